@@ -1,0 +1,8 @@
+// The "-" and "+" commands: level scale from ten readings at a fixed frequency.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t CalibrationFrequency = 10000000;
+
+void CalibrateOffset();
+void CalibrateScale();

@@ -1,0 +1,4 @@
+// The I command: the shown trace to fqmN.dat.
+#pragma once
+
+void SaveTrace();

@@ -1,0 +1,4 @@
+// The P command: maximum of the shown trace and its 6 dB bandwidth.
+#pragma once
+
+void ShowPeak();

@@ -1,0 +1,61 @@
+// DOS services the program uses: its arguments, text files, run-time errors, exit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+int ParamCount();
+std::string ParamStr(int index);  // 1-based, as under DOS; "" beyond ParamCount
+void SetProgramArguments(int count, char** args);
+
+// DOS run-time error numbers.
+enum DosError : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kInvalidFloatingPointOperation = 207,
+};
+
+// A text file, or one of the device channels "COM1"/"COM2" (output through interrupt 14h).
+struct TextFile {
+  int fd = -1;
+  int device = 0;  // 1 or 2 for COM1/COM2
+  bool writing = false;
+  bool replace = false;  // written to a temporary file, renamed over the target on close
+  bool at_end = false;   // end of file or Ctrl-Z reached
+  int buffered = 0;
+  int position = 0;
+  char buffer[4096] = {};
+  std::string name;       // as opened
+  std::string target;     // file renamed over on close (replace mode)
+  std::string temporary;  // the temporary file (replace mode)
+};
+
+// Each returns 0 or a DOS error number; the file's state stays consistent either way.
+int OpenForReading(TextFile& file, const std::string& name);
+// Creates or empties the file for writing.
+int CreateForWriting(TextFile& file, const std::string& name);
+// Like CreateForWriting, but the old content survives until a successful close: the text goes
+// to a temporary file beside the target (a symbolic link is followed), which the close renames
+// over it. A target that may not be written is refused as CreateForWriting would.
+int CreateReplacing(TextFile& file, const std::string& name);
+// Reads one line: ends at CR (an LF right after it belongs to the line end), Ctrl-Z or the end
+// of the file; LF alone is an ordinary character. Keeps the first 255 characters. After the end
+// of the file or a Ctrl-Z every line reads as empty.
+int ReadTextLine(TextFile& file, std::string& line);
+// Writes the text followed by CR LF.
+int WriteTextLine(TextFile& file, const std::string& text);
+int CloseFile(TextFile& file);
+
+// Ends the program: "Runtime error N: reason" on standard error, exit code N.
+[[noreturn]] void RunError(int code, const std::string& reason);
+// Ends the process with `code`, after giving back the host's terminal lines.
+[[noreturn]] void ExitProgram(int code);
+// Run on every way out (exit, run-time error, a second signal); must be async-signal-safe
+// enough to run from a signal handler (no locks, no allocation).
+void AtProgramExit(void (*hook)());
+// Runs the hooks registered with AtProgramExit, once.
+void RunExitHooks();

@@ -1,0 +1,24 @@
+// The emulated PC as a whole: its command line (machine options), start-up and the thread
+// that runs the program's main line.
+#pragma once
+#include <string>
+#include <vector>
+
+struct MachineOptions {
+  std::string com[2] = {"sim", "sim"};  // what COM1 and COM2 are wired to
+  bool headless = false;
+  bool keys_given = false;
+  std::string keys;
+  std::string screenshot;  // written just before graphics close
+  int scale = 0;           // 0: the largest that fits
+  std::vector<std::string> program_args;
+};
+
+enum class OptionsOutcome { kRun, kExit };
+// Parses argv. kExit with `exit_code` for --help, --version and errors; `message` is what to
+// print (to standard output for help and version, standard error for errors).
+OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options,
+                                   int& exit_code, std::string& message);
+
+// Starts the machine with `options` and runs `program` as its main line. Never returns.
+[[noreturn]] void RunMachine(const MachineOptions& options, void (*program)());

@@ -1,0 +1,13 @@
+// The serial side of the machine: what the two COM ports are wired to, and the interrupt
+// delivery and timer that bring their bytes and the clock tick to the program.
+#pragma once
+#include <string>
+
+// Wires COM `number` (1 or 2) to `spec`: "sim", "sim:VARIANT" or a host serial device path.
+// Returns false with a message naming the device when it cannot be opened.
+bool AttachComPort(int number, const std::string& spec, std::string& error);
+// What COM `number` is wired to, for the window title ("sim", "/dev/ttyUSB0", ...).
+std::string ComPortDescription(int number);
+
+// Starts interrupt delivery and the 18.2 Hz timer tick; host lines are given back on exit.
+void StartInterruptMachine();

@@ -1,0 +1,12 @@
+// The start and step lines under the grid, the result area, and number entry.
+#pragma once
+#include <cstdint>
+
+void ClearResultArea();
+void ShowStartLine();  // measures at Startfrequenz
+void ShowStepLine();
+// Reads keys into the entry field (the viewport the caller set) until Enter; the target takes
+// the parsed value or 1.
+void ReadNumber(int32_t& target);
+void EnterStartFrequency();
+void EnterStep();
