@@ -11,5 +11,3 @@ std::string FormatFrequency(int32_t value);
 // Nearest whole number, halves away from zero. A result outside signed 32 bits (or NaN) ends
 // the program with run-time error 207.
 int32_t Round(double value);
-// Code page 437 text as UTF-8, for the host's terminal.
-std::string Cp437ToUtf8(const std::string& text);

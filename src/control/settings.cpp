@@ -1,0 +1,5 @@
+#include "control/settings.h"
+
+SettingsRecord Settings;
+
+void ResetSettings() { Settings = SettingsRecord{}; }

@@ -1,0 +1,9 @@
+// Code page 437, the character set of the program's texts and keys.
+#pragma once
+#include <cstdint>
+#include <string>
+
+char16_t Cp437ToUnicode(uint8_t byte);
+// The byte for a Unicode character, or 0 when code page 437 has none.
+uint8_t UnicodeToCp437(unsigned code_point);
+std::string Cp437ToUtf8(const std::string& text);

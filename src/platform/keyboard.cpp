@@ -1,0 +1,219 @@
+// The keyboard buffer: keys from the window, the --keys script and signal forwarding, handed
+// to ReadKey/KeyPressed in DOS codes.
+#include "platform/keyboard.h"
+
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <strings.h>
+
+#include "platform/cp437.h"
+#include "platform/crt.h"
+
+namespace {
+
+enum class ItemKind { kKey, kExtended, kPass, kShot };
+
+struct ScriptItem {
+  ItemKind kind;
+  uint8_t code;
+  std::string file;
+};
+
+struct NamedKey {
+  const char* name;
+  bool extended;
+  uint8_t code;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"Enter", false, 13}, {"Esc", false, 27},  {"Backspace", false, 8}, {"Tab", false, 9},
+    {"lt", false, '<'},   {"Up", true, 72},    {"Down", true, 80},      {"Left", true, 75},
+    {"Right", true, 77},  {"PgUp", true, 73},  {"PgDn", true, 81},      {"Home", true, 71},
+    {"End", true, 79},    {"Ins", true, 82},   {"Del", true, 83},       {"F1", true, 59},
+    {"F2", true, 60},     {"F3", true, 61},    {"F4", true, 62},        {"F5", true, 63},
+    {"F6", true, 64},     {"F7", true, 65},    {"F8", true, 66},        {"F9", true, 67},
+    {"F10", true, 68},    {"F11", true, 133},  {"F12", true, 134},
+};
+
+std::mutex mutex;
+std::condition_variable arrived;
+std::deque<uint8_t> buffer;
+std::deque<ScriptItem> script;
+bool escape_when_script_ends = false;
+int keys_typed_after_script = 0;
+ShotHandler shot_handler = nullptr;
+
+// Moves script items into the buffer until a key is there or the script holds a pass.
+// Returns true when a pass was taken (KeyPressed then sees no key). Unlocks around shots.
+bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
+  while (buffer.empty() && !script.empty()) {
+    ScriptItem item = script.front();
+    script.pop_front();
+    switch (item.kind) {
+      case ItemKind::kKey:
+        buffer.push_back(item.code);
+        break;
+      case ItemKind::kExtended:
+        buffer.push_back(0);
+        buffer.push_back(item.code);
+        break;
+      case ItemKind::kPass:
+        if (!reading) return true;
+        break;
+      case ItemKind::kShot:
+        if (shot_handler != nullptr) {
+          ShotHandler handler = shot_handler;
+          lock.unlock();
+          handler(item.file);
+          lock.lock();
+        }
+        break;
+    }
+  }
+  if (buffer.empty() && script.empty() && escape_when_script_ends) {
+    // Escape ends the run; should the program still wait (an entry not finished with Enter),
+    // Enter and Escape follow in turn.
+    buffer.push_back(keys_typed_after_script++ % 2 == 0 ? 27 : 13);
+  }
+  return false;
+}
+
+}  // namespace
+
+void PushKey(uint8_t code) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    buffer.push_back(code);
+  }
+  arrived.notify_all();
+}
+
+void PushExtendedKey(uint8_t scan) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    buffer.push_back(0);
+    buffer.push_back(scan);
+  }
+  arrived.notify_all();
+}
+
+void TypeEscapeNow() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    script.clear();
+    buffer.push_back(27);
+  }
+  arrived.notify_all();
+}
+
+bool SetKeyScript(const std::string& text, std::string& error) {
+  std::deque<ScriptItem> items;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '<') {
+      const size_t close = text.find('>', i);
+      if (close == std::string::npos) {
+        error = "unclosed '<' at position " + std::to_string(i + 1) + " (type '<' as <lt>)";
+        return false;
+      }
+      const std::string name = text.substr(i + 1, close - i - 1);
+      i = close + 1;
+      if (strcasecmp(name.c_str(), "pass") == 0) {
+        items.push_back({ItemKind::kPass, 0, {}});
+        continue;
+      }
+      if (strncasecmp(name.c_str(), "shot ", 5) == 0) {
+        std::string file = name.substr(5);
+        while (!file.empty() && file.front() == ' ') file.erase(file.begin());
+        if (file.empty()) {
+          error = "<shot> needs a file name";
+          return false;
+        }
+        items.push_back({ItemKind::kShot, 0, file});
+        continue;
+      }
+      bool found = false;
+      for (const NamedKey& key : kNamedKeys) {
+        if (strcasecmp(name.c_str(), key.name) == 0) {
+          items.push_back({key.extended ? ItemKind::kExtended : ItemKind::kKey, key.code, {}});
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        error = "unknown key <" + name + ">";
+        return false;
+      }
+      continue;
+    }
+    // A plain character, possibly in UTF-8.
+    unsigned code_point = c;
+    size_t length = 1;
+    if (c >= 0xC0 && c < 0xF8) {
+      length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      code_point = c & (0x3F >> (length - 1));
+      for (size_t k = 1; k < length; ++k) {
+        if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+          error = "invalid UTF-8 at position " + std::to_string(i + 1);
+          return false;
+        }
+        code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      }
+    } else if (c >= 0x80) {
+      error = "invalid UTF-8 at position " + std::to_string(i + 1);
+      return false;
+    }
+    const uint8_t byte = UnicodeToCp437(code_point);
+    if (byte == 0) {
+      error = "character at position " + std::to_string(i + 1) + " has no key";
+      return false;
+    }
+    items.push_back({ItemKind::kKey, byte, {}});
+    i += length;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    script = std::move(items);
+  }
+  arrived.notify_all();
+  return true;
+}
+
+void SetEscapeWhenScriptEnds(bool on) {
+  std::lock_guard<std::mutex> lock(mutex);
+  escape_when_script_ends = on;
+}
+
+void SetShotHandler(ShotHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex);
+  shot_handler = handler;
+}
+
+void ResetKeyboard() {
+  std::lock_guard<std::mutex> lock(mutex);
+  buffer.clear();
+  script.clear();
+  escape_when_script_ends = false;
+  keys_typed_after_script = 0;
+  shot_handler = nullptr;
+}
+
+uint8_t ReadKey() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    HandOver(lock, true);
+    if (!buffer.empty()) break;
+    arrived.wait(lock);
+  }
+  const uint8_t code = buffer.front();
+  buffer.pop_front();
+  return code;
+}
+
+bool KeyPressed() {
+  std::unique_lock<std::mutex> lock(mutex);
+  if (HandOver(lock, false)) return false;
+  return !buffer.empty();
+}

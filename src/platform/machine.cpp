@@ -1,0 +1,192 @@
+// The emulated PC: machine options, start-up of its parts and the program's main line.
+#include "platform/machine.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/dos.h"
+#include "platform/frontend.h"
+#include "platform/graph.h"
+#include "platform/keyboard.h"
+#include "platform/serial_machine.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: fqm [machine options] [NAME]\n"
+    "Drives a scalar network tester on a serial port; NAME.cfg is the configuration file\n"
+    "(default fqm.cfg).\n"
+    "\n"
+    "Machine options (the PC the program runs on):\n"
+    "  --com1 PORT, --com2 PORT  what the first and second serial ports are wired to: a\n"
+    "                            serial device (/dev/ttyUSB0, /dev/pts/3, ...) or sim, the\n"
+    "                            built-in simulated tester (sim:VARIANT for a variant).\n"
+    "                            Default: sim for both.\n"
+    "  --headless                no window\n"
+    "  --keys SCRIPT             keys typed before (headless: instead of) the keyboard.\n"
+    "                            Characters stand for themselves; <Enter> <Esc> <Backspace>\n"
+    "                            <Tab> <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End>\n"
+    "                            <Ins> <Del> <F1>..<F12> name keys, <lt> types '<', <pass>\n"
+    "                            lets one more sweep pass go by, <shot FILE.png> saves the\n"
+    "                            screen. Headless, Escape follows the last key.\n"
+    "  --screenshot FILE.png     save the screen just before the program ends\n"
+    "  --scale N                 window scale (default: the largest that fits)\n"
+    "  --help, --version\n";
+
+// Takes the value of option `name` from "--name=value" or the next argument.
+bool TakeValue(int argc, char** argv, int& i, const std::string& name, std::string& value,
+               std::string& message) {
+  const std::string argument = argv[i];
+  if (argument.size() > name.size() && argument[name.size()] == '=') {
+    value = argument.substr(name.size() + 1);
+  } else if (i + 1 < argc) {
+    value = argv[++i];
+  } else {
+    message = "fqm: " + name + " needs a value (try --help)\n";
+    return false;
+  }
+  if (value.empty()) {
+    message = "fqm: " + name + " needs a value (try --help)\n";
+    return false;
+  }
+  return true;
+}
+
+bool IsOption(const std::string& argument, const std::string& name) {
+  return argument == name || argument.rfind(name + "=", 0) == 0;
+}
+
+void SaveShot(const std::string& file) {
+  std::string error;
+  if (!SaveScreenshot(file, error)) std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
+}
+
+// SIGINT and SIGTERM type Escape, so the program ends in order after the command running;
+// a second one ends the process at once, with the host's lines given back.
+void WatchSignals(sigset_t signals) {
+  int count = 0;
+  for (;;) {
+    int signal_number = 0;
+    if (sigwait(&signals, &signal_number) != 0) continue;
+    if (++count == 1) {
+      TypeEscapeNow();
+    } else {
+      RunExitHooks();
+      ::_exit(128 + signal_number);
+    }
+  }
+}
+
+std::vector<char*> program_argv;
+
+}  // namespace
+
+OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options,
+                                   int& exit_code, std::string& message) {
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (options_end || argument.size() < 2 || argument.rfind("--", 0) != 0) {
+      options.program_args.push_back(argument);
+      continue;
+    }
+    std::string value;
+    if (argument == "--") {
+      options_end = true;
+    } else if (argument == "--help") {
+      message = kUsage;
+      exit_code = 0;
+      return OptionsOutcome::kExit;
+    } else if (argument == "--version") {
+      message = "fqm " FQM_VERSION "\n";
+      exit_code = 0;
+      return OptionsOutcome::kExit;
+    } else if (argument == "--headless") {
+      options.headless = true;
+    } else if (IsOption(argument, "--com1") || IsOption(argument, "--com2")) {
+      const int index = argument[5] - '1';
+      if (!TakeValue(argc, argv, i, argument.substr(0, 6), value, message)) break;
+      if (value.rfind("sim:", 0) == 0 && value.size() == 4) {
+        message = "fqm: " + argument.substr(0, 6) + " sim: needs a variant name\n";
+        break;
+      }
+      options.com[index] = value;
+    } else if (IsOption(argument, "--keys")) {
+      if (!TakeValue(argc, argv, i, "--keys", value, message)) break;
+      std::string error;
+      if (!SetKeyScript(value, error)) {
+        message = "fqm: --keys: " + error + "\n";
+        break;
+      }
+      options.keys = value;
+      options.keys_given = true;
+    } else if (IsOption(argument, "--screenshot")) {
+      if (!TakeValue(argc, argv, i, "--screenshot", value, message)) break;
+      options.screenshot = value;
+    } else if (IsOption(argument, "--scale")) {
+      if (!TakeValue(argc, argv, i, "--scale", value, message)) break;
+      char* end = nullptr;
+      const long scale = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || scale < 1 || scale > 16) {
+        message = "fqm: --scale takes a whole number from 1 to 16\n";
+        break;
+      }
+      options.scale = static_cast<int>(scale);
+    } else {
+      message = "fqm: unknown option " + argument + " (try --help)\n";
+      break;
+    }
+  }
+  if (!message.empty()) {
+    exit_code = 2;
+    return OptionsOutcome::kExit;
+  }
+  return OptionsOutcome::kRun;
+}
+
+void RunMachine(const MachineOptions& options, void (*program)()) {
+  // Every thread started from here on leaves the two signals to the watcher.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(WatchSignals, signals).detach();
+
+  for (const std::string& argument : options.program_args) {
+    program_argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data());
+
+  for (int number = 1; number <= 2; ++number) {
+    std::string error;
+    if (!AttachComPort(number, options.com[number - 1], error)) {
+      std::fprintf(stderr, "fqm: COM%d: %s\n", number, error.c_str());
+      ExitProgram(2);
+    }
+  }
+
+  std::string error;
+  if (options.keys_given && !SetKeyScript(options.keys, error)) {
+    std::fprintf(stderr, "fqm: --keys: %s\n", error.c_str());
+    ExitProgram(2);
+  }
+  SetShotHandler(SaveShot);
+  SetScreenshotOnClose(options.screenshot);
+  const bool window = !options.headless && OpenWindow(options);
+  SetEscapeWhenScriptEnds(!window);
+
+  StartInterruptMachine();
+  std::thread main_line([program] {
+    program();
+    ExitProgram(0);
+  });
+  if (window) RunWindow();
+  main_line.join();
+  ExitProgram(0);
+}

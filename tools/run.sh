@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds fqm and runs it; without --com1/--com2 it talks to the built-in simulated tester.
+# Every argument goes to fqm, e.g.: tools/run.sh --com2 /dev/ttyUSB0
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/tools/install-deps.sh"
+cmake --preset default -S "$root" >/dev/null
+cmake --build "$root/build/default" -j"$(nproc)" --target fqm fqm-sim
+exec "$root/build/default/fqm" "$@"

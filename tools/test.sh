@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the warnings-as-errors build, then the address+undefined and the
+# thread sanitizer builds.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+tools/install-deps.sh
+jobs="$(nproc)"
+for preset in ci asan tsan; do
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
+done
