@@ -1,0 +1,133 @@
+// The installed-style programs, started as a user starts them, checked by what a user sees:
+// exit codes, console output, the configuration and data files, the device's bytes and the
+// screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "support/process.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kFqm = FQM_BINARY;
+
+const char kDefaultRewritten[] =
+    "Startfrequenz=10000000\r\nEndfrequenz  =35000000\r\nSchrittweite =10000\r\n"
+    "Taktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\nKorrfaktor2  =2.50\r\n"
+    "Delay        =1\r\n";
+const char kAbortOutput[] = "\n\n\n\n   Abbruch durch Daten\xC3\xBC" "bertragungsfehler";
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override { chmod(dir_.path().c_str(), 0777); }
+
+  RunResult Fqm(std::vector<std::string> args, RunOptions options = {}) {
+    args.insert(args.begin(), "--headless");
+    options.cwd = dir_.path();
+    std::string program = kFqm;
+    if (options.uid >= 0) {
+      // Another user may not reach the build folder: give it a copy of its own.
+      program = dir_.File(".fqm");
+      std::filesystem::copy_file(kFqm, program, std::filesystem::copy_options::overwrite_existing);
+      chmod(program.c_str(), 0755);
+    }
+    return RunProgram(program, args, options);
+  }
+  std::string File(const std::string& name) { return ReadFile(dir_.File(name)); }
+  bool Exists(const std::string& name) { return std::filesystem::exists(dir_.File(name)); }
+  // The value of configuration line `key`.
+  std::string Setting(const std::string& key, const std::string& file = "fqm.cfg") {
+    std::istringstream lines(File(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind(key, 0) == 0) {
+        std::string value = line.substr(line.find('=') + 1);
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        return value;
+      }
+    }
+    return "<none>";
+  }
+  // The levels of a data file, one per line.
+  std::vector<int> Levels(const std::string& name) {
+    std::vector<int> levels;
+    std::istringstream lines(File(name));
+    std::string line;
+    while (std::getline(lines, line)) levels.push_back(std::stoi(line.substr(line.find(';') + 1)));
+    return levels;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(EndToEnd, FreshStartAndQuit) {
+  for (const char* key : {"q", "Q", "<Esc>"}) {
+    std::filesystem::remove(dir_.File("fqm.cfg"));
+    const RunResult run = Fqm({"--keys", key});
+    EXPECT_EQ(run.exit_code, 0) << key << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten) << key;
+  }
+  const RunResult named = Fqm({"--keys", "q", "lab"});
+  EXPECT_EQ(named.exit_code, 0);
+  EXPECT_EQ(File("lab.cfg"), kDefaultRewritten);
+}
+
+TEST_F(EndToEnd, DamagedConfigurationFilesFallBack) {
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+  const struct {
+    const char* name;
+    std::string content;
+    const char* step;
+  } cases[] = {
+      {"empty", "", "1000"},
+      {"lf-only", "Startfrequenz=5\nEndfrequenz  =6\n", "1000"},
+      {"binary", binary, "1000"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_.File("fqm.cfg"), c.content);
+    const RunResult run = Fqm({"--keys", "q"});
+    EXPECT_EQ(run.exit_code, 0) << c.name << run.err;
+    EXPECT_EQ(Setting("Schrittweite"), c.step) << c.name;
+    EXPECT_EQ(Setting("Startfrequenz"), "10000000") << c.name;
+    EXPECT_EQ(Setting("Korrfaktor2"), "2.50") << c.name;
+  }
+}
+
+TEST_F(EndToEnd, WriteProtectedConfigurationIsReadAndKeptAsItWas) {
+  const std::string content = std::string(kDefaultRewritten).replace(14, 8, "12345678");
+  WriteFile(dir_.File("fqm.cfg"), content);
+  chmod(dir_.File("fqm.cfg").c_str(), 0444);
+  RunOptions as_user;
+  as_user.uid = 65534;
+  const RunResult run = Fqm({"--keys", "q"}, as_user);
+  EXPECT_EQ(run.exit_code, 5) << run.err;
+  EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+  EXPECT_EQ(File("fqm.cfg"), content);
+}
+
+TEST_F(EndToEnd, PortThatDoesNotExistChangesNothing) {
+  const RunResult run = Fqm({"--com2", "/dev/no-such-tty", "--keys", "q"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("/dev/no-such-tty"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists("fqm.cfg"));
+}
+
+TEST_F(EndToEnd, BadOptionsExitTwo) {
+  const RunResult run = Fqm({"--keys", "<Nonsense>"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("<Nonsense>"), std::string::npos);
+  EXPECT_FALSE(Exists("fqm.cfg"));
+}
+
+}  // namespace
