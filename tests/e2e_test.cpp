@@ -130,4 +130,105 @@ TEST_F(EndToEnd, BadOptionsExitTwo) {
   EXPECT_FALSE(Exists("fqm.cfg"));
 }
 
+
+// A device that answers every measurement with one level byte.
+PtyDevice::Answer Level(uint8_t level) {
+  return [level](uint32_t, int) { return std::vector<uint8_t>{level}; };
+}
+
+// The tuning words the device was sent, one per exchange.
+std::vector<uint32_t> TuningWords(const std::vector<uint8_t>& bytes) {
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i + 4 < bytes.size(); i += 5) {
+    words.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t{bytes[i + 3]} << 24);
+  }
+  return words;
+}
+
+uint32_t WordFor(int32_t frequency) {
+  return static_cast<uint32_t>(std::llround(4294967296.0 / 100000000.0 * frequency));
+}
+
+std::string ConfigWith(int32_t start, int32_t end, int32_t step) {
+  return "Startfrequenz=" + std::to_string(start) + "\r\nEndfrequenz  =" + std::to_string(end) +
+         "\r\nSchrittweite =" + std::to_string(step) +
+         "\r\nTaktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\n"
+         "Korrfaktor2  =2.50\r\nDelay        =1\r\n";
+}
+
+TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
+  PtyDevice device(Level(178));
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "<Esc>"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(device.Received(), (std::vector<uint8_t>{0x9A, 0x99, 0x99, 0x19, 0xAA}));
+}
+
+TEST_F(EndToEnd, CursorKeysStepAndOtherExtendedKeysDoNothing) {
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 10020000, 10000));
+  PtyDevice device(Level(100));
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "<Del><PgDn>U<Up>uM<Down>q"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // One measurement at start-up and one per step, refused or not.
+  EXPECT_EQ(TuningWords(device.Received()),
+            (std::vector<uint32_t>{WordFor(10000000), WordFor(10010000), WordFor(10020000),
+                                   WordFor(10020000), WordFor(10010000), WordFor(10000000)}));
+  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
+}
+
+TEST_F(EndToEnd, StepDownNeverReachesZero) {
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000, 35000000, 10000));
+  PtyDevice device(Level(100));
+  EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "m"}).exit_code, 0);
+  EXPECT_EQ(Setting("Startfrequenz"), "10000");
+  EXPECT_EQ(device.Exchanges(), 2);
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10001, 35000000, 10000));
+  EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "m"}).exit_code, 0);
+  EXPECT_EQ(Setting("Startfrequenz"), "1");
+}
+
+TEST_F(EndToEnd, SweepRangeTest) {
+  const struct {
+    int32_t end;
+    int exchanges;
+  } cases[] = {{12000000, 1 + 200}, {11999999, 1}};
+  for (const auto& c : cases) {
+    WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, c.end, 10000));
+    PtyDevice device(Level(100));
+    const RunResult run = Fqm({"--com2", device.path(), "--keys", "Sq"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(device.Exchanges(), c.exchanges) << c.end;
+  }
+}
+
+TEST_F(EndToEnd, EntriesSetStartAndStep) {
+  PtyDevice device(Level(100));
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "f12345<Enter>W$1F<Enter>w<Enter>q"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Setting("Startfrequenz"), "12345");
+  EXPECT_EQ(Setting("Schrittweite"), "1");
+  EXPECT_EQ(TuningWords(device.Received()).back(), WordFor(12345));
+}
+
+TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {
+  PtyDevice device([](uint32_t, int) { return std::vector<uint8_t>{}; });
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "B"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kAbortOutput);
+  EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten);
+}
+
+TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
+  PtyDevice* unplug = nullptr;
+  PtyDevice device([&](uint32_t, int exchange) {
+    if (exchange == 50) unplug->Unplug();
+    return std::vector<uint8_t>{120};
+  });
+  unplug = &device;
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "Su"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kAbortOutput);
+  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
+}
+
 }  // namespace
