@@ -1,0 +1,28 @@
+// The I command: the shown trace to fqmN.dat, 200 lines "frequency;dB".
+#include "measure/export.h"
+
+#include "common/text.h"
+#include "control/settings.h"
+#include "measure/level_scale.h"
+#include "measure/running_frequency.h"
+#include "measure/sweep.h"
+#include "platform/dos.h"
+
+void SaveTrace() {
+  const std::string name = "fqm" + DecimalText(Settings.DataFileCounter) + ".dat";
+  TextFile file;
+  if (const int error = CreateForWriting(file, name); error != 0) {
+    RunError(error, "cannot create " + name);
+  }
+  int32_t f = Settings.Startfrequenz;
+  for (int i = 1; i <= kTracePoints; ++i) {
+    const std::string line = DecimalText(f) + ";" + DecimalText(PixelsToDb(ShownTrace[i]));
+    if (const int error = WriteTextLine(file, line); error != 0) {
+      RunError(error, "cannot write " + name);
+    }
+    f = FrequencyPlus(f, Settings.Schrittweite);
+  }
+  // Buffered lines reach the disk here, so a full disk shows up at the close.
+  if (const int error = CloseFile(file); error != 0) RunError(error, "cannot write " + name);
+  ++Settings.DataFileCounter;
+}
