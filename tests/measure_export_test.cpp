@@ -1,0 +1,129 @@
+// The I command: file names, the line format and the run-time error on a failed save.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "control/settings.h"
+#include "measure/export.h"
+#include "measure/sweep.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Runs each test inside a fresh folder, since the data files go to the current one.
+class TraceExport : public testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    ResetSettings();
+    ResetTraces();
+    Settings.Startfrequenz = 10000000;
+    Settings.Schrittweite = 10000;
+    Settings.DataFileCounter = 1;
+  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+
+  std::string Line(const std::string& file, int index) {
+    const std::string content = ReadFile(dir_.File(file));
+    size_t begin = 0;
+    for (int i = 1; i < index; ++i) begin = content.find("\r\n", begin) + 2;
+    return content.substr(begin, content.find("\r\n", begin) - begin);
+  }
+
+  TempDir dir_;
+  std::filesystem::path old_cwd_;
+};
+
+TEST_F(TraceExport, TwoHundredCrLfLinesOfFrequencyAndDb) {
+  ShownTrace[1] = 338;
+  ShownTrace[2] = 318;
+  ShownTrace[3] = 320;
+  ShownTrace[200] = 2;
+  SaveTrace();
+
+  std::string expected;
+  for (int i = 1; i <= 200; ++i) {
+    const char* level = i == 1 ? "5" : i == 2 ? "-1" : i == 3 ? "0" : "-80";
+    expected += std::to_string(10000000 + (i - 1) * 10000) + ";" + level + "\r\n";
+  }
+  EXPECT_EQ(ReadFile(dir_.File("fqm1.dat")), expected);
+  EXPECT_EQ(Line("fqm1.dat", 200), "11990000;-80");
+  EXPECT_EQ(Settings.DataFileCounter, 2);
+}
+
+TEST_F(TraceExport, RunningFrequencyKeepsItsSignAndWraps) {
+  struct Case {
+    int32_t start, step;
+    int line;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-20000, 10000, 1, "-20000;-80"},
+      {-20000, 10000, 3, "0;-80"},
+      {2147483642, 10, 2, "-2147483644;-80"},  // past the top of signed 32 bits
+      {-2147483647, -10, 2, "2147483639;-80"},
+  };
+  for (const Case& c : cases) {
+    Settings.Startfrequenz = c.start;
+    Settings.Schrittweite = c.step;
+    Settings.DataFileCounter = 1;
+    SaveTrace();
+    EXPECT_EQ(Line("fqm1.dat", c.line), c.text) << c.start << " + " << c.step;
+  }
+}
+
+TEST_F(TraceExport, EachSaveGoesToTheNextFileAndANewRunOverwrites) {
+  WriteFile(dir_.File("fqm1.dat"), std::string(10000, 'x'));
+  for (int save = 1; save <= 3; ++save) {
+    ShownTrace[1] = static_cast<int16_t>(320 + 4 * save);
+    SaveTrace();
+  }
+  EXPECT_EQ(Settings.DataFileCounter, 4);
+  for (int save = 1; save <= 3; ++save) {
+    const std::string name = "fqm" + std::to_string(save) + ".dat";
+    EXPECT_EQ(ReadFile(dir_.File(name)).size(), ReadFile(dir_.File("fqm3.dat")).size()) << name;
+    EXPECT_EQ(Line(name, 1), "10000000;" + std::to_string(save)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("fqm4.dat")));
+}
+
+TEST_F(TraceExport, FullDiskIsARunErrorAtTheClose) {
+  // The lines fit the file's buffer, so they reach the device only at the close.
+  std::filesystem::create_symlink("/dev/full", dir_.File("fqm1.dat"));
+  EXPECT_EXIT(SaveTrace(), testing::ExitedWithCode(101), "Runtime error 101.*fqm1.dat");
+}
+
+TEST_F(TraceExport, FileCutShortComesWithTheReport) {
+  EXPECT_EXIT(
+      {
+        // Room for 1000 bytes only: the file is cut off in the middle of a line.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 1000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SaveTrace();
+      },
+      testing::ExitedWithCode(101), "Runtime error 101");
+  EXPECT_EQ(ReadFile(dir_.File("fqm1.dat")).size(), 1000u);
+}
+
+TEST_F(TraceExport, WriteProtectedFolderIsARunError) {
+  chmod(dir_.path().c_str(), 0555);
+  EXPECT_EXIT(
+      {
+        // Root ignores permission bits: save as an ordinary user.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        SaveTrace();
+      },
+      testing::ExitedWithCode(5), "Runtime error 5.*fqm1.dat");
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("fqm1.dat")));
+}
+
+}  // namespace
