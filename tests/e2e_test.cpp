@@ -231,4 +231,42 @@ TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
   EXPECT_EQ(Setting("Startfrequenz"), "10000000");
 }
 
+
+std::string ManyPasses(int count) {
+  std::string keys = "S";
+  for (int i = 0; i < count; ++i) keys += "<pass>";
+  return keys;
+}
+
+TEST_F(EndToEnd, TerminateEndsTheSweepAfterThePassAndSaves) {
+  PtyDevice device(Level(120));
+  RunOptions options;
+  options.while_running = [&](int pid) {
+    while (device.Exchanges() < 300) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGTERM);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", ManyPasses(50) + "u"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ((device.Exchanges() - 1) % 200, 0) << device.Exchanges();
+  EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten);  // the "u" after the passes never ran
+  EXPECT_NE(device.LocalFlags() & ICANON, 0u);
+}
+
+TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {
+  PtyDevice device(Level(120));
+  const unsigned cooked = device.LocalFlags();
+  RunOptions options;
+  options.while_running = [&](int pid) {
+    while (device.Exchanges() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGINT);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", ManyPasses(50)}, options);
+  EXPECT_EQ(run.exit_code, 128 + SIGINT) << run.err;
+  EXPECT_LT(device.Exchanges(), 201);
+  EXPECT_EQ(device.LocalFlags(), cooked);
+  EXPECT_FALSE(Exists("fqm.cfg.saved"));
+}
+
 }  // namespace
