@@ -266,7 +266,8 @@ TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {
   EXPECT_EQ(run.exit_code, 128 + SIGINT) << run.err;
   EXPECT_LT(device.Exchanges(), 201);
   EXPECT_EQ(device.LocalFlags(), cooked);
-  EXPECT_FALSE(Exists("fqm.cfg.saved"));
+  // Ended at once: the file is still the default one written at start-up, not the rewrite.
+  EXPECT_EQ(Setting("Korrfaktor2"), "2.5");
 }
 
 }  // namespace
