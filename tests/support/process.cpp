@@ -94,12 +94,9 @@ PtyDevice::PtyDevice(Answer answer) : answer_(std::move(answer)) {
   grantpt(master_);
   unlockpt(master_);
   path_ = ptsname(master_);
-  // Raw on the device side too, so the bytes pass unchanged whatever the program does.
+  // Held open so the line stays up between programs; left in the cooked state a fresh
+  // terminal has, which the program must give back when it ends.
   keep_slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  termios raw;
-  tcgetattr(keep_slave_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(keep_slave_, TCSANOW, &raw);
   thread_ = std::thread([this] { Serve(); });
 }
 
