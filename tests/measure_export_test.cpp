@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "control/settings.h"
@@ -15,28 +17,44 @@
 
 namespace {
 
-// Runs each test inside a fresh folder, since the data files go to the current one.
+// Runs each test inside a fresh folder, since the data files go to the current one. A death
+// test's child runs the test again from the start: it takes over the parent's folder (handed
+// down in the environment), so the parent sees what the child left and nothing is left behind.
 class TraceExport : public testing::Test {
  protected:
+  static constexpr const char* kFolderVariable = "FQM_EXPORT_TEST_FOLDER";
+
   void SetUp() override {
     old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
+    if (const char* parents = std::getenv(kFolderVariable)) {
+      folder_ = parents;
+    } else {
+      dir_.emplace();
+      folder_ = dir_->path();
+      setenv(kFolderVariable, folder_.c_str(), 1);
+    }
+    std::filesystem::current_path(folder_);
     ResetSettings();
     ResetTraces();
     Settings.Startfrequenz = 10000000;
     Settings.Schrittweite = 10000;
     Settings.DataFileCounter = 1;
   }
-  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    if (dir_) unsetenv(kFolderVariable);
+  }
 
-  std::string Line(const std::string& file, int index) {
-    const std::string content = ReadFile(dir_.File(file));
+  std::string File(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Line(const std::string& file, int index) const {
+    const std::string content = ReadFile(File(file));
     size_t begin = 0;
     for (int i = 1; i < index; ++i) begin = content.find("\r\n", begin) + 2;
     return content.substr(begin, content.find("\r\n", begin) - begin);
   }
 
-  TempDir dir_;
+  std::optional<TempDir> dir_;
+  std::string folder_;
   std::filesystem::path old_cwd_;
 };
 
@@ -52,7 +70,7 @@ TEST_F(TraceExport, TwoHundredCrLfLinesOfFrequencyAndDb) {
     const char* level = i == 1 ? "5" : i == 2 ? "-1" : i == 3 ? "0" : "-80";
     expected += std::to_string(10000000 + (i - 1) * 10000) + ";" + level + "\r\n";
   }
-  EXPECT_EQ(ReadFile(dir_.File("fqm1.dat")), expected);
+  EXPECT_EQ(ReadFile(File("fqm1.dat")), expected);
   EXPECT_EQ(Line("fqm1.dat", 200), "11990000;-80");
   EXPECT_EQ(Settings.DataFileCounter, 2);
 }
@@ -79,7 +97,7 @@ TEST_F(TraceExport, RunningFrequencyKeepsItsSignAndWraps) {
 }
 
 TEST_F(TraceExport, EachSaveGoesToTheNextFileAndANewRunOverwrites) {
-  WriteFile(dir_.File("fqm1.dat"), std::string(10000, 'x'));
+  WriteFile(File("fqm1.dat"), std::string(10000, 'x'));
   for (int save = 1; save <= 3; ++save) {
     ShownTrace[1] = static_cast<int16_t>(320 + 4 * save);
     SaveTrace();
@@ -87,15 +105,16 @@ TEST_F(TraceExport, EachSaveGoesToTheNextFileAndANewRunOverwrites) {
   EXPECT_EQ(Settings.DataFileCounter, 4);
   for (int save = 1; save <= 3; ++save) {
     const std::string name = "fqm" + std::to_string(save) + ".dat";
-    EXPECT_EQ(ReadFile(dir_.File(name)).size(), ReadFile(dir_.File("fqm3.dat")).size()) << name;
+    EXPECT_EQ(ReadFile(File(name)).size(), ReadFile(File("fqm3.dat")).size()) << name;
     EXPECT_EQ(Line(name, 1), "10000000;" + std::to_string(save)) << name;
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("fqm4.dat")));
+  EXPECT_FALSE(std::filesystem::exists(File("fqm4.dat")));
 }
 
 TEST_F(TraceExport, FullDiskIsARunErrorAtTheClose) {
   // The lines fit the file's buffer, so they reach the device only at the close.
-  std::filesystem::create_symlink("/dev/full", dir_.File("fqm1.dat"));
+  // (The death test's child finds the link already made.)
+  ::symlink("/dev/full", File("fqm1.dat").c_str());
   EXPECT_EXIT(SaveTrace(), testing::ExitedWithCode(101), "Runtime error 101.*fqm1.dat");
 }
 
@@ -110,11 +129,11 @@ TEST_F(TraceExport, FileCutShortComesWithTheReport) {
         SaveTrace();
       },
       testing::ExitedWithCode(101), "Runtime error 101");
-  EXPECT_EQ(ReadFile(dir_.File("fqm1.dat")).size(), 1000u);
+  EXPECT_EQ(ReadFile(File("fqm1.dat")).size(), 1000u);
 }
 
 TEST_F(TraceExport, WriteProtectedFolderIsARunError) {
-  chmod(dir_.path().c_str(), 0555);
+  chmod(folder_.c_str(), 0555);
   EXPECT_EXIT(
       {
         // Root ignores permission bits: save as an ordinary user.
@@ -122,8 +141,8 @@ TEST_F(TraceExport, WriteProtectedFolderIsARunError) {
         SaveTrace();
       },
       testing::ExitedWithCode(5), "Runtime error 5.*fqm1.dat");
-  chmod(dir_.path().c_str(), 0755);
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("fqm1.dat")));
+  chmod(folder_.c_str(), 0755);
+  EXPECT_FALSE(std::filesystem::exists(File("fqm1.dat")));
 }
 
 }  // namespace
