@@ -39,7 +39,9 @@ constexpr NamedKey kNamedKeys[] = {
 
 std::mutex mutex;
 std::condition_variable arrived;
-std::deque<uint8_t> buffer;
+// Keys handed over from the script come before keys typed on the real keyboard.
+std::deque<uint8_t> handed;
+std::deque<uint8_t> typed;
 std::deque<ScriptItem> script;
 bool escape_when_script_ends = false;
 int keys_typed_after_script = 0;
@@ -48,16 +50,16 @@ ShotHandler shot_handler = nullptr;
 // Moves script items into the buffer until a key is there or the script holds a pass.
 // Returns true when a pass was taken (KeyPressed then sees no key). Unlocks around shots.
 bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
-  while (buffer.empty() && !script.empty()) {
+  while (handed.empty() && !script.empty()) {
     ScriptItem item = script.front();
     script.pop_front();
     switch (item.kind) {
       case ItemKind::kKey:
-        buffer.push_back(item.code);
+        handed.push_back(item.code);
         break;
       case ItemKind::kExtended:
-        buffer.push_back(0);
-        buffer.push_back(item.code);
+        handed.push_back(0);
+        handed.push_back(item.code);
         break;
       case ItemKind::kPass:
         if (!reading) return true;
@@ -72,10 +74,10 @@ bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
         break;
     }
   }
-  if (buffer.empty() && script.empty() && escape_when_script_ends) {
+  if (handed.empty() && typed.empty() && script.empty() && escape_when_script_ends) {
     // Escape ends the run; should the program still wait (an entry not finished with Enter),
     // Enter and Escape follow in turn.
-    buffer.push_back(keys_typed_after_script++ % 2 == 0 ? 27 : 13);
+    typed.push_back(keys_typed_after_script++ % 2 == 0 ? 27 : 13);
   }
   return false;
 }
@@ -85,7 +87,7 @@ bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
 void PushKey(uint8_t code) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    buffer.push_back(code);
+    typed.push_back(code);
   }
   arrived.notify_all();
 }
@@ -93,8 +95,8 @@ void PushKey(uint8_t code) {
 void PushExtendedKey(uint8_t scan) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    buffer.push_back(0);
-    buffer.push_back(scan);
+    typed.push_back(0);
+    typed.push_back(scan);
   }
   arrived.notify_all();
 }
@@ -103,7 +105,7 @@ void TypeEscapeNow() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     script.clear();
-    buffer.push_back(27);
+    typed.push_back(27);
   }
   arrived.notify_all();
 }
@@ -193,7 +195,8 @@ void SetShotHandler(ShotHandler handler) {
 
 void ResetKeyboard() {
   std::lock_guard<std::mutex> lock(mutex);
-  buffer.clear();
+  handed.clear();
+  typed.clear();
   script.clear();
   escape_when_script_ends = false;
   keys_typed_after_script = 0;
@@ -204,16 +207,17 @@ uint8_t ReadKey() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     HandOver(lock, true);
-    if (!buffer.empty()) break;
+    if (!handed.empty() || !typed.empty()) break;
     arrived.wait(lock);
   }
-  const uint8_t code = buffer.front();
-  buffer.pop_front();
+  std::deque<uint8_t>& from = handed.empty() ? typed : handed;
+  const uint8_t code = from.front();
+  from.pop_front();
   return code;
 }
 
 bool KeyPressed() {
   std::unique_lock<std::mutex> lock(mutex);
   if (HandOver(lock, false)) return false;
-  return !buffer.empty();
+  return !handed.empty() || !typed.empty();
 }

@@ -1,5 +1,6 @@
 // Helpers shared by the tests: temporary folders and running a child program.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,12 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+
+// A PNG file as 0xRRGGBB pixels, row-major; empty when it cannot be read.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Image ReadPng(const std::string& path);

@@ -1,0 +1,399 @@
+// The installed-style programs, started as a user starts them, checked by what a user sees:
+// exit codes, console output, the configuration and data files, the device's bytes and the
+// screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "support/process.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kFqm = FQM_BINARY;
+
+const char kDefaultRewritten[] =
+    "Startfrequenz=10000000\r\nEndfrequenz  =35000000\r\nSchrittweite =10000\r\n"
+    "Taktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\nKorrfaktor2  =2.50\r\n"
+    "Delay        =1\r\n";
+const char kAbortOutput[] = "\n\n\n\n   Abbruch durch Daten\xC3\xBC" "bertragungsfehler";
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override { chmod(dir_.path().c_str(), 0777); }
+
+  RunResult Fqm(std::vector<std::string> args, RunOptions options = {}) {
+    args.insert(args.begin(), "--headless");
+    options.cwd = dir_.path();
+    std::string program = kFqm;
+    if (options.uid >= 0) {
+      // Another user may not reach the build folder: give it a copy of its own.
+      program = dir_.File(".fqm");
+      std::filesystem::copy_file(kFqm, program, std::filesystem::copy_options::overwrite_existing);
+      chmod(program.c_str(), 0755);
+    }
+    return RunProgram(program, args, options);
+  }
+  std::string File(const std::string& name) { return ReadFile(dir_.File(name)); }
+  bool Exists(const std::string& name) { return std::filesystem::exists(dir_.File(name)); }
+  // The value of configuration line `key`.
+  std::string Setting(const std::string& key, const std::string& file = "fqm.cfg") {
+    std::istringstream lines(File(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind(key, 0) == 0) {
+        std::string value = line.substr(line.find('=') + 1);
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        return value;
+      }
+    }
+    return "<none>";
+  }
+  // The levels of a data file, one per line.
+  std::vector<int> Levels(const std::string& name) {
+    std::vector<int> levels;
+    std::istringstream lines(File(name));
+    std::string line;
+    while (std::getline(lines, line)) levels.push_back(std::stoi(line.substr(line.find(';') + 1)));
+    return levels;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(EndToEnd, FreshStartAndQuit) {
+  for (const char* key : {"q", "Q", "<Esc>"}) {
+    std::filesystem::remove(dir_.File("fqm.cfg"));
+    const RunResult run = Fqm({"--keys", key});
+    EXPECT_EQ(run.exit_code, 0) << key << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten) << key;
+  }
+  const RunResult named = Fqm({"--keys", "q", "lab"});
+  EXPECT_EQ(named.exit_code, 0);
+  EXPECT_EQ(File("lab.cfg"), kDefaultRewritten);
+}
+
+TEST_F(EndToEnd, DamagedConfigurationFilesFallBack) {
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+  const struct {
+    const char* name;
+    std::string content;
+    const char* step;
+  } cases[] = {
+      {"empty", "", "1000"},
+      {"lf-only", "Startfrequenz=5\nEndfrequenz  =6\n", "1000"},
+      {"binary", binary, "1000"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_.File("fqm.cfg"), c.content);
+    const RunResult run = Fqm({"--keys", "q"});
+    EXPECT_EQ(run.exit_code, 0) << c.name << run.err;
+    EXPECT_EQ(Setting("Schrittweite"), c.step) << c.name;
+    EXPECT_EQ(Setting("Startfrequenz"), "10000000") << c.name;
+    EXPECT_EQ(Setting("Korrfaktor2"), "2.50") << c.name;
+  }
+}
+
+TEST_F(EndToEnd, WriteProtectedConfigurationIsReadAndKeptAsItWas) {
+  const std::string content = std::string(kDefaultRewritten).replace(14, 8, "12345678");
+  WriteFile(dir_.File("fqm.cfg"), content);
+  chmod(dir_.File("fqm.cfg").c_str(), 0444);
+  RunOptions as_user;
+  as_user.uid = 65534;
+  const RunResult run = Fqm({"--keys", "q"}, as_user);
+  EXPECT_EQ(run.exit_code, 5) << run.err;
+  EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+  EXPECT_EQ(File("fqm.cfg"), content);
+}
+
+TEST_F(EndToEnd, PortThatDoesNotExistChangesNothing) {
+  const RunResult run = Fqm({"--com2", "/dev/no-such-tty", "--keys", "q"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("/dev/no-such-tty"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists("fqm.cfg"));
+}
+
+TEST_F(EndToEnd, BadOptionsExitTwo) {
+  const RunResult run = Fqm({"--keys", "<Nonsense>"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("<Nonsense>"), std::string::npos);
+  EXPECT_FALSE(Exists("fqm.cfg"));
+}
+
+
+// A device that answers every measurement with one level byte.
+PtyDevice::Answer Level(uint8_t level) {
+  return [level](uint32_t, int) { return std::vector<uint8_t>{level}; };
+}
+
+// The tuning words the device was sent, one per exchange.
+std::vector<uint32_t> TuningWords(const std::vector<uint8_t>& bytes) {
+  std::vector<uint32_t> words;
+  for (size_t i = 0; i + 4 < bytes.size(); i += 5) {
+    words.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t{bytes[i + 3]} << 24);
+  }
+  return words;
+}
+
+uint32_t WordFor(int32_t frequency) {
+  return static_cast<uint32_t>(std::llround(4294967296.0 / 100000000.0 * frequency));
+}
+
+std::string ConfigWith(int32_t start, int32_t end, int32_t step) {
+  return "Startfrequenz=" + std::to_string(start) + "\r\nEndfrequenz  =" + std::to_string(end) +
+         "\r\nSchrittweite =" + std::to_string(step) +
+         "\r\nTaktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\n"
+         "Korrfaktor2  =2.50\r\nDelay        =1\r\n";
+}
+
+TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
+  PtyDevice device(Level(178));
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "<Esc>"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(device.Received(), (std::vector<uint8_t>{0x9A, 0x99, 0x99, 0x19, 0xAA}));
+}
+
+TEST_F(EndToEnd, CursorKeysStepAndOtherExtendedKeysDoNothing) {
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 10020000, 10000));
+  PtyDevice device(Level(100));
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "<Del><PgDn>U<Up>uM<Down>q"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // One measurement at start-up and one per step, refused or not.
+  EXPECT_EQ(TuningWords(device.Received()),
+            (std::vector<uint32_t>{WordFor(10000000), WordFor(10010000), WordFor(10020000),
+                                   WordFor(10020000), WordFor(10010000), WordFor(10000000)}));
+  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
+}
+
+TEST_F(EndToEnd, StepDownNeverReachesZero) {
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000, 35000000, 10000));
+  PtyDevice device(Level(100));
+  EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "m"}).exit_code, 0);
+  EXPECT_EQ(Setting("Startfrequenz"), "10000");
+  EXPECT_EQ(device.Exchanges(), 2);
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10001, 35000000, 10000));
+  EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "m"}).exit_code, 0);
+  EXPECT_EQ(Setting("Startfrequenz"), "1");
+}
+
+TEST_F(EndToEnd, SweepRangeTest) {
+  const struct {
+    int32_t end;
+    int exchanges;
+  } cases[] = {{12000000, 1 + 200}, {11999999, 1}};
+  for (const auto& c : cases) {
+    WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, c.end, 10000));
+    PtyDevice device(Level(100));
+    const RunResult run = Fqm({"--com2", device.path(), "--keys", "Sq"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(device.Exchanges(), c.exchanges) << c.end;
+  }
+}
+
+TEST_F(EndToEnd, EntriesSetStartAndStep) {
+  PtyDevice device(Level(100));
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "f12345<Enter>W$1F<Enter>w<Enter>q"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Setting("Startfrequenz"), "12345");
+  EXPECT_EQ(Setting("Schrittweite"), "1");
+  EXPECT_EQ(TuningWords(device.Received()).back(), WordFor(12345));
+}
+
+TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {
+  PtyDevice device([](uint32_t, int) { return std::vector<uint8_t>{}; });
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "B"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kAbortOutput);
+  EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten);
+}
+
+TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
+  PtyDevice* unplug = nullptr;
+  PtyDevice device([&](uint32_t, int exchange) {
+    if (exchange == 50) unplug->Unplug();
+    return std::vector<uint8_t>{120};
+  });
+  unplug = &device;
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "Su"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kAbortOutput);
+  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
+}
+
+
+std::string ManyPasses(int count) {
+  std::string keys = "S";
+  for (int i = 0; i < count; ++i) keys += "<pass>";
+  return keys;
+}
+
+TEST_F(EndToEnd, TerminateEndsTheSweepAfterThePassAndSaves) {
+  PtyDevice device(Level(120));
+  RunOptions options;
+  options.while_running = [&](int pid) {
+    while (device.Exchanges() < 300) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGTERM);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", ManyPasses(50) + "u"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ((device.Exchanges() - 1) % 200, 0) << device.Exchanges();
+  EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten);  // the "u" after the passes never ran
+  EXPECT_NE(device.LocalFlags() & ICANON, 0u);
+}
+
+TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {
+  PtyDevice device(Level(120));
+  const unsigned cooked = device.LocalFlags();
+  RunOptions options;
+  options.while_running = [&](int pid) {
+    while (device.Exchanges() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGINT);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", ManyPasses(50)}, options);
+  EXPECT_EQ(run.exit_code, 128 + SIGINT) << run.err;
+  EXPECT_LT(device.Exchanges(), 201);
+  EXPECT_EQ(device.LocalFlags(), cooked);
+  // Ended at once: the file is still the default one written at start-up, not the rewrite.
+  EXPECT_EQ(Setting("Korrfaktor2"), "2.5");
+}
+
+
+constexpr uint32_t kBlue = 0x0000AA;
+constexpr uint32_t kGrey = 0xAAAAAA;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+TEST_F(EndToEnd, ScreenShowsTheLayout) {
+  const RunResult run = Fqm({"--keys", "q", "--screenshot", "s.png"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const Image shot = ReadPng(dir_.File("s.png"));
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  EXPECT_EQ(shot.At(0, 0), kBlue);
+  EXPECT_EQ(shot.At(639, 479), kBlue);
+  for (int k = 0; k <= 8; ++k) {
+    EXPECT_EQ(shot.At(51, 380 - 40 * k), kGrey) << k;   // horizontal grid lines
+    EXPECT_EQ(shot.At(449, 380 - 40 * k), kGrey) << k;
+  }
+  for (int k = 0; k <= 5; ++k) EXPECT_EQ(shot.At(50 + 80 * k, 200), kGrey) << k;  // vertical
+  EXPECT_EQ(shot.At(90, 377), kGrey);  // a tick between the vertical lines
+  EXPECT_EQ(shot.At(90, 375), kBlue);
+  // Something white in the title, the menu and both status lines; grey in the labels.
+  auto any = [&](int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (shot.At(x, y) == colour) return true;
+    return false;
+  };
+  EXPECT_TRUE(any(50, 20, 369, 27, kWhite));   // title
+  EXPECT_TRUE(any(370, 20, 430, 27, kWhite));  // fqm.cfg
+  EXPECT_TRUE(any(460, 50, 560, 60, kWhite));  // (S)tart
+  EXPECT_TRUE(any(460, 370, 560, 380, kWhite));  // (Q)uitt
+  EXPECT_TRUE(any(50, 420, 159, 432, kWhite));   // start line label
+  EXPECT_TRUE(any(160, 420, 299, 432, kWhite));  // its value
+  EXPECT_TRUE(any(300, 420, 400, 432, kWhite));  // level readout
+  EXPECT_TRUE(any(50, 440, 300, 452, kWhite));   // step line
+  EXPECT_TRUE(any(25, 372, 49, 382, kGrey));     // -80
+  EXPECT_TRUE(any(42, 390, 100, 400, kGrey));    // 10.000.000
+  EXPECT_FALSE(any(0, 0, 639, 10, kWhite));
+}
+
+TEST_F(EndToEnd, SweepShowsTheFilterAndSavesIt) {
+  const RunResult run = Fqm({"--keys", "SPI", "--screenshot", "s.png"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string data = File("fqm1.dat");
+  std::istringstream lines(data);
+  std::string line;
+  int count = 0, best = -1000, best_index = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_EQ(line.back(), '\r');
+    const int32_t frequency = std::stoi(line.substr(0, line.find(';')));
+    EXPECT_EQ(frequency, 10000000 + 10000 * count);
+    const int level = std::stoi(line.substr(line.find(';') + 1));
+    if (level > best) best = level, best_index = count;
+    ++count;
+  }
+  EXPECT_EQ(count, 200);
+  EXPECT_NEAR(10000000 + 10000 * best_index, 10700000, 100000);
+  EXPECT_GT(best, -10);
+  const std::vector<int> levels = Levels("fqm1.dat");
+  EXPECT_LT(levels.front(), -60);
+  EXPECT_LT(levels.back(), -60);
+  // The trace on the screen agrees with the file: point i at x = 49 + 2i, y = 380 - height.
+  const Image shot = ReadPng(dir_.File("s.png"));
+  ASSERT_EQ(shot.width, 640);
+  for (int i = 1; i <= 200; ++i) {
+    const int db = levels[i - 1];
+    bool found = false;
+    for (int height = 4 * (db + 80) - 2; height <= 4 * (db + 80) + 2; ++height) {
+      if (height >= 0 && height <= 380 && shot.At(49 + 2 * i, 380 - height) == kWhite) found = true;
+    }
+    EXPECT_TRUE(found) << "point " << i << " at " << db << " dB";
+  }
+  // The peak readout stands in the result area.
+  bool readout = false;
+  for (int x = 300; x < 500; ++x) readout |= shot.At(x, 434) == kWhite || shot.At(x, 424) == kWhite;
+  EXPECT_TRUE(readout);
+}
+
+TEST_F(EndToEnd, ThreeSavesAndAFlatTraceAfterB) {
+  const RunResult run = Fqm({"--keys", "SBIII"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const char* name : {"fqm1.dat", "fqm2.dat", "fqm3.dat"}) {
+    const std::vector<int> levels = Levels(name);
+    ASSERT_EQ(levels.size(), 200u) << name;
+    for (int level : levels) EXPECT_EQ(level, -80) << name;
+  }
+  EXPECT_FALSE(Exists("fqm4.dat"));
+  EXPECT_EQ(File("fqm1.dat").substr(0, 14), "10000000;-80\r\n");
+}
+
+TEST_F(EndToEnd, CalibrationsCarryIntoTheNextRun) {
+  ASSERT_EQ(Fqm({"--com2", "sim:open", "--keys", "-"}).exit_code, 0);
+  const int offset = std::stoi(Setting("Korrfaktor1"));
+  EXPECT_LT(offset, 60);
+  ASSERT_EQ(Fqm({"--com2", "sim:through", "--keys", "+"}).exit_code, 0);
+  const double scale = std::stod(Setting("Korrfaktor2"));
+  EXPECT_GT(scale, 0.5);
+  EXPECT_EQ(Setting("Korrfaktor1"), std::to_string(offset));
+  ASSERT_EQ(Fqm({"--com2", "sim:through", "--keys", "SI"}).exit_code, 0);
+  for (int level : Levels("fqm1.dat")) EXPECT_NEAR(level, 0, 1);
+  ASSERT_EQ(Fqm({"--com2", "sim:open", "--keys", "SI"}).exit_code, 0);
+  for (int level : Levels("fqm1.dat")) EXPECT_NEAR(level, -80, 1);
+}
+
+TEST_F(EndToEnd, SaveIntoAReadOnlyFolderIsRunError) {
+  ASSERT_EQ(Fqm({"--keys", "q"}).exit_code, 0);
+  const std::string before = File("fqm.cfg");
+  chmod(dir_.File("fqm.cfg").c_str(), 0666);  // only the data file can fail
+  chmod(dir_.path().c_str(), 0555);
+  RunOptions as_user;
+  as_user.uid = 65534;
+  const RunResult run = Fqm({"--keys", "Iq"}, as_user);
+  chmod(dir_.path().c_str(), 0777);
+  EXPECT_EQ(run.exit_code, 5) << run.err;
+  EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists("fqm1.dat"));
+  EXPECT_EQ(File("fqm.cfg"), before);
+}
+
+TEST_F(EndToEnd, SaveOntoAFullDiskIsRunError) {
+  std::filesystem::create_symlink("/dev/full", dir_.File("fqm1.dat"));
+  const RunResult run = Fqm({"--keys", "Iq"});
+  EXPECT_EQ(run.exit_code, 101) << run.err;
+  EXPECT_NE(run.err.find("Runtime error 101"), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/crt.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+std::vector<std::string> shots;
+void RecordShot(const std::string& file) { shots.push_back(file); }
+
+class Keyboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetKeyboard();
+    shots.clear();
+  }
+  void TearDown() override { ResetKeyboard(); }
+  void Script(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(SetKeyScript(text, error)) << error;
+  }
+};
+
+TEST_F(Keyboard, ScriptKeysInDosCodes) {
+  Script("aZ<Enter><Esc><Backspace><Tab><lt>><Up><Down><PgDn><Del><F1><F10><F12>\xC3\xBC");
+  const int expected[] = {'a', 'Z', 13, 27, 8, 9, '<', '>', 0, 72, 0, 80, 0, 81,
+                          0,   83,  0,  59, 0, 68, 0,  134, 0x81};
+  for (int code : expected) EXPECT_EQ(ReadKey(), code);
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(Keyboard, EachKeyIsHandedOverAtTheNextLook) {
+  Script("S<pass>P");
+  EXPECT_EQ(ReadKey(), 'S');
+  EXPECT_FALSE(KeyPressed());  // the pass: one sweep pass goes by
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'P');
+}
+
+TEST_F(Keyboard, ReadKeyPassesOverAPass) {
+  Script("<pass><pass>x");
+  EXPECT_EQ(ReadKey(), 'x');
+}
+
+TEST_F(Keyboard, ShotIsTakenAtTheNextLook) {
+  SetShotHandler(RecordShot);
+  Script("a<shot one.png><shot  two.png>b");
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_TRUE(shots.empty());
+  EXPECT_EQ(ReadKey(), 'b');
+  EXPECT_EQ(shots, (std::vector<std::string>{"one.png", "two.png"}));
+}
+
+TEST_F(Keyboard, HeadlessEndTypesEscapeThenEnterAndEscape) {
+  SetEscapeWhenScriptEnds(true);
+  Script("1");
+  EXPECT_EQ(ReadKey(), '1');
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 27);
+  // An entry still waiting gets Enter, and the loop Escape again.
+  EXPECT_EQ(ReadKey(), 13);
+  EXPECT_EQ(ReadKey(), 27);
+}
+
+TEST_F(Keyboard, EscapeNowDropsTheRestOfTheScript) {
+  Script("abc");
+  EXPECT_EQ(ReadKey(), 'a');
+  TypeEscapeNow();
+  EXPECT_EQ(ReadKey(), 27);
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(Keyboard, ScriptComesBeforeTheRealKeyboard) {
+  Script("a<Up>");
+  PushKey('z');
+  PushExtendedKey(80);
+  const int expected[] = {'a', 0, 72, 'z', 0, 80};
+  for (int code : expected) EXPECT_EQ(ReadKey(), code);
+}
+
+TEST_F(Keyboard, BadScriptsAreRefusedWithAReason) {
+  const char* bad[] = {"<Enter", "<Foo>", "<shot >", "\xFF", "\xE2\x82\xAC"};
+  for (const char* text : bad) {
+    std::string error;
+    EXPECT_FALSE(SetKeyScript(text, error)) << text;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+
+namespace {
+
+struct Parsed {
+  OptionsOutcome outcome;
+  int exit_code = -1;
+  std::string message;
+  MachineOptions options;
+};
+
+Parsed Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "fqm");
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  Parsed p;
+  p.outcome = ParseMachineOptions(static_cast<int>(argv.size()), argv.data(), p.options,
+                                  p.exit_code, p.message);
+  ResetKeyboard();
+  return p;
+}
+
+TEST(MachineOptions, DefaultsAndValues) {
+  Parsed p = Parse({});
+  EXPECT_EQ(p.outcome, OptionsOutcome::kRun);
+  EXPECT_EQ(p.options.com[0], "sim");
+  EXPECT_EQ(p.options.com[1], "sim");
+  EXPECT_FALSE(p.options.headless);
+
+  p = Parse({"--com2", "/dev/ttyUSB0", "--com1=sim:silent", "--headless", "--keys", "S<Esc>",
+             "--screenshot", "s.png", "--scale=3", "lab", "extra"});
+  ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
+  EXPECT_EQ(p.options.com[1], "/dev/ttyUSB0");
+  EXPECT_EQ(p.options.com[0], "sim:silent");
+  EXPECT_TRUE(p.options.headless);
+  EXPECT_TRUE(p.options.keys_given);
+  EXPECT_EQ(p.options.keys, "S<Esc>");
+  EXPECT_EQ(p.options.screenshot, "s.png");
+  EXPECT_EQ(p.options.scale, 3);
+  EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"lab", "extra"}));
+
+  p = Parse({"--", "--headless"});
+  EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"--headless"}));
+  EXPECT_FALSE(p.options.headless);
+}
+
+TEST(MachineOptions, HelpAndVersionExitZero) {
+  for (const char* option : {"--help", "--version"}) {
+    Parsed p = Parse({option});
+    EXPECT_EQ(p.outcome, OptionsOutcome::kExit);
+    EXPECT_EQ(p.exit_code, 0);
+    EXPECT_NE(p.message.find("fqm"), std::string::npos);
+  }
+}
+
+TEST(MachineOptions, ErrorsExitTwoWithAReason) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},        {"--com1"},          {"--com2", ""},      {"--com1", "sim:"},
+      {"--scale", "0"},   {"--scale", "17"},   {"--scale", "2x"},   {"--keys", "<Nope>"},
+      {"--keys", "<Esc"}, {"--screenshot"},
+  };
+  for (const auto& words : bad) {
+    Parsed p = Parse(words);
+    EXPECT_EQ(p.outcome, OptionsOutcome::kExit) << words[0];
+    EXPECT_EQ(p.exit_code, 2) << words[0];
+    EXPECT_NE(p.message.find("fqm: "), std::string::npos) << p.message;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+void Drain(int fd, std::string& into) {
+  char buffer[4096];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) into.append(buffer, static_cast<size_t>(got));
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  RunResult result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) env_strings.push_back(*e);
+  for (const auto& e : options.env) env_strings.push_back(e);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.uid >= 0 && geteuid() == 0) {
+      if (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0) {
+        _exit(126);
+      }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (options.while_running) options.while_running(pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, 100);
+    if (ready > 0) {
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].revents & (POLLIN | POLLHUP)) {
+          const size_t before = (i == 0 ? result.out : result.err).size();
+          Drain(fds[i].fd, i == 0 ? result.out : result.err);
+          if ((i == 0 ? result.out : result.err).size() == before) (i == 0 ? out_open : err_open) = false;
+        }
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timed_out = true;
+      kill(-pid, SIGKILL);
+      break;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.exit_code = 128 + WTERMSIG(status);
+  return result;
+}
+
+PtyDevice::PtyDevice(Answer answer) : answer_(std::move(answer)) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  grantpt(master_);
+  unlockpt(master_);
+  path_ = ptsname(master_);
+  // Held open so the line stays up between programs; left in the cooked state a fresh
+  // terminal has, which the program must give back when it ends.
+  keep_slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+PtyDevice::~PtyDevice() {
+  stop_ = true;
+  thread_.join();
+  if (master_ >= 0) close(master_);
+  if (keep_slave_ >= 0) close(keep_slave_);
+}
+
+std::vector<uint8_t> PtyDevice::Received() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return received_;
+}
+
+void PtyDevice::Unplug() { stop_ = true; }
+
+unsigned PtyDevice::LocalFlags() {
+  termios state;
+  if (tcgetattr(keep_slave_, &state) != 0) return 0;
+  return static_cast<unsigned>(state.c_lflag);
+}
+
+void PtyDevice::Serve() {
+  uint8_t word[4] = {};
+  int collected = 0;
+  while (!stop_) {
+    pollfd fd = {master_, POLLIN, 0};
+    if (poll(&fd, 1, 20) <= 0) continue;
+    uint8_t buffer[256];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) continue;
+    for (ssize_t i = 0; i < got; ++i) {
+      const uint8_t byte = buffer[i];
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.push_back(byte);
+      }
+      if (byte == 0xAA && collected >= 4) {
+        const uint32_t tuning = word[0] | (word[1] << 8) | (word[2] << 16) | (uint32_t{word[3]} << 24);
+        const int exchange = exchanges_++;
+        const std::vector<uint8_t> reply = answer_(tuning, exchange);
+        if (!reply.empty() && write(master_, reply.data(), reply.size()) < 0) {
+          // The program's side is gone; nothing to answer.
+        }
+        collected = 0;
+      } else {
+        if (collected < 4) {
+          word[collected++] = byte;
+        } else {
+          // More than four bytes before a command: keep the last four.
+          word[0] = word[1];
+          word[1] = word[2];
+          word[2] = word[3];
+          word[3] = byte;
+        }
+      }
+    }
+  }
+  // Unplugged: the master side goes away, the line hangs up.
+  std::lock_guard<std::mutex> lock(mutex_);
+  close(master_);
+  master_ = -1;
+}

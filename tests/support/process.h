@@ -1,0 +1,61 @@
+// Running the real programs from tests: a child process with captured output, and a
+// pseudo-terminal that plays the device on the far end of a serial line.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct RunResult {
+  int exit_code = -1;  // 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+};
+
+struct RunOptions {
+  std::string cwd;
+  std::vector<std::string> env;  // extra NAME=VALUE entries
+  int timeout_seconds = 60;
+  int uid = -1;                  // run as this user (when root)
+  std::function<void(int pid)> while_running;  // called once the child runs
+};
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// The device end of a serial line: the test holds the master side of a pseudo-terminal, the
+// program opens `path()`. Each byte the program sends is recorded; after each measurement
+// command the answer function gives the bytes to send back.
+class PtyDevice {
+ public:
+  // Returns the reply for the tuning word of the exchange just completed; empty for silence.
+  using Answer = std::function<std::vector<uint8_t>(uint32_t tuning_word, int exchange)>;
+  explicit PtyDevice(Answer answer);
+  ~PtyDevice();
+  PtyDevice(const PtyDevice&) = delete;
+  PtyDevice& operator=(const PtyDevice&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::vector<uint8_t> Received();
+  int Exchanges() const { return exchanges_.load(); }
+  // Closes the master side, as an unplugged adapter would vanish.
+  void Unplug();
+  // The termios flags of the line as the program left it (c_lflag).
+  unsigned LocalFlags();
+
+ private:
+  void Serve();
+
+  Answer answer_;
+  int master_ = -1;
+  int keep_slave_ = -1;
+  std::string path_;
+  std::mutex mutex_;
+  std::vector<uint8_t> received_;
+  std::atomic<int> exchanges_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};

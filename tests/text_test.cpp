@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "measure/level_scale.h"
+#include "control/settings.h"
+#include "platform/cp437.h"
+
+TEST(FormatFrequency, InsertsAtMostTwoSeparators) {
+  const struct {
+    int32_t value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1234, "1.234"},
+      {10000000, "10.000.000"},
+      {123456, "123.456"},
+      {1234567, "1.234.567"},
+      {2147483647, "2147.483.647"},
+      {-123, "-.123"},
+      {-1234, "-1.234"},
+      {-2147483647 - 1, "-2147.483.648"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFrequency(c.value), c.text) << c.value;
+  EXPECT_EQ(DecimalText(-80), "-80");
+}
+
+TEST(Round, HalvesGoAwayFromZero) {
+  EXPECT_EQ(Round(2.5), 3);
+  EXPECT_EQ(Round(-2.5), -3);
+  EXPECT_EQ(Round(2.4999), 2);
+  EXPECT_EQ(Round(-0.5), -1);
+  EXPECT_EQ(Round(2147483647.0), 2147483647);
+}
+
+TEST(RoundDeathTest, OutOfRangeIsRunError207) {
+  EXPECT_EXIT(Round(3e9), testing::ExitedWithCode(207), "Runtime error 207");
+}
+
+TEST(Cp437, GermanTextShowsAsUtf8) {
+  EXPECT_EQ(Cp437ToUtf8("Daten\x81" "bertragung"), "Daten\xC3\xBC" "bertragung");
+  EXPECT_EQ(UnicodeToCp437(0x00FC), 0x81);
+  EXPECT_EQ(Cp437ToUnicode(0xFF), 0x00A0);
+  EXPECT_EQ(Cp437ToUnicode(0xE1), 0x00DF);
+  EXPECT_EQ(UnicodeToCp437(0x20AC), 0);  // no euro sign in code page 437
+}
+
+class LevelScale : public testing::Test {
+ protected:
+  void SetUp() override {
+    Settings.Korrfaktor1 = 50;
+    Settings.Korrfaktor2 = 2.5;
+  }
+};
+
+TEST_F(LevelScale, DefaultScale) {
+  const struct {
+    uint8_t level;
+    int32_t pixels, db;
+  } cases[] = {{50, 0, -80}, {51, 3, -79}, {49, -3, -81}, {178, 320, 0}, {0, -125, -111}, {185, 338, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(LevelToPixels(c.level), c.pixels) << int{c.level};
+    EXPECT_EQ(LevelToDb(c.level), c.db) << int{c.level};
+  }
+  // Rounding twice differs from rounding once.
+  EXPECT_EQ(PixelsToDb(LevelToPixels(185)), 5);
+}
+
+TEST_F(LevelScale, PixelsToDb) {
+  const int32_t heights[] = {0, 1, 2, 3, 318, 319, 320, 321, 322, 400};
+  const int32_t db[] = {-80, -80, -80, -79, -1, 0, 0, 0, 1, 20};
+  for (size_t i = 0; i < std::size(heights); ++i) EXPECT_EQ(PixelsToDb(heights[i]), db[i]) << heights[i];
+}
+
+TEST_F(LevelScale, CalibrationTakesEffectAtOnce) {
+  Settings.Korrfaktor1 = 60;
+  Settings.Korrfaktor2 = 2.0;
+  EXPECT_EQ(LevelToPixels(220), 320);
+  EXPECT_EQ(LevelToDb(60), -80);
+}
