@@ -2,7 +2,6 @@
 #include "platform/emulated_pc.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/bios.h"
 
@@ -42,7 +41,7 @@ Nanos EmulatedPc::Now() {
 }
 
 Nanos EmulatedPc::TickTime(uint64_t index) const {
-  return tick_origin_ + std::llround(static_cast<double>(index) * kTickPeriodNs);
+  return tick_origin_ + static_cast<Nanos>(index) * kTickPeriodNs;
 }
 
 Uart* EmulatedPc::UartAt(uint16_t port, int& offset) {

@@ -26,8 +26,8 @@ enum class ClockMode {
   kVirtual,  // like manual, and jumps to the next event whenever the main line waits for one
 };
 
-// The BIOS timer: 1193182 / 65536 Hz.
-constexpr double kTickPeriodNs = 65536.0 * 1e9 / 1193182.0;
+// The BIOS timer: 1193182 / 65536 Hz, to the nanosecond.
+constexpr Nanos kTickPeriodNs = (65536LL * 1000000000LL + 1193182 / 2) / 1193182;
 
 class EmulatedPc {
  public:

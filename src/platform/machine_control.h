@@ -36,8 +36,8 @@ int64_t CharacterTimeNs(int number);
 // (four bytes and 0xAA) that leaves COM `number`; the bytes it returns come back as the
 // device's answer (the first one character time after the request, the rest one character time
 // apart); an empty answer is silence. It runs on a machine thread with the machine locked: it
-// must not call the platform. State it writes is safe to read on the main line after the
-// MeasureLevel that caused the call has returned.
+// must not call the platform. What it records may be read on the main line once MeasureLevel
+// has taken the answer it gave, or after ResetSerialMachine.
 using LineResponder = std::function<std::vector<uint8_t>(uint32_t tuning_word)>;
 void AttachResponder(int number, LineResponder responder,
                      const std::string& description = "responder");
