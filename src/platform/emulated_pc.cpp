@@ -62,7 +62,7 @@ uint8_t EmulatedPc::In(uint16_t port) {
   if (Uart* uart = UartAt(port, offset)) {
     uint8_t value = uart->Read(offset, TimeNow());
     if (offset == kLineStatus && (value & 0x20) == 0) value = WaitForTransmitter(lock, *uart);
-    if (offset != kLineStatus) changed_.notify_all();
+    if (offset != kLineStatus) WakePlatform();
     return value;
   }
   if (port == kPicMask) return pic_mask_;
@@ -87,7 +87,17 @@ void EmulatedPc::Out(uint16_t port, uint8_t value) {
   } else {
     return;
   }
-  changed_.notify_all();
+  WakePlatform();
+}
+
+void EmulatedPc::WakePlatform() {
+  if (!platform_waiting_) return;
+  // Only what cannot wait for the platform thread's next wake-up: an earlier timed event, or
+  // an interrupt that could be delivered now.
+  const bool sooner = mode_ == ClockMode::kReal && NextEvent() < platform_deadline_;
+  if (sooner || (interrupts_enabled_ && !handler_running_ && RequestPending())) {
+    platform_cv_.notify_one();
+  }
 }
 
 uint8_t EmulatedPc::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart) {
@@ -109,14 +119,14 @@ uint8_t EmulatedPc::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart&
   auto woken = [&] {
     return uart.transmitter_changes() != waiter.seen || generation_ != generation;
   };
+  waiters_.push_back(&waiter);
   if (mode_ == ClockMode::kReal) {
     changed_.wait_until(lock, epoch_ + std::chrono::nanoseconds(free_at), woken);
   } else {
-    waiters_.push_back(&waiter);
-    changed_.notify_all();
+    platform_cv_.notify_one();
     changed_.wait(lock, woken);
-    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
   }
+  waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
   return uart.Read(kLineStatus, TimeNow());
 }
 
@@ -131,7 +141,7 @@ void EmulatedPc::Enable() {
   if (on_platform_thread) return;
   std::lock_guard lock(mutex_);
   interrupts_enabled_ = true;
-  changed_.notify_all();
+  WakePlatform();
 }
 
 void EmulatedPc::Halt() {
@@ -141,7 +151,7 @@ void EmulatedPc::Halt() {
     const uint64_t generation = generation_;
     Waiter waiter{nullptr, delivered_};
     waiters_.push_back(&waiter);
-    changed_.notify_all();
+    if (mode_ == ClockMode::kVirtual) platform_cv_.notify_one();
     // With interrupts disabled nothing is delivered: a request that waits ends the halt.
     changed_.wait(lock, [&] {
       return delivered_ != waiter.seen || generation_ != generation ||
@@ -168,7 +178,7 @@ void EmulatedPc::CallAsInterrupt(InterruptHandler handler, Registers& regs) {
   handler(regs);
   std::lock_guard lock(mutex_);
   interrupts_enabled_ = was_enabled;
-  changed_.notify_all();
+  WakePlatform();
 }
 
 int EmulatedPc::PickIrq() const {
@@ -215,8 +225,19 @@ bool EmulatedPc::DeliverOne(std::unique_lock<std::mutex>& lock) {
 
 Nanos EmulatedPc::NextEvent() const {
   Nanos next = running_ ? TickTime(next_tick_) : kNever;
-  for (const Uart& uart : uarts_) next = std::min(next, uart.NextEvent());
+  for (const Uart& uart : uarts_) {
+    next = std::min(next, uart.NextReceiverEvent());
+    if (TransmitterNeedsPlatform(uart)) next = std::min(next, uart.NextTransmitterEvent());
+  }
   return next;
+}
+
+bool EmulatedPc::TransmitterNeedsPlatform(const Uart& uart) const {
+  // Machine time moves from event to event: every one counts. In real time only a line that
+  // wants to hear of each character's end does; the rest of the transmitter's state follows
+  // from the time whenever it is looked at.
+  if (mode_ != ClockMode::kReal) return true;
+  return uart.line() != nullptr && uart.line()->WantsCharacterSent();
 }
 
 void EmulatedPc::StepTo(Nanos when) {
@@ -225,7 +246,16 @@ void EmulatedPc::StepTo(Nanos when) {
     tick_pending_ = true;
     ++next_tick_;
   }
-  changed_.notify_all();
+  // Wake the main line where its wait is over: the transmitter it waits for has moved, or it
+  // halted with interrupts disabled and a request now waits.
+  for (const Waiter* waiter : waiters_) {
+    const bool over = waiter->uart != nullptr ? waiter->uart->transmitter_changes() != waiter->seen
+                                              : !interrupts_enabled_ && RequestPending();
+    if (over) {
+      changed_.notify_all();
+      return;
+    }
+  }
 }
 
 bool EmulatedPc::MainLineIdle() const {
@@ -248,7 +278,10 @@ void EmulatedPc::Run() {
       continue;
     }
     if (mode_ == ClockMode::kReal) {
-      changed_.wait_until(lock, epoch_ + std::chrono::nanoseconds(next));
+      platform_deadline_ = next;
+      platform_waiting_ = true;
+      platform_cv_.wait_until(lock, epoch_ + std::chrono::nanoseconds(next));
+      platform_waiting_ = false;
       continue;
     }
     if (advance_target_ > virtual_now_) {
@@ -261,7 +294,10 @@ void EmulatedPc::Run() {
     }
     ++settled_;
     changed_.notify_all();
-    changed_.wait(lock);
+    platform_deadline_ = kNever;
+    platform_waiting_ = true;
+    platform_cv_.wait(lock);
+    platform_waiting_ = false;
   }
 }
 
@@ -279,7 +315,7 @@ void EmulatedPc::StopThread() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
-    changed_.notify_all();
+    platform_cv_.notify_one();
   }
   if (thread_.joinable()) thread_.join();
 }
@@ -291,7 +327,7 @@ void EmulatedPc::Attach(int index, std::unique_ptr<SerialLine> line) {
     old = std::move(lines_[index]);
     lines_[index] = std::move(line);
     uarts_[index].SetLine(lines_[index].get());
-    changed_.notify_all();
+    platform_cv_.notify_one();
   }
   if (old) old->Shutdown();
 }
@@ -307,7 +343,7 @@ void EmulatedPc::Received(SerialLine* line, const uint8_t* bytes, size_t count) 
     if (lines_[index].get() != line) continue;
     const Nanos now = TimeNow();
     for (size_t i = 0; i < count; ++i) uarts_[index].QueueReceived(bytes[i], now);
-    changed_.notify_all();
+    platform_cv_.notify_one();
   }
 }
 
@@ -315,7 +351,7 @@ void EmulatedPc::Inject(int index, const uint8_t* bytes, size_t count) {
   std::lock_guard lock(mutex_);
   const Nanos now = TimeNow();
   for (size_t i = 0; i < count; ++i) uarts_[index].QueueReceived(bytes[i], now);
-  changed_.notify_all();
+  platform_cv_.notify_one();
 }
 
 Nanos EmulatedPc::CharacterTime(int index) {
@@ -351,6 +387,7 @@ void EmulatedPc::Reset() {
   ++generation_;
   running_ = false;
   stop_ = false;
+  platform_waiting_ = false;
   changed_.notify_all();
 }
 
@@ -367,7 +404,7 @@ void EmulatedPc::SetClockMode(ClockMode mode) {
     advance_target_ = virtual_now_;
   }
   mode_ = mode;
-  changed_.notify_all();
+  platform_cv_.notify_one();
 }
 
 void EmulatedPc::Advance(Nanos duration) {
@@ -381,6 +418,6 @@ void EmulatedPc::Advance(Nanos duration) {
   }
   advance_target_ = virtual_now_ + duration;
   const uint64_t settled = settled_;
-  changed_.notify_all();
+  platform_cv_.notify_one();
   changed_.wait(lock, [&] { return settled_ != settled && virtual_now_ >= advance_target_; });
 }

@@ -80,15 +80,20 @@ class EmulatedPc {
   int PickIrq() const;  // -1: none
   void StepTo(Nanos when);
   Nanos NextEvent() const;
+  bool TransmitterNeedsPlatform(const Uart& uart) const;
   Nanos TimeNow() const;
   Nanos TickTime(uint64_t index) const;
   bool MainLineIdle() const;
   uint8_t WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart);
   void StopThread();
+  void WakePlatform();
   Uart* UartAt(uint16_t port, int& offset);
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;      // for the main line's waits
+  std::condition_variable platform_cv_;  // for the platform thread
+  bool platform_waiting_ = false;
+  Nanos platform_deadline_ = kNever;
   std::array<std::atomic<InterruptHandler>, 256> vectors_;
   std::array<Uart, 2> uarts_;
   std::array<std::unique_ptr<SerialLine>, 2> lines_;

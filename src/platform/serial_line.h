@@ -21,9 +21,12 @@ class SerialLine {
   virtual void Configure(uint16_t /*divisor*/, uint8_t /*line_control*/) {}
   // MCR bit 0 (DTR) and bit 1 (RTS).
   virtual void ModemControl(uint8_t /*lines*/) {}
-  // A character begins to leave the UART at `when`.
-  virtual void CharacterStarted(uint8_t /*byte*/, Nanos /*when*/) {}
-  // A character has left the UART completely at `when`: the far end has it now.
+  // A character handed to the UART at `when`: a host line passes it on at once and lets the
+  // host's own UART pace it, while the emulated one paces the program.
+  virtual void CharacterWritten(uint8_t /*byte*/, Nanos /*when*/) {}
+  // A character has left the UART completely at `when`: the far end has it now. Called on time
+  // only for lines that want it, since it needs the platform thread at each character's end.
+  virtual bool WantsCharacterSent() const { return false; }
   virtual void CharacterSent(uint8_t /*byte*/, Nanos /*when*/) {}
   // Stops what the line runs by itself; called without the machine lock, before deletion.
   virtual void Shutdown() {}

@@ -24,6 +24,7 @@ class InProcessLine : public SerialLine {
   InProcessLine(std::string description, RequestAnswerer answerer)
       : description_(std::move(description)), answerer_(std::move(answerer)) {}
   std::string Description() const override { return description_; }
+  bool WantsCharacterSent() const override { return true; }
   void CharacterSent(uint8_t byte, Nanos when) override;
 
  private:

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/serial.h>
@@ -83,20 +82,7 @@ class TtyLine : public SerialLine {
   void Configure(uint16_t divisor, uint8_t frame) override {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return;
-    cfmakeraw(&settings);
-    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    settings.c_cflag |= CLOCAL | CREAD;
-    static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-    settings.c_cflag |= kSizes[frame & 0x03];
-    if (frame & 0x04) settings.c_cflag |= CSTOPB;
-    if (frame & 0x08) {
-      settings.c_cflag |= PARENB;
-      if ((frame & 0x10) == 0) settings.c_cflag |= PARODD;
-    }
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    cfsetispeed(&settings, SpeedFor(divisor));
-    cfsetospeed(&settings, SpeedFor(divisor));
+    SetLineSettings(settings, divisor, frame);
     tcsetattr(fd_, TCSANOW, &settings);
   }
 
@@ -109,7 +95,7 @@ class TtyLine : public SerialLine {
     if (off != 0) ioctl(fd_, TIOCMBIC, &off);
   }
 
-  void CharacterStarted(uint8_t byte, Nanos) override {
+  void CharacterWritten(uint8_t byte, Nanos) override {
     if (dead_.load()) return;
     // Non-blocking: a far end that stops reading loses bytes, as a line nobody listens to.
     if (::write(fd_, &byte, 1) < 0 && errno != EAGAIN && errno != EINTR) dead_.store(true);
@@ -169,6 +155,23 @@ class TtyLine : public SerialLine {
 };
 
 }  // namespace
+
+void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame) {
+  cfmakeraw(&settings);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CLOCAL | CREAD;
+  static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  settings.c_cflag |= kSizes[frame & 0x03];
+  if (frame & 0x04) settings.c_cflag |= CSTOPB;
+  if (frame & 0x08) {
+    settings.c_cflag |= PARENB;
+    if ((frame & 0x10) == 0) settings.c_cflag |= PARODD;
+  }
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  cfsetispeed(&settings, SpeedFor(divisor));
+  cfsetospeed(&settings, SpeedFor(divisor));
+}
 
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -3,6 +3,8 @@
 // the device has modem lines. The original settings come back when the line is shut down and
 // on every way out of the program. A device that goes away behaves as a silent one.
 #pragma once
+#include <termios.h>
+
 #include <memory>
 #include <string>
 
@@ -10,3 +12,7 @@
 
 // Opens `path`; on failure returns nullptr and says why, naming the device.
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error);
+
+// Raw mode at the rate of `divisor` (115200 / baud; the nearest standard rate) and the frame of
+// LCR bits 0-5 (word length, stop bits, parity).
+void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame);

@@ -62,7 +62,6 @@ void Uart::StartShift(uint8_t byte, Nanos when) {
   shift_byte_ = byte;
   shift_end_ = when + CharacterTime();
   ++transmitter_changes_;
-  if (line_ != nullptr) line_->CharacterStarted(byte, when);
 }
 
 void Uart::CatchUp(Nanos now) {
@@ -90,10 +89,12 @@ void Uart::ReceiverCatchUp(Nanos now) {
   }
 }
 
+Nanos Uart::NextReceiverEvent() const {
+  return !data_ready_ && !incoming_.empty() ? incoming_.front().arrival : kNever;
+}
+
 Nanos Uart::NextEvent() const {
-  Nanos next = shifting_ ? shift_end_ : kNever;
-  if (!data_ready_ && !incoming_.empty()) next = std::min(next, incoming_.front().arrival);
-  return next;
+  return std::min(NextTransmitterEvent(), NextReceiverEvent());
 }
 
 void Uart::QueueReceived(uint8_t byte, Nanos arrival) {
@@ -157,7 +158,10 @@ void Uart::Write(int offset, uint8_t value, Nanos now) {
     case kData:
       if ((lcr_ & kDlab) != 0) {
         dll_ = value;
-      } else if (!shifting_) {
+        break;
+      }
+      if (line_ != nullptr) line_->CharacterWritten(value, now);
+      if (!shifting_) {
         StartShift(value, now);
       } else {
         // A byte written over a full holding register replaces it, as on the chip.

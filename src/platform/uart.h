@@ -19,8 +19,11 @@ class Uart {
 
   // Runs transmitter and receiver up to `now`.
   void CatchUp(Nanos now);
-  // The earliest time after which CatchUp changes something; kNever when idle.
+  // The earliest time after which CatchUp changes something; kNever when idle. The
+  // transmitter's alone: the end of the character on the line.
   Nanos NextEvent() const;
+  Nanos NextTransmitterEvent() const { return shifting_ ? shift_end_ : kNever; }
+  Nanos NextReceiverEvent() const;
 
   // The interrupt line as the PC wires it: data ready, IER bit 0 and MCR OUT2.
   bool InterruptRequest() const;
