@@ -14,7 +14,6 @@ constexpr double kFilterLossDb = 3.0;     // insertion loss at the centre
 constexpr double kStopBandDb = -70.0;     // leakage past the filter
 constexpr double kOpenFloorDb = -100.0;   // nothing connected: the detector's own floor
 constexpr double kNoiseDb = 0.3;          // reading noise, one standard deviation
-constexpr double kOpenNoiseDb = 1.5;
 constexpr int kDefaultLateMs = 150;
 
 bool ParseCount(const std::string& text, int& value) {
@@ -121,7 +120,7 @@ uint8_t SimTester::LevelAt(double hz) {
     case TesterKind::kThrough:
       return DetectorLevel(kNoiseDb * noise_(random_));
     case TesterKind::kOpen:
-      return DetectorLevel(kOpenFloorDb + kOpenNoiseDb * noise_(random_));
+      return DetectorLevel(kOpenFloorDb + kNoiseDb * noise_(random_));
     default:
       return DetectorLevel(BandPassResponseDb(hz) + kNoiseDb * noise_(random_));
   }
