@@ -19,6 +19,7 @@
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"
 #include "support/process.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -57,13 +58,20 @@ class Pty {
   std::string path_;
 };
 
-int ThreadCount() {
-  int count = 0;
+// CPU time in ns used so far by the thread named `name`, or -1 when there is none.
+int64_t ThreadCpuNs(const std::string& name) {
+  int64_t found = -1;
   if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string task = std::string("/proc/self/task/") + entry->d_name;
+      std::string comm = ReadFile(task + "/comm");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      if (comm == name) found = std::stoll(ReadFile(task + "/schedstat"));
+    }
     closedir(tasks);
   }
-  return count;
+  return found;
 }
 
 void ExpectSameSettings(const termios& a, const termios& b) {
@@ -178,9 +186,7 @@ TEST_F(TtyLine, RunErrorGivesTheLineBack) {
 
 TEST_F(TtyLine, DeviceThatGoesAwayIsASilentOne) {
   Pty pty;
-  const int before = ThreadCount();
   BootWithDevice(pty.path());
-  EXPECT_EQ(ThreadCount(), before + 2);  // the platform thread and the line's reader
   std::thread device([master = pty.master()] {
     uint8_t request[8];
     size_t got = 0;
@@ -200,13 +206,16 @@ TEST_F(TtyLine, DeviceThatGoesAwayIsASilentOne) {
   EXPECT_EQ(Settings.Level, 100);
 
   pty.CloseMaster();
+  const int64_t reader_before = ThreadCpuNs("fqm-tty");
+  ASSERT_GE(reader_before, 0);
   for (int i = 0; i < 2; ++i) {
     MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
     EXPECT_EQ(Settings.AbortFlag, 1);
     EXPECT_EQ(Settings.Level, 100);
   }
-  // The reader has stopped rather than spinning on the hung-up line.
-  EXPECT_EQ(ThreadCount(), before + 1);
+  // Over the two timeouts (more than half a second) the reader has not spun on the hung-up
+  // line: it waits for its shutdown.
+  EXPECT_LT(ThreadCpuNs("fqm-tty") - reader_before, 50000000);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The emulated PC's serial side: port decoding, the 8259, interrupt delivery, timer and clock.
 #include "platform/emulated_pc.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "platform/bios.h"
@@ -267,6 +269,7 @@ bool EmulatedPc::MainLineIdle() const {
 }
 
 void EmulatedPc::Run() {
+  pthread_setname_np(pthread_self(), "fqm-machine");
   on_platform_thread = true;
   std::unique_lock lock(mutex_);
   while (!stop_) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -121,6 +122,7 @@ class TtyLine : public SerialLine {
 
  private:
   void ReadLoop() {
+    pthread_setname_np(pthread_self(), "fqm-tty");
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     uint8_t buffer[256];
     for (;;) {
@@ -142,7 +144,11 @@ class TtyLine : public SerialLine {
       if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
     }
     // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent device.
+    // The reader waits for its shutdown alone, so a hung-up line cannot make it spin.
     dead_.store(true);
+    pollfd stop = {wake_[0], POLLIN, 0};
+    while (wake_[0] >= 0 && ::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+    }
   }
 
   std::string path_;
