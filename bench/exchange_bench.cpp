@@ -88,13 +88,13 @@ struct SimChild {
   std::string path;
 };
 
-bool Boot(benchmark::State& state, const std::string& spec) {
+bool Boot(benchmark::State& state, const std::string& wiring) {
   ResetSerialMachine();
   ResetSettings();
   Settings.Taktfrequenz = 100000000;
   Settings.Delay = 1;
   std::string error;
-  if (!AttachComPort(2, spec, error)) {
+  if (!AttachComPort(2, wiring, error)) {
     state.SkipWithError(error.c_str());
     return false;
   }
@@ -110,9 +110,9 @@ void Shutdown() {
 }
 
 // 200 exchanges (one sweep pass) per iteration.
-void RunPasses(benchmark::State& state, const std::string& spec, double floor_ms,
+void RunPasses(benchmark::State& state, const std::string& wiring, double floor_ms,
                const SimChild* sim) {
-  if (!Boot(state, spec)) return;
+  if (!Boot(state, wiring)) return;
   double wall = 0, cpu = 0, sim_cpu = 0;
   int64_t exchanges = 0;
   for (auto _ : state) {

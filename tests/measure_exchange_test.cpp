@@ -165,7 +165,7 @@ TEST_F(Exchange, BytesWaitingBeforeTheExchangeAreNeverTheLevel) {
 
 TEST_F(Exchange, SimulatorVariants) {
   struct Case {
-    const char* spec;
+    const char* wiring;
     int answered;  // of four exchanges
     int lowest, highest;
   };
@@ -176,8 +176,8 @@ TEST_F(Exchange, SimulatorVariants) {
       {"sim:late:400", 0, 0, 0},                               // beyond it
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    BootWithSim(c.spec);
+    SCOPED_TRACE(c.wiring);
+    BootWithSim(c.wiring);
     int answered = 0;
     for (int i = 0; i < 4; ++i) {
       Settings.Level = 0;

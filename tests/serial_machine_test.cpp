@@ -363,7 +363,7 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
   WriteFile(dir.File("plain"), "x");
   const struct {
     int number;
-    std::string spec;
+    std::string wiring;
     std::string mentions;
   } cases[] = {
       {1, "COM1", "COM1"},
@@ -377,8 +377,8 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_FALSE(AttachComPort(c.number, c.spec, error)) << c.spec;
-    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.spec << ": " << error;
+    EXPECT_FALSE(AttachComPort(c.number, c.wiring, error)) << c.wiring;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << c.wiring << ": " << error;
     EXPECT_EQ(ComPortDescription(1), "nothing");
   }
   std::string error;

@@ -8,7 +8,8 @@
 
 enum class MachineClock {
   kReal,     // the host's monotonic clock (what the program runs on)
-  kManual,   // time stands until AdvanceMachineClock; LSR reads never wait
+  kManual,   // time stands until AdvanceMachineClock; LSR reads never wait, so code that
+             // polls the transmitter (SendByte, MeasureLevel) wants virtual or real time
   kVirtual,  // as manual, and whenever the main line waits (Halt, the transmitter) time jumps
              // straight to the next event: a silent device times out at once
 };

@@ -11,9 +11,9 @@
 
 namespace {
 
-bool IsDosDeviceName(const std::string& spec) {
+bool IsDosDeviceName(const std::string& wiring) {
   std::string name;
-  for (char c : spec) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : wiring) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (!name.empty() && name.back() == ':') name.pop_back();
   return name == "COM1" || name == "COM2" || name == "COM3" || name == "COM4";
 }
@@ -24,28 +24,28 @@ int IndexOf(int number) {
 
 }  // namespace
 
-bool AttachComPort(int number, const std::string& spec, std::string& error) {
+bool AttachComPort(int number, const std::string& wiring, std::string& error) {
   if (number != 1 && number != 2) {
     error = "there is no COM" + std::to_string(number);
     return false;
   }
   std::unique_ptr<SerialLine> line;
-  if (spec == "sim" || spec.rfind("sim:", 0) == 0) {
+  if (wiring == "sim" || wiring.rfind("sim:", 0) == 0) {
     TesterVariant variant;
-    if (!ParseTesterVariant(spec.size() > 4 ? spec.substr(4) : std::string(), variant, error)) {
+    if (!ParseTesterVariant(wiring.size() > 4 ? wiring.substr(4) : std::string(), variant, error)) {
       return false;
     }
-    line = MakeSimLine(variant, spec);
-  } else if (IsDosDeviceName(spec)) {
-    error = spec +
+    line = MakeSimLine(variant, wiring);
+  } else if (IsDosDeviceName(wiring)) {
+    error = wiring +
             " is the emulated PC's own port name, not a host device: give a device path "
             "(/dev/ttyUSB0, ...) or sim";
     return false;
-  } else if (spec.empty()) {
+  } else if (wiring.empty()) {
     error = "no device given";
     return false;
   } else {
-    line = OpenTtyLine(spec, error);
+    line = OpenTtyLine(wiring, error);
     if (!line) return false;
   }
   EmulatedPc::Get().Attach(IndexOf(number), std::move(line));

@@ -28,10 +28,10 @@ void MachineFixture::Finish() {
   LineOutput();
 }
 
-void MachineFixture::BootWithSim(const std::string& spec, MachineClock clock) {
+void MachineFixture::BootWithSim(const std::string& wiring, MachineClock clock) {
   Prepare(clock);
   std::string error;
-  ASSERT_TRUE(AttachComPort(2, spec, error)) << error;
+  ASSERT_TRUE(AttachComPort(2, wiring, error)) << error;
   Finish();
 }
 

@@ -33,7 +33,7 @@
 class MachineFixture : public testing::Test {
  protected:
   // COM2 wired to the simulated tester ("sim", "sim:silent", "sim:double", ...).
-  void BootWithSim(const std::string& spec = "sim", MachineClock clock = MachineClock::kVirtual);
+  void BootWithSim(const std::string& wiring = "sim", MachineClock clock = MachineClock::kVirtual);
   // COM2 wired to `responder` (tuning word in, answer bytes out; none for silence).
   void BootWithResponder(LineResponder responder, MachineClock clock = MachineClock::kVirtual);
   // COM2 wired to a host serial device (a pseudo-terminal's path, say).
