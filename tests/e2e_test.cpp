@@ -232,6 +232,13 @@ TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
 }
 
 
+// Waits until the device has seen `count` exchanges, for ten seconds at most.
+void AwaitExchanges(const PtyDevice& device, int count) {
+  for (int i = 0; i < 1000 && device.Exchanges() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::string ManyPasses(int count) {
   std::string keys = "S";
   for (int i = 0; i < count; ++i) keys += "<pass>";
@@ -242,7 +249,7 @@ TEST_F(EndToEnd, TerminateEndsTheSweepAfterThePassAndSaves) {
   PtyDevice device(Level(120));
   RunOptions options;
   options.while_running = [&](int pid) {
-    while (device.Exchanges() < 300) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitExchanges(device, 300);
     kill(pid, SIGTERM);
   };
   const RunResult run = Fqm({"--com2", device.path(), "--keys", ManyPasses(50) + "u"}, options);
@@ -257,7 +264,7 @@ TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {
   const unsigned cooked = device.LocalFlags();
   RunOptions options;
   options.while_running = [&](int pid) {
-    while (device.Exchanges() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitExchanges(device, 50);
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(pid, SIGINT);
