@@ -191,6 +191,20 @@ TEST_F(SerialDriver, TickHandlerChainsAndCountsThrough65535) {
   EXPECT_EQ(regs.ax, 7);
 }
 
+TEST_F(SerialDriver, SecondInstallationNeverChainsToItself) {
+  static int chained = 0;
+  chained = 0;
+  SetIntVec(0x1C, [](Registers&) { ++chained; });
+  InstallSerialDriver();
+  InstallSerialDriver();
+  Registers regs;
+  TickHandler(regs);
+  EXPECT_EQ(chained, 1);
+  regs.ax = 0x0300;
+  Intr(0x14, regs);  // reaches the BIOS, not the driver again
+  EXPECT_EQ(regs.ah(), 0x60);
+}
+
 // What the BIOS behind the driver saw, and what it gives back.
 Registers bios_saw;
 int bios_calls = 0;

@@ -59,9 +59,13 @@ void InstallSerialDriver() {
   ReceiveHead = 0;
   ReceiveTail = 0;
   SavedIrqVector = nullptr;
-  SavedSerialVector = GetIntVec(SerialServiceVector);
+  // Installed a second time without ClosePort, the vectors already hold our handlers: the
+  // saved ones stay, so that a handler never chains to itself.
+  if (GetIntVec(SerialServiceVector) != SerialServiceHandler) {
+    SavedSerialVector = GetIntVec(SerialServiceVector);
+  }
   SetIntVec(SerialServiceVector, SerialServiceHandler);
-  SavedTickVector = GetIntVec(TimerTickVector);
+  if (GetIntVec(TimerTickVector) != TickHandler) SavedTickVector = GetIntVec(TimerTickVector);
   SetIntVec(TimerTickVector, TickHandler);
 }
 
