@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -219,9 +220,9 @@ TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {
 
 TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
   WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
-  PtyDevice* unplug = nullptr;
+  std::atomic<PtyDevice*> unplug{nullptr};
   PtyDevice device([&](uint32_t, int exchange) {
-    if (exchange == 50) unplug->Unplug();
+    if (exchange == 50) unplug.load()->Unplug();
     return std::vector<uint8_t>{120};
   });
   unplug = &device;
