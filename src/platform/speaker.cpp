@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 
 #include "platform/crt.h"
 #include "platform/window.h"
@@ -31,11 +33,27 @@ void Fill(void*, Uint8* stream, int length) {
   }
 }
 
+// Brings up the first audio driver that has somewhere to play. ALSA is tried only where the
+// host has sound devices (sndio goes through ALSA): without them it fills standard error
+// with complaints.
+bool StartAudio() {
+  std::error_code ignored;
+  const bool sound_devices = std::filesystem::exists("/dev/snd", ignored);
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const std::string name = SDL_GetAudioDriver(i);
+    if (name == "disk" || name == "dummy") continue;
+    if ((name == "alsa" || name == "sndio" || name == "dsp") && !sound_devices) continue;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, name.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void OpenSpeaker() {
   if (device != 0) return;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (!StartAudio()) return;
   SDL_AudioSpec want{}, have{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;
