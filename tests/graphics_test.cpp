@@ -93,8 +93,8 @@ TEST_F(Graphics, WithoutClippingOnlyTheScreenEdgeCuts) {
 }
 
 TEST_F(Graphics, SetViewPortRefusesBadRectangles) {
-  const int bad[][4] = {{-1, 0, 10, 10}, {0, 0, 640, 10}, {0, 0, 10, 480}, {20, 0, 10, 10},
-                        {0, 20, 10, 10}};
+  const int bad[][4] = {
+      {-1, 0, 10, 10}, {0, 0, 640, 10}, {0, 0, 10, 480}, {20, 0, 10, 10}, {0, 20, 10, 10}};
   SetViewPort(10, 10, 20, 20, true);
   for (const auto& r : bad) {
     SetViewPort(r[0], r[1], r[2], r[3], true);
@@ -334,8 +334,8 @@ TEST_F(Graphics, RegistrationSucceedsAndReportsInjectedFaults) {
 
 TEST_F(Graphics, EveryErrorCodeHasAText) {
   std::vector<std::string> texts;
-  for (int code : {kGrOk, kGrNotDetected, kGrFileNotFound, kGrInvalidDriver, kGrNoLoadMem,
-                   kGrError, kGrInvalidFont, -99}) {
+  for (int code : {kGrOk, kGrNotDetected, kGrFileNotFound, kGrInvalidDriver, kGrNoLoadMem, kGrError,
+                   kGrInvalidFont, -99}) {
     const std::string text = GraphErrorMsg(code);
     EXPECT_FALSE(text.empty()) << code;
     for (const std::string& other : texts) EXPECT_NE(text, other) << code;

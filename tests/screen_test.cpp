@@ -1,6 +1,8 @@
 // The fixed screen (grid, labels, title, menu), the status lines and the number entry, checked
 // on the framebuffer. What measures (the start line) is checked through the program in
 // screen_program_test.cpp.
+#include "screen/screen.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
 #include "platform/keyboard.h"
-#include "screen/screen.h"
 #include "screen/status_lines.h"
 #include "support/frame_probe.h"
 #include "support/test_support.h"
@@ -124,11 +125,10 @@ TEST_F(Screen, FrequencyLabels) {
     int32_t f0, step;
   };
   const Case cases[] = {
-      {10000000, 10000},
-      {10000000, 0},        // six identical labels
-      {-5000, -10},         // minus signs as FormatFrequency forms them
-      {2147483000, 1000},   // wraps in 32-bit arithmetic past the largest value
-      {1, 107374183},       // 40 steps wrap: 40 * step exceeds 32 bits
+      {10000000, 10000},  {10000000, 0},  // six identical labels
+      {-5000, -10},                       // minus signs as FormatFrequency forms them
+      {2147483000, 1000},                 // wraps in 32-bit arithmetic past the largest value
+      {1, 107374183},                     // 40 steps wrap: 40 * step exceeds 32 bits
   };
   for (const Case& c : cases) {
     SetUp();
@@ -250,14 +250,16 @@ TEST_F(Screen, ReadNumberKeepsTheFirst255Characters) {
 }
 
 std::vector<std::vector<uint8_t>> echoes;
-void RecordEcho(const std::string&) { echoes.push_back(Snapshot()); }
+void RecordEcho(const std::string&) {
+  echoes.push_back(Snapshot());
+}
 
 TEST_F(Screen, EveryKeyIsEchoedInTheField) {
   echoes.clear();
   SetShotHandler(RecordEcho);
   std::string error;
-  ASSERT_TRUE(SetKeyScript("12<shot a><Esc><shot b>" + std::string(80, '8') + "<shot c><Enter>",
-                           error))
+  ASSERT_TRUE(
+      SetKeyScript("12<shot a><Esc><shot b>" + std::string(80, '8') + "<shot c><Enter>", error))
       << error;
   int32_t target = 0;
   SetViewPort(160, 420, 500, 432, true);
@@ -303,8 +305,8 @@ TEST_F(Screen, StepEntryTakesAnyValue) {
     Type(c.keys);
     EnterStep();
     EXPECT_EQ(Settings.Schrittweite, c.value) << c.keys;
-    EXPECT_TRUE(ShowsText(Snapshot(), 160, 440, FormatFrequency(c.value) + " Hz", kSmallFont,
-                          kWhite))
+    EXPECT_TRUE(
+        ShowsText(Snapshot(), 160, 440, FormatFrequency(c.value) + " Hz", kSmallFont, kWhite))
         << c.keys;
   }
 }

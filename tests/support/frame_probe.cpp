@@ -5,7 +5,9 @@
 #include "platform/graph.h"
 #include "support/test_support.h"
 
-int ScreenPixel(int x, int y) { return FrameBuffer()[y * kScreenWidth + x]; }
+int ScreenPixel(int x, int y) {
+  return FrameBuffer()[y * kScreenWidth + x];
+}
 
 InkBox FindInk(int colour, int x1, int y1, int x2, int y2) {
   InkBox box{x2 + 1, y2 + 1, -1, -1, 0};
@@ -44,8 +46,8 @@ std::vector<uint8_t> PaletteIndices(const Image& image) {
   return indices;
 }
 
-bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::string& text,
-               int font, int colour) {
+bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::string& text, int font,
+               int colour) {
   ResetGraphics();
   int driver = kVga, mode = kVgaHi;
   InitGraph(driver, mode, "");

@@ -27,5 +27,5 @@ struct Image;
 std::vector<uint8_t> PaletteIndices(const Image& image);
 // True when, in the cell of `text` at (x, y) (its width, rows y - 3 to y + 9), the pixels of
 // `colour` in `frame` are exactly those that `text` alone draws there. Resets the graphics.
-bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::string& text,
-               int font, int colour);
+bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::string& text, int font,
+               int colour);
