@@ -104,28 +104,36 @@ TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
 TEST_F(WindowOnDisplay, ScalesUpAndKeepsThePictureCrisp) {
   Image window;
   std::vector<uint8_t> shot;
+  // Each framebuffer pixel must be a 2 x 2 block of its colour: no smoothing.
+  auto mismatches = [&] {
+    if (window.width != 1280 || window.height != 960 || shot.empty()) return -1;
+    int count = 0;
+    for (int y = 0; y < 480; y += 3)
+      for (int x = 0; x < 640; x += 3)
+        for (int d = 0; d < 4; ++d)
+          count += window.At(2 * x + d % 2, 2 * y + d / 2) != PaletteColour(shot[y * 640 + x]);
+    return count;
+  };
   const RunResult run = Fqm({"--scale", "2"}, [&](int, const std::string& id) {
-    shot = ShotWhen([](const std::vector<uint8_t>& s) { return s[5 * 640 + 5] == 1; });
+    // The whole screen is up once the level readout stands beside the start line.
+    shot = ShotWhen([](const std::vector<uint8_t>& s) {
+      return ShowsText(s, 300, 420, "Wert : ", kSmallFont, 15) &&
+             ShowsText(s, 160, 440, "10.000 Hz", kSmallFont, 15);
+    });
     for (int attempt = 0; attempt < 20; ++attempt) {
       if (display_.PictureOfWindow(id, dir_.File("window.png"))) {
         window = ReadPng(dir_.File("window.png"));
-        if (window.width == 1280 && window.At(2 * 100 + 1, 2 * 380 + 1) == PaletteColour(7)) break;
+        if (mismatches() == 0) break;
       }
       std::this_thread::sleep_for(100ms);
     }
     display_.Xdotool({"key", "Escape"});
   });
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  ASSERT_EQ(window.width, 1280);
-  ASSERT_EQ(window.height, 960);
   ASSERT_FALSE(shot.empty());
-  // Each framebuffer pixel is a 2 x 2 block of its colour: no smoothing.
-  int mismatches = 0;
-  for (int y = 0; y < 480; y += 3)
-    for (int x = 0; x < 640; x += 3)
-      for (int d = 0; d < 4; ++d)
-        mismatches += window.At(2 * x + d % 2, 2 * y + d / 2) != PaletteColour(shot[y * 640 + x]);
-  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(window.width, 1280);
+  EXPECT_EQ(window.height, 960);
+  EXPECT_EQ(mismatches(), 0);
 }
 
 TEST_F(WindowOnDisplay, SecondCloseDuringAnEntryEndsAtOnce) {

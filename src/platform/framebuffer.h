@@ -10,6 +10,11 @@ constexpr int kFramePixels = 640 * 480;
 
 // Copies the palette indices into `out` (kFramePixels bytes).
 void CopyFrameBuffer(uint8_t* out);
+// An idle front end: WakeOnNextChange asks that the next drawing operation call the hook (on
+// the drawing thread; it must be cheap and thread-safe). The request may, rarely, be missed
+// by a change made at the same moment, so the front end still looks now and then.
+void SetFrameWakeHook(void (*hook)());
+void WakeOnNextChange();
 // Writes palette indices as a PNG file of the VGA colours.
 bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error);
 // The file that CloseGraph writes first ("" for none).

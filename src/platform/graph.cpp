@@ -54,9 +54,17 @@ inline void Store(int x, int y, uint8_t colour) {
   StoreAt(y * kScreenWidth + x, colour);
 }
 
+// An idle window asks to be woken by the next change instead of looking for one.
+std::atomic<bool> wake_wanted{false};
+std::atomic<void (*)()> wake_hook{nullptr};
+
 // One drawing operation is complete: the window may present it.
 inline void Changed() {
   generation.store(generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (wake_wanted.load(std::memory_order_relaxed)) {
+    wake_wanted.store(false, std::memory_order_relaxed);
+    if (void (*hook)() = wake_hook.load(std::memory_order_acquire)) hook();
+  }
 }
 
 // The rectangle that drawing may touch, in screen coordinates.
@@ -328,9 +336,22 @@ void CopyFrameBuffer(uint8_t* out) {
 }
 
 bool SaveScreenshot(const std::string& path, std::string& error) {
+  // Taken on another thread while the main line draws, a copy may mix two pictures: copy
+  // again until one comes out whole (a few tries; drawing rarely goes on that long).
   std::vector<uint8_t> pixels(kFramePixels);
-  CopyFrameBuffer(pixels.data());
+  for (int tries = 0; tries < 10; ++tries) {
+    const uint64_t before = FrameGeneration();
+    CopyFrameBuffer(pixels.data());
+    if (FrameGeneration() == before) break;
+  }
   return WritePng(path, pixels.data(), error);
+}
+
+void SetFrameWakeHook(void (*hook)()) {
+  wake_hook.store(hook, std::memory_order_release);
+}
+void WakeOnNextChange() {
+  wake_wanted.store(true);
 }
 
 void SetScreenshotOnClose(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +29,15 @@ uint64_t presented_generation = 0;
 bool presented_once = false;
 std::chrono::steady_clock::time_point last_present;
 std::chrono::milliseconds frame_interval{16};
+constexpr std::chrono::milliseconds kIdleLook{250};
+Uint32 wake_event = 0;
+
+// Called on the drawing thread by the first change after the window went idle.
+void WakeWindow() {
+  SDL_Event event{};
+  event.type = wake_event;
+  SDL_PushEvent(&event);
+}
 int close_requests = 0;
 std::vector<uint8_t> pixels(kFramePixels);
 
@@ -199,6 +209,8 @@ bool OpenWindow(const MachineOptions& options) {
     frame_interval = std::chrono::milliseconds(1000 / mode.refresh_rate);
   }
   SDL_StartTextInput();
+  wake_event = SDL_RegisterEvents(1);
+  if (wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
   close_requests = 0;
   presented_once = false;
   PresentFrame(true);
@@ -260,12 +272,22 @@ void RunWindowFor(uint32_t milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
   while (milliseconds == 0 || Clock::now() < end) {
-    // Wake at display rate at the most: events come at once, frames when due.
-    const auto due = last_present + frame_interval;
-    const auto now = Clock::now();
-    int wait =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
-    if (wait < 1) wait = static_cast<int>(frame_interval.count());
+    // Events come at once. While the picture changes, frames follow at display rate at the
+    // most; when it stands still, the next drawing operation wakes the loop, and a slow look
+    // now and then covers a wake-up lost in a race.
+    int wait = static_cast<int>(kIdleLook.count());
+    WakeOnNextChange();
+    if (FrameGeneration() != presented_generation) {
+      const auto due = last_present + frame_interval;
+      wait = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
+      if (wait < 0) wait = 0;
+    }
+    if (milliseconds != 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      wait = std::min(wait, std::max(0, static_cast<int>(left)));
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
       HandleWindowEvent(event);
@@ -281,6 +303,7 @@ void RunWindow() {
 }
 
 void CloseWindow() {
+  SetFrameWakeHook(nullptr);
   CloseSpeaker();
   if (texture != nullptr) SDL_DestroyTexture(texture);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
