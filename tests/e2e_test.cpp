@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -219,9 +220,9 @@ TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {
 
 TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
   WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
-  PtyDevice* unplug = nullptr;
+  std::atomic<PtyDevice*> unplug{nullptr};
   PtyDevice device([&](uint32_t, int exchange) {
-    if (exchange == 50) unplug->Unplug();
+    if (exchange == 50) unplug.load()->Unplug();
     return std::vector<uint8_t>{120};
   });
   unplug = &device;
@@ -231,6 +232,13 @@ TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
   EXPECT_EQ(Setting("Startfrequenz"), "10000000");
 }
 
+
+// Waits until the device has seen `count` exchanges, for ten seconds at most.
+void AwaitExchanges(const PtyDevice& device, int count) {
+  for (int i = 0; i < 1000 && device.Exchanges() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 std::string ManyPasses(int count) {
   std::string keys = "S";
@@ -242,7 +250,7 @@ TEST_F(EndToEnd, TerminateEndsTheSweepAfterThePassAndSaves) {
   PtyDevice device(Level(120));
   RunOptions options;
   options.while_running = [&](int pid) {
-    while (device.Exchanges() < 300) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitExchanges(device, 300);
     kill(pid, SIGTERM);
   };
   const RunResult run = Fqm({"--com2", device.path(), "--keys", ManyPasses(50) + "u"}, options);
@@ -257,7 +265,7 @@ TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {
   const unsigned cooked = device.LocalFlags();
   RunOptions options;
   options.while_running = [&](int pid) {
-    while (device.Exchanges() < 50) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitExchanges(device, 50);
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(pid, SIGINT);

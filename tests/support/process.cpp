@@ -29,7 +29,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.push_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0) env_strings.push_back(*e);
+  }
+  // A thread-sanitized child would otherwise linger a second in _exit, and a test of an
+  // immediate exit would see its main line run on meanwhile.
+  env_strings.push_back("TSAN_OPTIONS=atexit_sleep_ms=0 " +
+                        std::string(getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : ""));
   for (const auto& e : options.env) env_strings.push_back(e);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,0 +1,201 @@
+// Measurement exchanges through the real tty path against fqm-sim on a pseudo-terminal, and
+// what waiting costs: time per exchange beside its floors, process CPU against wall time.
+//
+// Floors at 9600 baud (one character 1.0417 ms):
+//   handover: the tuning word handed over (two character times) + the 2 ms settling wait
+//             = 4.08 ms, the time the program itself spends before the command goes out;
+//   line:     five characters leave the UART per exchange = 5.21 ms; back to back, the next
+//             exchange's tuning word waits for the command before it to leave;
+//   paced:    with a device answering at line speed (fqm-sim --pace) the command must arrive
+//             and the answer travel back: six character times = 6.25 ms.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/settings.h"
+#include "link/measure_exchange.h"
+#include "link/serial_driver.h"
+#include "platform/interrupts.h"
+#include "platform/machine_control.h"
+#include "platform/serial_machine.h"
+
+namespace {
+
+constexpr double kCharacterMs = 10.0 / 9600 * 1000;
+
+double Seconds(clockid_t clock) {
+  timespec now;
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// fqm-sim as a child process; `path` is the pseudo-terminal it serves.
+struct SimChild {
+  explicit SimChild(const std::vector<std::string>& args) {
+    const std::string program = FQM_SIM_BINARY;
+    int out[2];
+    if (program.empty() || pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    char c = 0;
+    pollfd ready = {out[0], POLLIN, 0};
+    while (poll(&ready, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') path += c;
+    close(out[0]);
+  }
+  ~SimChild() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // CPU seconds the child has used so far.
+  double CpuSeconds() const {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* stat = std::fopen(name, "r");
+    if (stat == nullptr) return 0;
+    char text[1024] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[got] = '\0';
+    const char* after_name = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (after_name == nullptr ||
+        std::sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                    &system) != 2) {
+      return 0;
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  pid_t pid = -1;
+  std::string path;
+};
+
+bool Boot(benchmark::State& state, const std::string& wiring) {
+  ResetSerialMachine();
+  ResetSettings();
+  Settings.Taktfrequenz = 100000000;
+  Settings.Delay = 1;
+  std::string error;
+  if (!AttachComPort(2, wiring, error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  InstallSerialDriver();
+  StartInterruptMachine();
+  OpenPort(2, 9600, 8, 1, 0);
+  return true;
+}
+
+void Shutdown() {
+  ClosePort();
+  ResetSerialMachine();
+}
+
+// 200 exchanges (one sweep pass) per iteration.
+void RunPasses(benchmark::State& state, const std::string& wiring, double floor_ms,
+               const SimChild* sim) {
+  if (!Boot(state, wiring)) return;
+  double wall = 0, cpu = 0, sim_cpu = 0;
+  int64_t exchanges = 0;
+  for (auto _ : state) {
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double sim0 = sim ? sim->CpuSeconds() : 0;
+    for (int i = 0; i < 200; ++i) {
+      MeasureLevel(10000000 + i * 10000, Settings.Level, Settings.AbortFlag);
+      if (Settings.AbortFlag != 0) {
+        state.SkipWithError("no answer");
+        break;
+      }
+    }
+    wall += Seconds(CLOCK_MONOTONIC) - wall0;
+    cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    sim_cpu += sim ? sim->CpuSeconds() - sim0 : 0;
+    exchanges += 200;
+  }
+  Shutdown();
+  if (exchanges == 0) return;
+  state.counters["ms_per_exchange"] = wall * 1000 / static_cast<double>(exchanges);
+  state.counters["floor_ms"] = floor_ms;
+  state.counters["over_floor_pct"] =
+      (wall * 1000 / static_cast<double>(exchanges) / floor_ms - 1) * 100;
+  state.counters["handover_floor_ms"] = 2 * kCharacterMs + 2;
+  state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
+  if (sim) state.counters["sim_cpu_pct_of_wall"] = sim_cpu / wall * 100;
+}
+
+void BM_ExchangeOverPty(benchmark::State& state) {
+  SimChild sim({});
+  if (sim.path.empty()) return state.SkipWithError("fqm-sim did not start");
+  RunPasses(state, sim.path, 5 * kCharacterMs, &sim);
+}
+
+void BM_ExchangeOverPtyPaced(benchmark::State& state) {
+  SimChild sim({"--pace"});
+  if (sim.path.empty()) return state.SkipWithError("fqm-sim did not start");
+  RunPasses(state, sim.path, 6 * kCharacterMs, &sim);
+}
+
+void BM_ExchangeInProcessSim(benchmark::State& state) {
+  RunPasses(state, "sim", 6 * kCharacterMs, nullptr);
+}
+
+// A silent device: each exchange waits out ReplyTimeoutTicks in Halt.
+void BM_SilentDeviceWait(benchmark::State& state) {
+  SimChild sim({"--variant", "silent"});
+  if (!Boot(state, sim.path)) return;
+  double wall = 0, cpu = 0;
+  for (auto _ : state) {
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+    wall += Seconds(CLOCK_MONOTONIC) - wall0;
+    cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+  }
+  Shutdown();
+  state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
+  state.counters["timeout_ticks"] = ReplyTimeoutTicks;
+}
+
+// The program idle: the machine ticking, the main line halted.
+void BM_IdleMachine(benchmark::State& state) {
+  if (!Boot(state, "sim")) return;
+  double wall = 0, cpu = 0;
+  for (auto _ : state) {
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < 18; ++i) Halt();  // about a second of ticks
+    wall += Seconds(CLOCK_MONOTONIC) - wall0;
+    cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+  }
+  Shutdown();
+  state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExchangeOverPty)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExchangeOverPtyPaced)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExchangeInProcessSim)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SilentDeviceWait)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IdleMachine)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+BENCHMARK_MAIN();

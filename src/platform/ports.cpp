@@ -1,0 +1,41 @@
+// Port instructions: to a test's bus when one is set, else to the emulated devices.
+#include "platform/ports.h"
+
+#include <atomic>
+
+#include "platform/emulated_pc.h"
+
+namespace {
+
+class DeviceBus : public PortBus {
+ public:
+  uint8_t In(uint16_t port) override { return EmulatedPc::Get().In(port); }
+  void Out(uint16_t port, uint8_t value) override { EmulatedPc::Get().Out(port, value); }
+};
+
+std::atomic<PortBus*> current_bus{nullptr};
+
+}  // namespace
+
+uint8_t inportb(uint16_t port) {
+  PortBus* bus = current_bus.load();
+  return bus != nullptr ? bus->In(port) : EmulatedPc::Get().In(port);
+}
+
+void outportb(uint16_t port, uint8_t value) {
+  PortBus* bus = current_bus.load();
+  if (bus != nullptr) {
+    bus->Out(port, value);
+  } else {
+    EmulatedPc::Get().Out(port, value);
+  }
+}
+
+PortBus* SetPortBus(PortBus* bus) {
+  return current_bus.exchange(bus);
+}
+
+PortBus& MachinePortBus() {
+  static DeviceBus bus;
+  return bus;
+}

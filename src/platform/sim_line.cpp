@@ -1,0 +1,25 @@
+// In-process lines: the simulated tester and test responders.
+#include "platform/sim_line.h"
+
+#include "platform/uart.h"
+
+void InProcessLine::CharacterSent(uint8_t byte, Nanos when) {
+  uint32_t word = 0;
+  if (!decoder_.Feed(byte, word) || uart_ == nullptr) return;
+  const LineAnswer answer = answerer_(word);
+  // The answer needs its own character time on the line; later bytes queue behind it.
+  const Nanos arrival = when + answer.delay + uart_->CharacterTime();
+  for (uint8_t b : answer.bytes) uart_->QueueReceived(b, arrival);
+}
+
+std::unique_ptr<SerialLine> MakeSimLine(const TesterVariant& variant,
+                                        const std::string& description) {
+  auto tester = std::make_shared<SimTester>(variant);
+  return std::make_unique<InProcessLine>(description, [tester](uint32_t word) {
+    const TesterAnswer reply = tester->Measure(word);
+    LineAnswer answer;
+    answer.bytes.assign(reply.bytes, reply.bytes + reply.count);
+    answer.delay = reply.delay_ns;
+    return answer;
+  });
+}

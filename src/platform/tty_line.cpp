@@ -1,0 +1,224 @@
+// Host tty lines through POSIX termios, with a reader thread per open device.
+#include "platform/tty_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/dos.h"
+#include "platform/emulated_pc.h"
+
+namespace {
+
+// What a device looked like before we took it, for the exit hook: it may run from a signal
+// handler, so it touches only these fixed slots and calls only async-signal-safe functions.
+struct SavedDevice {
+  std::atomic<int> fd{-1};
+  termios settings{};
+#ifdef __linux__
+  bool has_serial = false;
+  serial_struct serial{};
+#endif
+};
+
+constexpr int kSlots = 8;
+SavedDevice saved_devices[kSlots];
+std::once_flag hook_registered;
+
+void RestoreDevice(SavedDevice& saved, int fd) {
+  tcsetattr(fd, TCSANOW, &saved.settings);
+#ifdef __linux__
+  if (saved.has_serial) ioctl(fd, TIOCSSERIAL, &saved.serial);
+#endif
+}
+
+void RestoreAllDevices() {
+  for (SavedDevice& saved : saved_devices) {
+    const int fd = saved.fd.load();
+    if (fd >= 0) RestoreDevice(saved, fd);
+  }
+}
+
+speed_t SpeedFor(uint16_t divisor) {
+  struct Rate {
+    long baud;
+    speed_t speed;
+  };
+  static const Rate kRates[] = {
+      {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
+      {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
+      {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
+      {57600, B57600}, {115200, B115200},
+  };
+  const long baud = 115200 / (divisor == 0 ? 65536 : divisor);
+  const Rate* best = &kRates[0];
+  for (const Rate& rate : kRates) {
+    if (std::labs(rate.baud - baud) < std::labs(best->baud - baud)) best = &rate;
+  }
+  return best->speed;
+}
+
+class TtyLine : public SerialLine {
+ public:
+  TtyLine(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {
+    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    reader_ = std::thread(&TtyLine::ReadLoop, this);
+  }
+  ~TtyLine() override { Shutdown(); }
+
+  std::string Description() const override { return path_; }
+
+  void Configure(uint16_t divisor, uint8_t frame) override {
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0) return;
+    SetLineSettings(settings, divisor, frame);
+    tcsetattr(fd_, TCSANOW, &settings);
+  }
+
+  void ModemControl(uint8_t lines) override {
+    // A pseudo-terminal has no modem lines: the calls fail and nothing is lost.
+    int on = 0, off = 0;
+    ((lines & 0x01) ? on : off) |= TIOCM_DTR;
+    ((lines & 0x02) ? on : off) |= TIOCM_RTS;
+    if (on != 0) ioctl(fd_, TIOCMBIS, &on);
+    if (off != 0) ioctl(fd_, TIOCMBIC, &off);
+  }
+
+  void CharacterWritten(uint8_t byte, Nanos) override {
+    if (dead_.load()) return;
+    // Non-blocking: a far end that stops reading loses bytes, as a line nobody listens to.
+    if (::write(fd_, &byte, 1) < 0 && errno != EAGAIN && errno != EINTR) dead_.store(true);
+  }
+
+  void Shutdown() override {
+    if (shut_down_) return;
+    shut_down_ = true;
+    if (wake_[1] >= 0) {
+      const char stop = 1;
+      while (::write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+      }
+    }
+    if (reader_.joinable()) reader_.join();
+    RestoreDevice(saved_devices[slot_], fd_);
+    saved_devices[slot_].fd.store(-1);
+    ::close(fd_);
+    for (int& end : wake_) {
+      if (end >= 0) ::close(end);
+      end = -1;
+    }
+  }
+
+ private:
+  void ReadLoop() {
+    pthread_setname_np(pthread_self(), "fqm-tty");
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    uint8_t buffer[256];
+    for (;;) {
+      const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents & POLLIN) {
+        const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+        if (count > 0) {
+          EmulatedPc::Get().Received(this, buffer, static_cast<size_t>(count));
+          continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        break;  // end of file or an error: the device has gone
+      }
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+    }
+    // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent device.
+    // The reader waits for its shutdown alone, so a hung-up line cannot make it spin.
+    dead_.store(true);
+    pollfd stop = {wake_[0], POLLIN, 0};
+    while (wake_[0] >= 0 && ::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+
+  std::string path_;
+  int fd_;
+  int slot_;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> dead_{false};
+  bool shut_down_ = false;
+  std::thread reader_;
+};
+
+}  // namespace
+
+void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame) {
+  cfmakeraw(&settings);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  settings.c_cflag |= CLOCAL | CREAD;
+  static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  settings.c_cflag |= kSizes[frame & 0x03];
+  if (frame & 0x04) settings.c_cflag |= CSTOPB;
+  if (frame & 0x08) {
+    settings.c_cflag |= PARENB;
+    if ((frame & 0x10) == 0) settings.c_cflag |= PARODD;
+  }
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  cfsetispeed(&settings, SpeedFor(divisor));
+  cfsetospeed(&settings, SpeedFor(divisor));
+}
+
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int open_error = errno;
+    error = "cannot open " + path + ": " + std::strerror(open_error);
+    if (open_error == EACCES) error += " (is the user allowed to use serial devices?)";
+    return nullptr;
+  }
+  termios original{};
+  if (!isatty(fd) || tcgetattr(fd, &original) != 0) {
+    ::close(fd);
+    error = path + " is not a serial device (not a terminal)";
+    return nullptr;
+  }
+  int slot = -1;
+  for (int i = 0; i < kSlots && slot < 0; ++i) {
+    int free_slot = -1;
+    if (saved_devices[i].fd.load() == -1 &&
+        saved_devices[i].fd.compare_exchange_strong(free_slot, -2)) {
+      slot = i;
+    }
+  }
+  if (slot < 0) {
+    ::close(fd);
+    error = "cannot open " + path + ": too many serial devices open";
+    return nullptr;
+  }
+  SavedDevice& saved = saved_devices[slot];
+  saved.settings = original;
+#ifdef __linux__
+  // Ask for low latency where the driver offers it: a USB adapter's latency timer would
+  // otherwise hold each answer back for many milliseconds.
+  saved.has_serial = ioctl(fd, TIOCGSERIAL, &saved.serial) == 0;
+  if (saved.has_serial) {
+    serial_struct faster = saved.serial;
+    faster.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &faster);
+  }
+#endif
+  saved.fd.store(fd);
+  std::call_once(hook_registered, [] { AtProgramExit(RestoreAllDevices); });
+  return std::make_unique<TtyLine>(path, fd, slot);
+}

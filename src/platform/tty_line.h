@@ -1,0 +1,18 @@
+// A host serial device (/dev/ttyUSB0, /dev/ttyS0, a /dev/pts/N pseudo-terminal) as the line
+// behind an emulated UART: raw mode, the UART's rate and frame, DTR and RTS from its MCR where
+// the device has modem lines. The original settings come back when the line is shut down and
+// on every way out of the program. A device that goes away behaves as a silent one.
+#pragma once
+#include <termios.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/serial_line.h"
+
+// Opens `path`; on failure returns nullptr and says why, naming the device.
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error);
+
+// Raw mode at the rate of `divisor` (115200 / baud; the nearest standard rate) and the frame of
+// LCR bits 0-5 (word length, stop bits, parity).
+void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame);

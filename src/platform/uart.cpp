@@ -1,0 +1,194 @@
+// The 8250 model: registers, paced transmitter, one-byte receiver.
+#include "platform/uart.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kData = 0, kInterruptEnable = 1, kInterruptId = 2, kLineControl = 3,
+              kModemControl = 4, kLineStatus = 5, kModemStatus = 6, kScratch = 7;
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kOut2 = 0x08;
+constexpr size_t kMaxPending = 65536;  // received bytes not yet taken: beyond this they overrun
+constexpr size_t kMaxSentKept = 4096;
+
+}  // namespace
+
+void Uart::Reset() {
+  // As the BIOS leaves a port: 9600 baud, 8N1, interrupts off, modem lines off.
+  lcr_ = 0x03;
+  ier_ = 0;
+  mcr_ = 0;
+  dll_ = 12;
+  dlm_ = 0;
+  scratch_ = 0;
+  applied_divisor_ = 0;
+  applied_frame_ = 0xFF;
+  shifting_ = false;
+  shift_byte_ = 0;
+  shift_end_ = 0;
+  holding_full_ = false;
+  holding_ = 0;
+  ++transmitter_changes_;
+  data_ready_ = false;
+  rbr_ = 0;
+  incoming_.clear();
+  last_arrival_ = 0;
+  any_arrival_ = false;
+  sent_.clear();
+}
+
+void Uart::SetLine(SerialLine* line) {
+  line_ = line;
+  if (line_ == nullptr) return;
+  line_->Connect(this);
+  applied_frame_ = 0xFF;
+  LineSettingsChanged();
+  line_->ModemControl(mcr_ & 0x03);
+}
+
+Nanos Uart::CharacterTime() const {
+  const int64_t divisor = (dlm_ << 8 | dll_) == 0 ? 65536 : (dlm_ << 8 | dll_);
+  const int64_t bits = 1 + (5 + (lcr_ & 0x03)) + ((lcr_ & 0x08) ? 1 : 0) + ((lcr_ & 0x04) ? 2 : 1);
+  return (bits * divisor * 1000000000 + 57600) / 115200;
+}
+
+bool Uart::InterruptRequest() const {
+  return data_ready_ && (ier_ & 0x01) != 0 && (mcr_ & kOut2) != 0;
+}
+
+void Uart::StartShift(uint8_t byte, Nanos when) {
+  shifting_ = true;
+  shift_byte_ = byte;
+  shift_end_ = when + CharacterTime();
+  ++transmitter_changes_;
+}
+
+void Uart::CatchUp(Nanos now) {
+  while (shifting_ && shift_end_ <= now) {
+    const Nanos done = shift_end_;
+    const uint8_t byte = shift_byte_;
+    shifting_ = false;
+    ++transmitter_changes_;
+    if (sent_.size() == kMaxSentKept) sent_.pop_front();
+    sent_.push_back(byte);
+    if (line_ != nullptr) line_->CharacterSent(byte, done);
+    if (holding_full_) {
+      holding_full_ = false;
+      StartShift(holding_, done);
+    }
+  }
+  ReceiverCatchUp(now);
+}
+
+void Uart::ReceiverCatchUp(Nanos now) {
+  if (!data_ready_ && !incoming_.empty() && incoming_.front().arrival <= now) {
+    rbr_ = incoming_.front().byte;
+    data_ready_ = true;
+    incoming_.pop_front();
+  }
+}
+
+Nanos Uart::NextReceiverEvent() const {
+  return !data_ready_ && !incoming_.empty() ? incoming_.front().arrival : kNever;
+}
+
+Nanos Uart::NextEvent() const {
+  return std::min(NextTransmitterEvent(), NextReceiverEvent());
+}
+
+void Uart::QueueReceived(uint8_t byte, Nanos arrival) {
+  if (any_arrival_) arrival = std::max(arrival, last_arrival_ + CharacterTime());
+  last_arrival_ = arrival;
+  any_arrival_ = true;
+  if (incoming_.size() == kMaxPending) incoming_.pop_front();
+  incoming_.push_back(Pending{byte, arrival});
+}
+
+std::vector<uint8_t> Uart::TakeSent() {
+  std::vector<uint8_t> bytes(sent_.begin(), sent_.end());
+  sent_.clear();
+  return bytes;
+}
+
+void Uart::LineSettingsChanged() {
+  if ((lcr_ & kDlab) != 0 || line_ == nullptr) return;
+  const uint16_t divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
+  const uint8_t frame = lcr_ & 0x3F;
+  if (divisor == applied_divisor_ && frame == applied_frame_) return;
+  applied_divisor_ = divisor;
+  applied_frame_ = frame;
+  line_->Configure(divisor, frame);
+}
+
+uint8_t Uart::Read(int offset, Nanos now) {
+  CatchUp(now);
+  switch (offset) {
+    case kData: {
+      if ((lcr_ & kDlab) != 0) return dll_;
+      const uint8_t value = rbr_;
+      data_ready_ = false;
+      ReceiverCatchUp(now);
+      return value;
+    }
+    case kInterruptEnable:
+      return (lcr_ & kDlab) != 0 ? dlm_ : ier_;
+    case kInterruptId:
+      return InterruptRequest() ? 0x04 : 0x01;
+    case kLineControl:
+      return lcr_;
+    case kModemControl:
+      return mcr_;
+    case kLineStatus:
+      return static_cast<uint8_t>((data_ready_ ? 0x01 : 0) | (holding_full_ ? 0 : 0x20) |
+                                  (holding_full_ || shifting_ ? 0 : 0x40));
+    case kModemStatus:
+      // CTS, DSR and carrier while something is wired to the port.
+      return line_ != nullptr ? 0xB0 : 0x00;
+    case kScratch:
+      return scratch_;
+    default:
+      return 0xFF;
+  }
+}
+
+void Uart::Write(int offset, uint8_t value, Nanos now) {
+  CatchUp(now);
+  switch (offset) {
+    case kData:
+      if ((lcr_ & kDlab) != 0) {
+        dll_ = value;
+        break;
+      }
+      if (line_ != nullptr) line_->CharacterWritten(value, now);
+      if (!shifting_) {
+        StartShift(value, now);
+      } else {
+        // A byte written over a full holding register replaces it, as on the chip.
+        holding_ = value;
+        holding_full_ = true;
+        ++transmitter_changes_;
+      }
+      break;
+    case kInterruptEnable:
+      if ((lcr_ & kDlab) != 0) {
+        dlm_ = value;
+      } else {
+        ier_ = value & 0x0F;
+      }
+      break;
+    case kLineControl:
+      lcr_ = value;
+      LineSettingsChanged();
+      break;
+    case kModemControl:
+      mcr_ = value & 0x1F;
+      if (line_ != nullptr) line_->ModemControl(mcr_ & 0x03);
+      break;
+    case kScratch:
+      scratch_ = value;
+      break;
+    default:
+      break;  // FIFO control: an 8250 has none
+  }
+}

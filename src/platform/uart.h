@@ -1,0 +1,82 @@
+// An 8250 UART as the program sees it through its eight registers, with a transmitter paced at
+// the programmed line rate (holding register + shift register) and a receiver that hands over
+// one byte at a time. Time is passed in; the caller holds the machine lock.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/serial_line.h"
+
+class Uart {
+ public:
+  Uart() { Reset(); }
+  void Reset();
+
+  // Register access by offset 0-7 from the UART's first register, at machine time `now`.
+  uint8_t Read(int offset, Nanos now);
+  void Write(int offset, uint8_t value, Nanos now);
+
+  // Runs transmitter and receiver up to `now`.
+  void CatchUp(Nanos now);
+  // The earliest time after which CatchUp changes something; kNever when idle. The
+  // transmitter's alone: the end of the character on the line.
+  Nanos NextEvent() const;
+  Nanos NextTransmitterEvent() const { return shifting_ ? shift_end_ : kNever; }
+  Nanos NextReceiverEvent() const;
+
+  // The interrupt line as the PC wires it: data ready, IER bit 0 and MCR OUT2.
+  bool InterruptRequest() const;
+  bool HoldingRegisterEmpty() const { return !holding_full_; }
+  // When the holding register frees (valid while it is full).
+  Nanos HoldingFreeTime() const { return shift_end_; }
+  // Counts every change of the transmitter's state.
+  uint64_t transmitter_changes() const { return transmitter_changes_; }
+
+  // One character time at the programmed rate and frame.
+  Nanos CharacterTime() const;
+
+  // A byte from the far end; it is complete on the line at `arrival` at the earliest, and
+  // follows the byte before it by at least one character time.
+  void QueueReceived(uint8_t byte, Nanos arrival);
+
+  void SetLine(SerialLine* line);
+  SerialLine* line() const { return line_; }
+
+  // The last bytes that left the UART completely (bounded), oldest first; emptied by Take.
+  std::vector<uint8_t> TakeSent();
+
+  uint8_t modem_control() const { return mcr_; }
+
+ private:
+  struct Pending {
+    uint8_t byte;
+    Nanos arrival;
+  };
+
+  void StartShift(uint8_t byte, Nanos when);
+  void LineSettingsChanged();
+  void ReceiverCatchUp(Nanos now);
+
+  SerialLine* line_ = nullptr;
+  uint8_t lcr_ = 0, ier_ = 0, mcr_ = 0, dll_ = 0, dlm_ = 0, scratch_ = 0;
+  uint16_t applied_divisor_ = 0;
+  uint8_t applied_frame_ = 0xFF;
+
+  // Transmitter.
+  bool shifting_ = false;
+  uint8_t shift_byte_ = 0;
+  Nanos shift_end_ = 0;
+  bool holding_full_ = false;
+  uint8_t holding_ = 0;
+  uint64_t transmitter_changes_ = 0;
+
+  // Receiver.
+  bool data_ready_ = false;
+  uint8_t rbr_ = 0;
+  std::deque<Pending> incoming_;
+  Nanos last_arrival_ = 0;
+  bool any_arrival_ = false;
+
+  std::deque<uint8_t> sent_;
+};

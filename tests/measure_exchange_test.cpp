@@ -1,0 +1,237 @@
+// The measurement exchange: tuning word and bytes on the line, the settling wait, the timed
+// wait for the answer, and what the device's faults do to Level and AbortFlag.
+#include "link/measure_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "control/settings.h"
+#include "link/serial_driver.h"
+#include "platform/machine_control.h"
+#include "sim/tester.h"
+#include "support/machine_fixture.h"
+#include "support/port_recorder.h"
+
+namespace {
+
+TEST(TuningWord, Table) {
+  struct Case {
+    int32_t frequency, clock;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {10000000, 100000000, 0x1999999A},
+      {0, 100000000, 0},
+      {1, 100000000, 43},
+      {49999999, 100000000, 0x7FFFFFD5},  // just below half the clock
+      {25000000, 100000000, 0x40000000},
+      {12345678, 33333333, 1590728514},
+      // Outside the defined range the generator gets the nearest end of it.
+      {50000000, 100000000, 0x7FFFFFFF},
+      {INT32_MAX, 1, 0x7FFFFFFF},
+      {-1, 100000000, 0},
+      {INT32_MIN, 100000000, 0},
+      {10000000, 0, 0},
+      {10000000, -100000000, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TuningWord(c.frequency, c.clock), c.word) << c.frequency << " Hz at " << c.clock;
+  }
+}
+
+class Exchange : public MachineFixture {};
+
+TEST_F(Exchange, SendsTheWordLeastSignificantFirstThenTheCommandAndTakesTheAnswer) {
+  std::vector<uint32_t> requests;
+  BootWithResponder([&requests](uint32_t word) {
+    requests.push_back(word);
+    return std::vector<uint8_t>{static_cast<uint8_t>((word >> 24) ^ 0x5A)};
+  });
+  struct Case {
+    int32_t frequency;
+    std::vector<uint8_t> line;
+  };
+  const Case cases[] = {
+      {10000000, {0x9A, 0x99, 0x99, 0x19, 0xAA}},
+      {0, {0x00, 0x00, 0x00, 0x00, 0xAA}},
+      {1, {43, 0x00, 0x00, 0x00, 0xAA}},
+      {49999999, {0xD5, 0xFF, 0xFF, 0x7F, 0xAA}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    Settings.AbortFlag = 1;
+    MeasureLevel(c.frequency, Settings.Level, Settings.AbortFlag);
+    EXPECT_EQ(LineOutput(), c.line);
+    EXPECT_EQ(Settings.AbortFlag, 0);
+    EXPECT_EQ(Settings.Level, c.line[3] ^ 0x5A);
+  }
+  EXPECT_EQ(requests, (std::vector<uint32_t>{0x1999999A, 0, 43, 0x7FFFFFD5}));
+}
+
+TEST_F(Exchange, SettlingWaitIsDelayWhenAboveOneElseTwoMilliseconds) {
+  BootWithResponder(ConstantLevel(100), MachineClock::kReal);
+  PortRecorder bus(/*pass_on=*/true);
+  ScopedPortBus scoped(&bus);
+  const struct {
+    int16_t delay;
+    int64_t at_least_ms;
+  } cases[] = {{1, 2}, {0, 2}, {-5, 2}, {10, 10}, {2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delay);
+    Settings.Delay = c.delay;
+    bus.Take();
+    MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+    std::vector<int64_t> handed_over;
+    for (const PortAccess& access : bus.Take()) {
+      if (access.out && access.port == 0x2F8) handed_over.push_back(access.time_ns);
+    }
+    ASSERT_EQ(handed_over.size(), 5u);
+    EXPECT_GE(handed_over[4] - handed_over[3], c.at_least_ms * 1000000);
+    EXPECT_EQ(Settings.AbortFlag, 0);
+  }
+}
+
+// Notes the tick count when the command is handed to the UART.
+class CommandWatch : public PortRecorder {
+ public:
+  CommandWatch() : PortRecorder(/*pass_on=*/true) {}
+  void Out(uint16_t port, uint8_t value) override {
+    PortRecorder::Out(port, value);
+    if (port == 0x2F8 && value == MeasureCommand) {
+      tick_at_command = TickCount;
+      time_at_command = MachineTimeNs();
+    }
+  }
+  uint16_t tick_at_command = 0;
+  int64_t time_at_command = 0;
+};
+
+TEST_F(Exchange, SilentDeviceAbortsAfterTheTimeoutAcrossTheTickWrapAndKeepsTheLevel) {
+  BootWithSim("sim:silent");
+  CommandWatch watch;
+  ScopedPortBus scoped(&watch);
+  for (uint16_t start : {1000, 65530, 65533, 65535, 0}) {
+    SCOPED_TRACE(start);
+    TickCount = start;
+    Settings.Level = 77;
+    MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+    EXPECT_EQ(Settings.AbortFlag, 1);
+    EXPECT_EQ(Settings.Level, 77);
+    EXPECT_EQ(static_cast<uint16_t>(TickCount - watch.tick_at_command), ReplyTimeoutTicks);
+    const int64_t waited = MachineTimeNs() - watch.time_at_command;
+    EXPECT_GT(waited, (ReplyTimeoutTicks - 1) * TickPeriodNs());
+    EXPECT_LE(waited, ReplyTimeoutTicks * TickPeriodNs());
+  }
+  // The next exchange that gets its answer clears the flag again.
+  AttachResponder(2, ConstantLevel(120));
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.AbortFlag, 0);
+  EXPECT_EQ(Settings.Level, 120);
+}
+
+TEST_F(Exchange, ExtraBytesAreDroppedAtTheNextExchangeUnlessTheyComeDuringIt) {
+  const std::vector<std::vector<uint8_t>> answers = {{10, 20}, {30}, {50, 60}, {70}, {80}};
+  size_t request = 0;
+  BootWithResponder([&](uint32_t) { return answers[request++]; });
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.Level, 10);
+  // The 20 reaches the ring before the next exchange begins: that exchange drops it.
+  AdvanceMachineClock(5 * CharacterTimeNs(2));
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.Level, 30);
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.Level, 50);
+  // Straight on: the 60 arrives while the next tuning word is on its way, after that exchange
+  // emptied the ring, and is taken as its level. Its own answer comes later still and is
+  // dropped by the next exchange.
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.Level, 60);
+  AdvanceMachineClock(5 * CharacterTimeNs(2));
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.Level, 80);
+  EXPECT_EQ(Settings.AbortFlag, 0);
+}
+
+TEST_F(Exchange, BytesWaitingBeforeTheExchangeAreNeverTheLevel) {
+  BootWithResponder(ConstantLevel(55));
+  InjectLineInput(2, {1, 2, 3});
+  AdvanceMachineClock(4 * CharacterTimeNs(2));
+  ASSERT_NE(ReceiveHead.load(), ReceiveTail.load());
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.Level, 55);
+}
+
+TEST_F(Exchange, SimulatorVariants) {
+  struct Case {
+    const char* wiring;
+    int answered;  // of four exchanges
+    int lowest, highest;
+  };
+  const Case cases[] = {
+      {"sim:through", 4, 175, 181}, {"sim:open", 4, 0, 35},
+      {"sim:silent", 0, 0, 0},      {"sim:silent-after:2", 2, 40, 180},
+      {"sim:double", 4, 40, 180},   {"sim:late", 4, 40, 180},  // 150 ms: inside the timeout
+      {"sim:late:400", 0, 0, 0},                               // beyond it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wiring);
+    BootWithSim(c.wiring);
+    int answered = 0;
+    for (int i = 0; i < 4; ++i) {
+      Settings.Level = 0;
+      MeasureLevel(10700000, Settings.Level, Settings.AbortFlag);
+      if (Settings.AbortFlag == 0) {
+        ++answered;
+        EXPECT_GE(Settings.Level, c.lowest);
+        EXPECT_LE(Settings.Level, c.highest);
+      }
+      // Let a late answer come in before the next exchange.
+      AdvanceMachineClock(500000000);
+    }
+    EXPECT_EQ(answered, c.answered);
+    TearDown();
+  }
+}
+
+TEST_F(Exchange, DefaultSimulatorShowsItsFilterPeakInTheDefaultSweep) {
+  BootWithSim("sim");
+  int best_level = -1;
+  int32_t best_frequency = 0;
+  for (int32_t f = 10000000; f < 12000000; f += 50000) {
+    MeasureLevel(f, Settings.Level, Settings.AbortFlag);
+    ASSERT_EQ(Settings.AbortFlag, 0);
+    if (Settings.Level > best_level) {
+      best_level = Settings.Level;
+      best_frequency = f;
+    }
+  }
+  EXPECT_NEAR(best_frequency, 10700000, 100000);
+  EXPECT_GT(best_level, 160);
+  MeasureLevel(12000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_LT(Settings.Level, 75);
+}
+
+// Many exchanges in real time with a device that answers twice, so that bytes arrive while
+// the main line empties the ring. Under ThreadSanitizer this checks what handler and main line
+// share. Every level is a byte of one of the last three answers: one that was in the ring
+// before it was emptied would be older.
+TEST_F(Exchange, RealTimeExchangeLoop) {
+  int requests = 0;
+  BootWithResponder(
+      [&requests](uint32_t) {
+        ++requests;
+        return std::vector<uint8_t>{static_cast<uint8_t>(2 * requests),
+                                    static_cast<uint8_t>(2 * requests + 1)};
+      },
+      MachineClock::kReal);
+  for (int i = 1; i <= 60; ++i) {
+    MeasureLevel(10000000 + i * 10000, Settings.Level, Settings.AbortFlag);
+    ASSERT_EQ(Settings.AbortFlag, 0) << i;
+    EXPECT_GE(Settings.Level, 2 * (i - 2)) << i;
+    EXPECT_LE(Settings.Level, 2 * i + 1) << i;
+  }
+}
+
+}  // namespace

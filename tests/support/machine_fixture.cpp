@@ -1,0 +1,69 @@
+#include "support/machine_fixture.h"
+
+#include "control/settings.h"
+#include "link/serial_driver.h"
+#include "platform/serial_machine.h"
+#include "sim/tester.h"
+
+void MachineFixture::Prepare(MachineClock clock) {
+  if (booted_) TearDown();
+  ResetSerialMachine();
+  ResetSettings();
+  Settings.Startfrequenz = 10000000;
+  Settings.Endfrequenz = 35000000;
+  Settings.Schrittweite = 10000;
+  Settings.Taktfrequenz = 100000000;
+  Settings.Comport = 2;
+  Settings.Korrfaktor1 = 50;
+  Settings.Korrfaktor2 = 2.5;
+  Settings.Delay = 1;
+  SetMachineClock(clock);
+}
+
+void MachineFixture::Finish() {
+  InstallSerialDriver();
+  StartInterruptMachine();
+  OpenPort(2, 9600, 8, 1, 0);
+  booted_ = true;
+  LineOutput();
+}
+
+void MachineFixture::BootWithSim(const std::string& wiring, MachineClock clock) {
+  Prepare(clock);
+  std::string error;
+  ASSERT_TRUE(AttachComPort(2, wiring, error)) << error;
+  Finish();
+}
+
+void MachineFixture::BootWithResponder(LineResponder responder, MachineClock clock) {
+  Prepare(clock);
+  AttachResponder(2, std::move(responder));
+  Finish();
+}
+
+void MachineFixture::BootWithDevice(const std::string& path, MachineClock clock) {
+  Prepare(clock);
+  std::string error;
+  ASSERT_TRUE(AttachComPort(2, path, error)) << error;
+  Finish();
+}
+
+LineResponder MachineFixture::ConstantLevel(uint8_t level) {
+  return [level](uint32_t) { return std::vector<uint8_t>{level}; };
+}
+
+std::vector<uint8_t> MachineFixture::LineOutput() {
+  return TakeLineOutput(2);
+}
+
+std::vector<uint32_t> MachineFixture::TuningWordsSent() {
+  const std::vector<uint8_t> bytes = LineOutput();
+  return DecodeRequests(bytes.data(), bytes.size());
+}
+
+void MachineFixture::TearDown() {
+  if (booted_) ClosePort();
+  booted_ = false;
+  ResetSerialMachine();
+  ResetSettings();
+}
