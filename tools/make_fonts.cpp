@@ -462,7 +462,12 @@ void Write(const std::string& path, const std::vector<unsigned char>& bitmap,
            const std::vector<Glyph>& small) {
   std::ostringstream out;
   out << "// Generated at build time by tools/make_fonts from Debian's console and Hershey font\n"
-         "// data; do not edit.\n#include \"platform/font_data.h\"\n\n";
+         "// data; do not edit. See tools/fonts-notice.txt.\n"
+         "//\n"
+         "// The Hershey Fonts were originally created by Dr. A. V. Hershey while working at the\n"
+         "// U. S. National Bureau of Standards. The format of the Font data in this distribution\n"
+         "// was originally created by James Hurt, Cognition, Inc.\n"
+         "#include \"platform/font_data.h\"\n\n";
   out << "const uint8_t kBitmapFont[256][8] = {\n";
   for (int code = 0; code < 256; ++code) {
     out << "    {";

@@ -12,7 +12,7 @@
 namespace {
 
 SDL_AudioDeviceID device = 0;
-int sample_rate = 48000;
+std::atomic<int> sample_rate{48000};
 std::atomic<unsigned> frequency{0};
 // Used by the audio thread only.
 double phase = 0;
@@ -21,7 +21,7 @@ void Fill(void*, Uint8* stream, int length) {
   int16_t* samples = reinterpret_cast<int16_t*>(stream);
   const int count = length / static_cast<int>(sizeof(int16_t));
   const unsigned hz = frequency.load(std::memory_order_relaxed);
-  const double step = static_cast<double>(hz) / sample_rate;
+  const double step = static_cast<double>(hz) / sample_rate.load(std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) {
     if (hz == 0) {
       samples[i] = 0;
@@ -65,7 +65,7 @@ void OpenSpeaker() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  sample_rate = have.freq;
+  sample_rate.store(have.freq);
 }
 
 void CloseSpeaker() {

@@ -200,7 +200,7 @@ bool OpenWindow(const MachineOptions& options) {
     CloseWindow();
     return false;
   }
-  SDL_SetWindowMinimumSize(window, kScreenWidth / 2, kScreenHeight / 2);
+  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
   SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
   SDL_DisplayMode mode;
