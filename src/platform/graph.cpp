@@ -1,0 +1,376 @@
+// BGI-style drawing on the 640 x 480, 16-colour framebuffer: viewport and clipping, lines,
+// pixels and the two fonts.
+//
+// Only the main line draws, and only it touches the drawing state. The window thread reads
+// the pixels while they are drawn: every pixel is stored and loaded as a relaxed atomic byte
+// (a plain byte move on common machines, so PutPixel stays cheap), and each drawing operation
+// then advances the generation counter with a release store, which the reader loads with
+// acquire before it copies. A reader that sees a generation therefore sees every pixel drawn
+// before it; pixels drawn during its copy come with the next generation.
+#include "platform/graph.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/font_data.h"
+#include "platform/framebuffer.h"
+#include "platform/frontend.h"
+
+namespace {
+
+constexpr uint32_t kPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+uint8_t frame[kFramePixels];
+std::atomic<uint64_t> generation{0};
+
+struct DrawingState {
+  int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;  // viewport
+  bool clip = true;
+  int x = 0, y = 0;  // current position, relative to the viewport
+  int colour = 15;
+  int background = 0;
+  int font = kDefaultFont;
+  int size = 1;
+  int direction = kHorizDir;
+};
+
+DrawingState state;
+int last_error = kGrOk;
+int driver_fault = 0;
+int font_fault = 0;
+std::string screenshot_on_close;
+
+inline void StoreAt(int index, uint8_t colour) {
+  std::atomic_ref<uint8_t>(frame[index]).store(colour, std::memory_order_relaxed);
+}
+inline void Store(int x, int y, uint8_t colour) {
+  StoreAt(y * kScreenWidth + x, colour);
+}
+
+// An idle window asks to be woken by the next change instead of looking for one.
+std::atomic<bool> wake_wanted{false};
+std::atomic<void (*)()> wake_hook{nullptr};
+
+// One drawing operation is complete: the window may present it.
+inline void Changed() {
+  generation.store(generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  if (wake_wanted.load(std::memory_order_relaxed)) {
+    wake_wanted.store(false, std::memory_order_relaxed);
+    if (void (*hook)() = wake_hook.load(std::memory_order_acquire)) hook();
+  }
+}
+
+// The rectangle that drawing may touch, in screen coordinates.
+struct Limits {
+  int left, top, right, bottom;
+};
+inline Limits DrawLimits() {
+  if (state.clip) return {state.left, state.top, state.right, state.bottom};
+  return {0, 0, kScreenWidth - 1, kScreenHeight - 1};
+}
+
+// A pixel at viewport-relative (x, y), dropped outside the limits.
+inline void Plot(const Limits& limits, long x, long y, uint8_t colour) {
+  x += state.left;
+  y += state.top;
+  if (x < limits.left || x > limits.right || y < limits.top || y > limits.bottom) return;
+  Store(static_cast<int>(x), static_cast<int>(y), colour);
+}
+
+// Keeps the part of the segment (x1, y1)-(x2, y2) that can reach the screen, so that a line
+// with far-away end points does not walk millions of invisible steps. Lines of sensible
+// length are left exactly as given.
+bool ShortenFarLine(long& x1, long& y1, long& x2, long& y2) {
+  constexpr long kNear = 4096;
+  auto near = [](long v) { return v > -kNear && v < kNear; };
+  if (near(x1) && near(y1) && near(x2) && near(y2)) return true;
+  // Liang-Barsky against a box a little larger than any viewport.
+  const double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {static_cast<double>(x1 + 2), static_cast<double>(kScreenWidth + 2 - x1),
+                       static_cast<double>(y1 + 2), static_cast<double>(kScreenHeight + 2 - y1)};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      if (t > t0) t0 = t;
+    } else {
+      if (t < t0) return false;
+      if (t < t1) t1 = t;
+    }
+  }
+  const long nx1 = x1 + std::lround(t0 * dx), ny1 = y1 + std::lround(t0 * dy);
+  const long nx2 = x1 + std::lround(t1 * dx), ny2 = y1 + std::lround(t1 * dy);
+  x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
+  return true;
+}
+
+// Bresenham's line, both end points included, in viewport-relative coordinates.
+void DrawLine(const Limits& limits, long x1, long y1, long x2, long y2, uint8_t colour) {
+  if (!ShortenFarLine(x1, y1, x2, y2)) return;
+  const long dx = std::labs(x2 - x1), dy = -std::labs(y2 - y1);
+  const long sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  long error = dx + dy;
+  for (;;) {
+    Plot(limits, x1, y1, colour);
+    if (x1 == x2 && y1 == y2) break;
+    const long e2 = 2 * error;
+    if (e2 >= dy) error += dy, x1 += sx;
+    if (e2 <= dx) error += dx, y1 += sy;
+  }
+}
+
+void DrawText(long x, long y, const std::string& text) {
+  const Limits limits = DrawLimits();
+  const uint8_t colour = static_cast<uint8_t>(state.colour);
+  for (unsigned char code : text) {
+    if (state.font == kDefaultFont) {
+      const int size = state.size;
+      for (int row = 0; row < 8; ++row) {
+        const uint8_t bits = kBitmapFont[code][row];
+        for (int column = 0; column < 8; ++column) {
+          if (!(bits & (0x80 >> column))) continue;
+          for (int dy = 0; dy < size; ++dy)
+            for (int dx = 0; dx < size; ++dx)
+              Plot(limits, x + column * size + dx, y + row * size + dy, colour);
+        }
+      }
+      x += 8 * size;
+    } else {
+      const StrokeGlyph& glyph = kSmallGlyphs[code];
+      const int8_t* point = kSmallFontPoints + 2 * glyph.first;
+      bool pen_down = false;
+      long px = 0, py = 0;
+      for (int i = 0; i < glyph.count; ++i, point += 2) {
+        if (point[0] == kPenUp) {
+          pen_down = false;
+          continue;
+        }
+        const long nx = x + point[0], ny = y + point[1];
+        // A polyline of one point is a single pixel; otherwise each segment is a line.
+        const bool single = !pen_down && (i + 1 == glyph.count || point[2] == kPenUp);
+        if (pen_down) DrawLine(limits, px, py, nx, ny, colour);
+        if (single) Plot(limits, nx, ny, colour);
+        px = nx, py = ny;
+        pen_down = true;
+      }
+      x += glyph.advance;
+    }
+  }
+  Changed();
+}
+
+bool FontTablesPresent() {
+  bool bitmap = false;
+  for (int row = 0; row < 8; ++row) bitmap = bitmap || kBitmapFont['A'][row] != 0;
+  return bitmap && kSmallGlyphs['A'].count > 0 && kSmallGlyphs['.'].advance == 4;
+}
+
+}  // namespace
+
+int RegisterBGIdriver() {
+  if (driver_fault != 0) return last_error = driver_fault;
+  return kVga;
+}
+
+int RegisterBGIfont() {
+  if (font_fault != 0) return last_error = font_fault;
+  if (!FontTablesPresent()) return last_error = kGrInvalidFont;
+  return kSmallFont;
+}
+
+void InitGraph(int& driver, int& mode, const std::string&) {
+  if (driver == 0) driver = kVga, mode = kVgaHi;  // detect: the VGA is there
+  if (driver != kVga || mode != kVgaHi) {
+    last_error = driver != kVga ? kGrInvalidDriver : kGrError;
+    driver = last_error;
+    return;
+  }
+  state = DrawingState{};
+  for (int i = 0; i < kFramePixels; ++i) StoreAt(i, 0);
+  Changed();
+  last_error = kGrOk;
+}
+
+int GraphResult() {
+  const int code = last_error;
+  last_error = kGrOk;
+  return code;
+}
+
+std::string GraphErrorMsg(int code) {
+  switch (code) {
+    case kGrOk:
+      return "No error";
+    case kGrNotDetected:
+      return "No graphics hardware found";
+    case kGrFileNotFound:
+      return "Driver file not found";
+    case kGrInvalidDriver:
+      return "Driver not usable";
+    case kGrNoLoadMem:
+      return "Not enough memory for the driver";
+    case kGrError:
+      return "Graphics error";
+    case kGrInvalidFont:
+      return "Font not usable";
+    default:
+      return "Graphics error " + std::to_string(code);
+  }
+}
+
+void CloseGraph() {
+  if (!screenshot_on_close.empty()) {
+    std::string error;
+    if (!SaveScreenshot(screenshot_on_close, error))
+      std::fprintf(stderr, "fqm: screenshot %s: %s\n", screenshot_on_close.c_str(), error.c_str());
+  }
+}
+
+void SetBkColor(int colour) {
+  state.background = colour & 15;
+}
+void SetColor(int colour) {
+  state.colour = colour & 15;
+}
+int GetColor() {
+  return state.colour;
+}
+
+void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
+  if (x1 < 0 || y1 < 0 || x2 >= kScreenWidth || y2 >= kScreenHeight || x1 > x2 || y1 > y2) {
+    last_error = kGrError;
+    return;
+  }
+  state.left = x1, state.top = y1, state.right = x2, state.bottom = y2;
+  state.clip = clip;
+  state.x = state.y = 0;
+}
+
+void ClearViewPort() {
+  const uint8_t colour = static_cast<uint8_t>(state.background);
+  for (int y = state.top; y <= state.bottom; ++y)
+    for (int x = state.left; x <= state.right; ++x) Store(x, y, colour);
+  state.x = state.y = 0;
+  Changed();
+}
+
+void Line(int x1, int y1, int x2, int y2) {
+  DrawLine(DrawLimits(), x1, y1, x2, y2, static_cast<uint8_t>(state.colour));
+  Changed();
+}
+
+void PutPixel(int x, int y, int colour) {
+  Plot(DrawLimits(), x, y, static_cast<uint8_t>(colour & 15));
+  Changed();
+}
+
+int GetPixel(int x, int y) {
+  const long ax = static_cast<long>(x) + state.left, ay = static_cast<long>(y) + state.top;
+  if (ax < 0 || ax >= kScreenWidth || ay < 0 || ay >= kScreenHeight) return 0;
+  return std::atomic_ref<uint8_t>(frame[ay * kScreenWidth + ax]).load(std::memory_order_relaxed);
+}
+
+void MoveTo(int x, int y) {
+  state.x = x, state.y = y;
+}
+int GetX() {
+  return state.x;
+}
+int GetY() {
+  return state.y;
+}
+
+void OutTextXY(int x, int y, const std::string& text) {
+  DrawText(x, y, text);
+}
+
+void OutText(const std::string& text) {
+  DrawText(state.x, state.y, text);
+  state.x += TextWidth(text);
+}
+
+void SetTextStyle(int font, int direction, int size) {
+  if (font != kDefaultFont && font != kSmallFont) {
+    last_error = kGrInvalidFont;
+    return;
+  }
+  state.font = font;
+  state.direction = direction;  // text is always drawn horizontally
+  // The bitmap font scales by whole multiples; the small font has one size.
+  state.size = font == kDefaultFont ? (size < 1 ? 1 : size > 10 ? 10 : size) : 0;
+}
+
+int TextWidth(const std::string& text) {
+  if (state.font == kDefaultFont) return static_cast<int>(text.size()) * 8 * state.size;
+  int width = 0;
+  for (unsigned char code : text) width += kSmallGlyphs[code].advance;
+  return width;
+}
+
+const uint8_t* FrameBuffer() {
+  return frame;
+}
+uint64_t FrameGeneration() {
+  return generation.load(std::memory_order_acquire);
+}
+uint32_t PaletteColour(int index) {
+  return kPalette[index & 15];
+}
+
+void CopyFrameBuffer(uint8_t* out) {
+  for (int i = 0; i < kFramePixels; ++i)
+    out[i] = std::atomic_ref<uint8_t>(frame[i]).load(std::memory_order_relaxed);
+}
+
+bool SaveScreenshot(const std::string& path, std::string& error) {
+  // Taken on another thread while the main line draws, a copy may mix two pictures: copy
+  // again until one comes out whole (a few tries; drawing rarely goes on that long).
+  std::vector<uint8_t> pixels(kFramePixels);
+  for (int tries = 0; tries < 10; ++tries) {
+    const uint64_t before = FrameGeneration();
+    CopyFrameBuffer(pixels.data());
+    if (FrameGeneration() == before) break;
+  }
+  return WritePng(path, pixels.data(), error);
+}
+
+void SetFrameWakeHook(void (*hook)()) {
+  wake_hook.store(hook, std::memory_order_release);
+}
+void WakeOnNextChange() {
+  wake_wanted.store(true);
+}
+
+void SetScreenshotOnClose(const std::string& path) {
+  screenshot_on_close = path;
+}
+const std::string& ScreenshotOnClose() {
+  return screenshot_on_close;
+}
+
+void SetRegistrationFaults(int driver_code, int font_code) {
+  driver_fault = driver_code;
+  font_fault = font_code;
+}
+
+void ResetGraphics() {
+  state = DrawingState{};
+  for (int i = 0; i < kFramePixels; ++i) StoreAt(i, 0);
+  Changed();
+  last_error = kGrOk;
+  driver_fault = font_fault = 0;
+  screenshot_on_close.clear();
+}

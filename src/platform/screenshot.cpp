@@ -1,0 +1,68 @@
+// Screenshots: the framebuffer as an 8-bit palette PNG in the VGA colours, through libpng.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/framebuffer.h"
+#include "platform/graph.h"
+
+namespace {
+
+// libpng reports failures by longjmp; nothing with a destructor lives in this frame.
+bool WriteRows(FILE* file, const uint8_t* pixels, char* message, size_t message_size) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) {
+    std::snprintf(message, message_size, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::snprintf(message, message_size, "cannot write the image");
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t rgb = PaletteColour(i);
+    palette[i] = {static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8),
+                  static_cast<png_byte>(rgb)};
+  }
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  for (int y = 0; y < kScreenHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * kScreenWidth));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char message[128] = {};
+  bool ok = WriteRows(file, pixels, message, sizeof message);
+  if (std::fflush(file) != 0 && ok) {
+    std::snprintf(message, sizeof message, "%s", std::strerror(errno));
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    std::snprintf(message, sizeof message, "%s", std::strerror(errno));
+    ok = false;
+  }
+  if (!ok) {
+    error = message;
+    std::remove(path.c_str());
+  }
+  return ok;
+}

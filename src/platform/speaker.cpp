@@ -1,0 +1,87 @@
+// The PC speaker: Sound/NoSound play a square wave through SDL audio when the window has
+// opened an audio device; without one (headless, or no device) they are silent.
+#include <SDL.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "platform/crt.h"
+#include "platform/window.h"
+
+namespace {
+
+SDL_AudioDeviceID device = 0;
+std::atomic<int> sample_rate{48000};
+std::atomic<unsigned> frequency{0};
+// Used by the audio thread only.
+double phase = 0;
+
+void Fill(void*, Uint8* stream, int length) {
+  int16_t* samples = reinterpret_cast<int16_t*>(stream);
+  const int count = length / static_cast<int>(sizeof(int16_t));
+  const unsigned hz = frequency.load(std::memory_order_relaxed);
+  const double step = static_cast<double>(hz) / sample_rate.load(std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i) {
+    if (hz == 0) {
+      samples[i] = 0;
+      continue;
+    }
+    samples[i] = phase < 0.5 ? 4000 : -4000;
+    phase += step;
+    if (phase >= 1) phase -= static_cast<int>(phase);
+  }
+}
+
+// Brings up the first audio driver that has somewhere to play. ALSA is tried only where the
+// host has sound devices (sndio goes through ALSA): without them it fills standard error
+// with complaints.
+bool StartAudio() {
+  std::error_code ignored;
+  const bool sound_devices = std::filesystem::exists("/dev/snd", ignored);
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const std::string name = SDL_GetAudioDriver(i);
+    if (name == "disk" || name == "dummy") continue;
+    if ((name == "alsa" || name == "sndio" || name == "dsp") && !sound_devices) continue;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, name.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void OpenSpeaker() {
+  if (device != 0) return;
+  if (!StartAudio()) return;
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  want.callback = Fill;
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  sample_rate.store(have.freq);
+}
+
+void CloseSpeaker() {
+  if (device == 0) return;
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device = 0;
+  frequency.store(0);
+}
+
+void Sound(unsigned hz) {
+  frequency.store(hz, std::memory_order_relaxed);
+  // The device runs only while a tone sounds, so a quiet speaker costs nothing.
+  if (device != 0) SDL_PauseAudioDevice(device, hz == 0 ? 1 : 0);
+}
+
+void NoSound() {
+  Sound(0);
+}

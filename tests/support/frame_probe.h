@@ -1,0 +1,31 @@
+// Looking at the framebuffer from tests: pixels in screen coordinates and the box that the
+// pixels of one colour cover.
+#pragma once
+#include <cstdint>
+
+struct InkBox {
+  int left = 0, top = 0, right = -1, bottom = -1;  // empty when right < left
+  int count = 0;
+  bool empty() const { return count == 0; }
+};
+
+// The palette index at screen (x, y), whatever the viewport.
+int ScreenPixel(int x, int y);
+// The pixels of `colour` inside the screen rectangle (x1, y1)-(x2, y2), corners included.
+InkBox FindInk(int colour, int x1 = 0, int y1 = 0, int x2 = 639, int y2 = 479);
+// How many pixels of the whole screen differ from `colour`.
+int CountOther(int colour);
+
+#include <string>
+#include <vector>
+
+// A copy of the framebuffer as it stands.
+std::vector<uint8_t> Snapshot();
+// A PNG screenshot (as ReadPng gives it) back in palette indices; empty if not 640 x 480 or
+// if a colour is not one of the palette.
+struct Image;
+std::vector<uint8_t> PaletteIndices(const Image& image);
+// True when, in the cell of `text` at (x, y) (its width, rows y - 3 to y + 9), the pixels of
+// `colour` in `frame` are exactly those that `text` alone draws there. Resets the graphics.
+bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::string& text, int font,
+               int colour);

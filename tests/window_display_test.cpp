@@ -1,0 +1,154 @@
+// The program in a real window on a virtual X display: keys typed as a user types them, the
+// picture in the window, F12 screenshots, the title bar and the close button. Skipped where
+// Xvfb, xdotool or ImageMagick are not installed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/text.h"
+#include "platform/graph.h"
+#include "support/frame_probe.h"
+#include "support/process.h"
+#include "support/test_support.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// True while `pid` runs (an ended child waiting to be reaped does not count).
+bool Running(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+class WindowOnDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_.available()) GTEST_SKIP() << display_.why_not();
+  }
+
+  // Starts fqm in a window and runs `user` while it runs, with the window's id.
+  RunResult Fqm(const std::vector<std::string>& args,
+                const std::function<void(int, const std::string&)>& user) {
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.timeout_seconds = 60;
+    options.while_running = [&](int pid) {
+      const std::string window = display_.Xdotool({"search", "--sync", "--name", "^fqm"});
+      ASSERT_FALSE(window.empty()) << "no window";
+      display_.Xdotool({"windowfocus", "--sync", window});
+      user(pid, window);
+    };
+    return RunProgram(FQM_BINARY, args, options);
+  }
+  // Presses F12 until the newest shot passes `good`; returns it in palette indices.
+  std::vector<uint8_t> ShotWhen(const std::function<bool(const std::vector<uint8_t>&)>& good) {
+    for (int n = 1; n <= 20; ++n) {
+      display_.Xdotool({"key", "F12"});
+      const std::string file = dir_.File("fqm-shot-" + std::to_string(n) + ".png");
+      std::vector<uint8_t> shot;
+      for (int wait = 0; wait < 50 && shot.empty(); ++wait) {
+        std::this_thread::sleep_for(20ms);
+        shot = PaletteIndices(ReadPng(file));
+      }
+      if (!shot.empty() && good(shot)) return shot;
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+
+  VirtualDisplay display_;
+  TempDir dir_;
+};
+
+TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
+  std::string title, geometry;
+  std::vector<uint8_t> shot;
+  Image window;
+  const RunResult run = Fqm({"--scale", "1"}, [&](int, const std::string& id) {
+    title = display_.Xdotool({"getwindowname", id});
+    geometry = display_.Xdotool({"getwindowgeometry", id});
+    // A new start frequency, typed on the keyboard in the user's layout.
+    display_.Xdotool({"type", "--delay", "20", "f25000000"});
+    display_.Xdotool({"key", "Return"});
+    shot = ShotWhen([](const std::vector<uint8_t>& s) {
+      return ShowsText(s, 160, 420, "25.000.000 Hz", kSmallFont, 15) &&
+             ShowsText(s, 300, 420, "Wert : ", kSmallFont, 15);
+    });
+    // The window shows the framebuffer pixel for pixel at scale 1.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (display_.PictureOfWindow(id, dir_.File("window.png"))) {
+        window = ReadPng(dir_.File("window.png"));
+        if (PaletteIndices(window) == shot) break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    display_.RequestClose(id);
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_EQ(title, "fqm \xE2\x80\x94 COM1: sim, COM2: sim");
+  EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
+  ASSERT_FALSE(shot.empty()) << "no screenshot showed the new start frequency";
+  EXPECT_EQ(PaletteIndices(window), shot);
+  EXPECT_EQ(shot[0], 1);  // background blue
+  // The close ran the orderly exit, which saved the new value.
+  EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Startfrequenz=25000000\r\n"), std::string::npos);
+}
+
+TEST_F(WindowOnDisplay, ScalesUpAndKeepsThePictureCrisp) {
+  Image window;
+  std::vector<uint8_t> shot;
+  // Each framebuffer pixel must be a 2 x 2 block of its colour: no smoothing.
+  auto mismatches = [&] {
+    if (window.width != 1280 || window.height != 960 || shot.empty()) return -1;
+    int count = 0;
+    for (int y = 0; y < 480; y += 3)
+      for (int x = 0; x < 640; x += 3)
+        for (int d = 0; d < 4; ++d)
+          count += window.At(2 * x + d % 2, 2 * y + d / 2) != PaletteColour(shot[y * 640 + x]);
+    return count;
+  };
+  const RunResult run = Fqm({"--scale", "2"}, [&](int, const std::string& id) {
+    // The whole screen is up once the level readout stands beside the start line.
+    shot = ShotWhen([](const std::vector<uint8_t>& s) {
+      return ShowsText(s, 300, 420, "Wert : ", kSmallFont, 15) &&
+             ShowsText(s, 160, 440, "10.000 Hz", kSmallFont, 15);
+    });
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (display_.PictureOfWindow(id, dir_.File("window.png"))) {
+        window = ReadPng(dir_.File("window.png"));
+        if (mismatches() == 0) break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(window.width, 1280);
+  EXPECT_EQ(window.height, 960);
+  EXPECT_EQ(mismatches(), 0);
+}
+
+TEST_F(WindowOnDisplay, SecondCloseDuringAnEntryEndsAtOnce) {
+  bool alive_after_first = false;
+  const RunResult run = Fqm({}, [&](int pid, const std::string& id) {
+    display_.Xdotool({"key", "f"});
+    // The Escape of the first close goes into the entry, so the program goes on.
+    ShotWhen([](const std::vector<uint8_t>& s) { return s[425 * 640 + 305] == 1; });
+    display_.RequestClose(id);
+    std::this_thread::sleep_for(300ms);
+    alive_after_first = Running(pid);
+    display_.RequestClose(id);
+  });
+  EXPECT_TRUE(alive_after_first);
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+}
+
+}  // namespace
