@@ -9,7 +9,9 @@
 #include "control/settings.h"
 #include "link/measure_exchange.h"
 #include "measure/calibration.h"
+#include "platform/graph.h"
 #include "support/machine_fixture.h"
+#include "support/measure_screen.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ std::vector<int> Readings(std::vector<int> ten, int last = 99) {
 
 class Calibration : public MachineFixture {
  protected:
+  Calibration() { StartTestScreen(); }
+  ~Calibration() override { StopTestScreen(); }
+
   void Boot(std::vector<int> answers) {
     BootWithResponder(Answers(std::move(answers)));
     Settings.Startfrequenz = kSpot;
@@ -111,6 +116,18 @@ TEST_F(Calibration, FailedReadingIsCountedAndTheCommandCompletes) {
   EXPECT_DOUBLE_EQ(Settings.Korrfaktor2, 2.5);
   ExpectElevenExchanges();
   EXPECT_EQ(Settings.AbortFlag, 1);
+}
+
+TEST_F(Calibration, BothClearTheResultArea) {
+  for (void (*command)() : {CalibrateOffset, CalibrateScale}) {
+    Boot(Readings(std::vector<int>(10, 100)));
+    ClearTestScreen();
+    const std::vector<uint8_t> blank = Screen();
+    for (int x = 300; x <= 550; x += 25) PutPixel(x, 420 + x % 23, 15);
+    ASSERT_FALSE(Screen() == blank);
+    command();
+    EXPECT_TRUE(Screen() == blank) << FrameDifference(blank, Screen());
+  }
 }
 
 }  // namespace
