@@ -22,7 +22,9 @@ namespace {
 
 const std::string kFqm = FQM_BINARY;
 
-double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+double Seconds(const timeval& t) {
+  return t.tv_sec + t.tv_usec / 1e6;
+}
 
 // CPU seconds (user + system) a process has used so far, from /proc.
 double ProcessCpu(int pid) {
@@ -66,7 +68,8 @@ void BM_HeadlessSweepCpu(benchmark::State& state) {
     RunOptions options;
     options.cwd = dir.path();
     const RunResult run = RunProgram(kFqm, {"--headless", "--keys", keys}, options);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     getrusage(RUSAGE_CHILDREN, &after);
     if (run.exit_code != 0) state.SkipWithError(("fqm failed: " + run.err).c_str());
     const double cpu = Seconds(after.ru_utime) - Seconds(before.ru_utime) +
@@ -100,13 +103,19 @@ void BM_WindowCpu(benchmark::State& state) {
       wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       kill(pid, SIGTERM);
     };
-    RunProgram(kFqm, sweeping ? std::vector<std::string>{"--keys", "S"} : std::vector<std::string>{},
+    RunProgram(kFqm,
+               sweeping ? std::vector<std::string>{"--keys", "S"} : std::vector<std::string>{},
                options);
     state.counters["cpu_share_pct"] = 100.0 * cpu / wall;
     state.counters["goal_cpu_pct"] = sweeping ? 5 : 1;
   }
 }
-BENCHMARK(BM_WindowCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_WindowCpu)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

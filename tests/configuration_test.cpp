@@ -1,3 +1,5 @@
+#include "control/configuration.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -6,7 +8,6 @@
 #include <csignal>
 #include <filesystem>
 
-#include "control/configuration.h"
 #include "control/settings.h"
 #include "platform/dos.h"
 #include "support/test_support.h"
@@ -63,11 +64,11 @@ TEST(ParseReal, Rules) {
     bool ok;
     double value;
   } cases[] = {
-      {"2.5", true, 2.5},   {" 2.5", true, 2.5},   {"+2.5", true, 2.5},  {"-0.25", true, -0.25},
-      {"3", true, 3},       {".5", true, 0.5},     {"5.", true, 5},      {".", false, 0},
-      {"", false, 0},       {"2,5", false, 0},     {"2.5 ", false, 0},   {"1e2", true, 100},
-      {"1E-2", true, 0.01}, {"1e+2", true, 100},   {"1e63", true, 1e63}, {"1e64", false, 0},
-      {"1e-64", false, 0},  {"1e", false, 0},      {"1e 2", false, 0},   {"e2", false, 0},
+      {"2.5", true, 2.5},   {" 2.5", true, 2.5}, {"+2.5", true, 2.5},  {"-0.25", true, -0.25},
+      {"3", true, 3},       {".5", true, 0.5},   {"5.", true, 5},      {".", false, 0},
+      {"", false, 0},       {"2,5", false, 0},   {"2.5 ", false, 0},   {"1e2", true, 100},
+      {"1E-2", true, 0.01}, {"1e+2", true, 100}, {"1e63", true, 1e63}, {"1e64", false, 0},
+      {"1e-64", false, 0},  {"1e", false, 0},    {"1e 2", false, 0},   {"e2", false, 0},
       {"1e$A", true, 1e10}, {"2.5.1", false, 0},
   };
   for (const auto& c : cases) {
@@ -87,6 +88,9 @@ const char kDefaultRewritten[] =
 class ConfigurationFile : public testing::Test {
  protected:
   void SetUp() override {
+    // The death tests' children must work on this folder, not on one of their own: fork them
+    // straight from the test (nothing else runs in these tests).
+    GTEST_FLAG_SET(death_test_style, "fast");
     ResetSettings();
     base_ = dir_.File("lab");
     char* args[] = {base_.data()};
@@ -129,9 +133,10 @@ TEST_F(ConfigurationFile, NameIsFirstArgumentPlusCfg) {
 }
 
 TEST_F(ConfigurationFile, ValuesAreReadByPositionAndWrittenBackInPlainDecimal) {
-  Load("Endfrequenz  =5\r\n20000000\r\nSchrittweite = 500\r\nTaktfrequenz =$5F5E100\r\n"
-       "Comport      =65537\r\nKorrfaktor1  =65535\r\nKorrfaktor2  =3.14159\r\nDelay=-7\r\n"
-       "ignored\r\n");
+  Load(
+      "Endfrequenz  =5\r\n20000000\r\nSchrittweite = 500\r\nTaktfrequenz =$5F5E100\r\n"
+      "Comport      =65537\r\nKorrfaktor1  =65535\r\nKorrfaktor2  =3.14159\r\nDelay=-7\r\n"
+      "ignored\r\n");
   EXPECT_EQ(Settings.Startfrequenz, 5);
   EXPECT_EQ(Settings.Endfrequenz, 20000000);
   EXPECT_EQ(Settings.Schrittweite, 500);
@@ -148,8 +153,9 @@ TEST_F(ConfigurationFile, ValuesAreReadByPositionAndWrittenBackInPlainDecimal) {
 }
 
 TEST_F(ConfigurationFile, UnparsableLinesFallBack) {
-  Load("Startfrequenz=2147483648\r\nEndfrequenz  =1 \r\nSchrittweite =x\r\nTaktfrequenz =5\t\r\n"
-       "Comport\r\nKorrfaktor1  =\r\nKorrfaktor2  =2,5\r\n");
+  Load(
+      "Startfrequenz=2147483648\r\nEndfrequenz  =1 \r\nSchrittweite =x\r\nTaktfrequenz =5\t\r\n"
+      "Comport\r\nKorrfaktor1  =\r\nKorrfaktor2  =2,5\r\n");
   EXPECT_EQ(Settings.Startfrequenz, 10000000);
   EXPECT_EQ(Settings.Endfrequenz, 35000000);
   EXPECT_EQ(Settings.Schrittweite, 1000);  // not the default file's 10000
@@ -172,7 +178,9 @@ TEST_F(ConfigurationFile, EmptyAndLfOnlyFilesGiveEveryFallback) {
 }
 
 TEST_F(ConfigurationFile, CtrlZEndsTheFileAndLongLinesAreCut) {
-  Load("Startfrequenz=7\x1A" "20000000\r\n");
+  Load(
+      "Startfrequenz=7\x1A"
+      "20000000\r\n");
   EXPECT_EQ(Settings.Startfrequenz, 7);
   EXPECT_EQ(Settings.Endfrequenz, 35000000);
   // Only the first 255 characters count: the digits past them are skipped.
@@ -201,8 +209,8 @@ TEST_F(ConfigurationFile, TwoDecimalsRoundHalvesAwayFromZero) {
   const struct {
     double value;
     const char* text;
-  } cases[] = {{2.5, "2.50"},    {0.125, "0.13"},   {-0.125, "-0.13"},   {2.675, "2.67"},
-               {3200, "3200.00"}, {0.004, "0.00"},  {9.995, "9.99"},     {9.9951, "10.00"},
+  } cases[] = {{2.5, "2.50"},     {0.125, "0.13"}, {-0.125, "-0.13"}, {2.675, "2.67"},
+               {3200, "3200.00"}, {0.004, "0.00"}, {9.995, "9.99"},   {9.9951, "10.00"},
                {-2.5, "-2.50"},   {0.0, "0.00"}};
   for (const auto& c : cases) {
     LoadConfiguration();
@@ -210,7 +218,8 @@ TEST_F(ConfigurationFile, TwoDecimalsRoundHalvesAwayFromZero) {
     SaveConfiguration();
     const std::string content = ReadFile(Name());
     EXPECT_NE(content.find(std::string("Korrfaktor2  =") + c.text + "\r\n"), std::string::npos)
-        << c.value << "\n" << content;
+        << c.value << "\n"
+        << content;
   }
 }
 

@@ -24,7 +24,9 @@ std::vector<std::string> ReadAll(const std::string& path, int count) {
 TEST(TextFile, LineEnds) {
   TempDir dir;
   const std::string path = dir.File("t.txt");
-  WriteFile(path, "a\r\nb\rc\nd\r\r\ne\x1A" "f\r\n");
+  WriteFile(path,
+            "a\r\nb\rc\nd\r\r\ne\x1A"
+            "f\r\n");
   EXPECT_EQ(ReadAll(path, 6), (std::vector<std::string>{"a", "b", "c\nd", "", "e", ""}));
 }
 

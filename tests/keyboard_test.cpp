@@ -1,15 +1,18 @@
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/crt.h"
-#include "platform/keyboard.h"
 
 namespace {
 
 std::vector<std::string> shots;
-void RecordShot(const std::string& file) { shots.push_back(file); }
+void RecordShot(const std::string& file) {
+  shots.push_back(file);
+}
 
 class Keyboard : public testing::Test {
  protected:
@@ -26,8 +29,8 @@ class Keyboard : public testing::Test {
 
 TEST_F(Keyboard, ScriptKeysInDosCodes) {
   Script("aZ<Enter><Esc><Backspace><Tab><lt>><Up><Down><PgDn><Del><F1><F10><F12>\xC3\xBC");
-  const int expected[] = {'a', 'Z', 13, 27, 8, 9, '<', '>', 0, 72, 0, 80, 0, 81,
-                          0,   83,  0,  59, 0, 68, 0,  134, 0x81};
+  const int expected[] = {'a', 'Z', 13, 27, 8, 9,  '<', '>', 0, 72,  0,   80,
+                          0,   81,  0,  83, 0, 59, 0,   68,  0, 134, 0x81};
   for (int code : expected) EXPECT_EQ(ReadKey(), code);
   EXPECT_FALSE(KeyPressed());
 }

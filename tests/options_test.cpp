@@ -60,8 +60,8 @@ TEST(MachineOptions, HelpAndVersionExitZero) {
 
 TEST(MachineOptions, ErrorsExitTwoWithAReason) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"},        {"--com1"},          {"--com2", ""},      {"--com1", "sim:"},
-      {"--scale", "0"},   {"--scale", "17"},   {"--scale", "2x"},   {"--keys", "<Nope>"},
+      {"--bogus"},        {"--com1"},        {"--com2", ""},    {"--com1", "sim:"},
+      {"--scale", "0"},   {"--scale", "17"}, {"--scale", "2x"}, {"--keys", "<Nope>"},
       {"--keys", "<Esc"}, {"--screenshot"},
   };
   for (const auto& words : bad) {

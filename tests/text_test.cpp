@@ -1,8 +1,9 @@
+#include "common/text.h"
+
 #include <gtest/gtest.h>
 
-#include "common/text.h"
-#include "measure/level_scale.h"
 #include "control/settings.h"
+#include "measure/level_scale.h"
 #include "platform/cp437.h"
 
 TEST(FormatFrequency, InsertsAtMostTwoSeparators) {
@@ -38,7 +39,10 @@ TEST(RoundDeathTest, OutOfRangeIsRunError207) {
 }
 
 TEST(Cp437, GermanTextShowsAsUtf8) {
-  EXPECT_EQ(Cp437ToUtf8("Daten\x81" "bertragung"), "Daten\xC3\xBC" "bertragung");
+  EXPECT_EQ(Cp437ToUtf8("Daten\x81"
+                        "bertragung"),
+            "Daten\xC3\xBC"
+            "bertragung");
   EXPECT_EQ(UnicodeToCp437(0x00FC), 0x81);
   EXPECT_EQ(Cp437ToUnicode(0xFF), 0x00A0);
   EXPECT_EQ(Cp437ToUnicode(0xE1), 0x00DF);
@@ -57,7 +61,8 @@ TEST_F(LevelScale, DefaultScale) {
   const struct {
     uint8_t level;
     int32_t pixels, db;
-  } cases[] = {{50, 0, -80}, {51, 3, -79}, {49, -3, -81}, {178, 320, 0}, {0, -125, -111}, {185, 338, 4}};
+  } cases[] = {{50, 0, -80},  {51, 3, -79},    {49, -3, -81},
+               {178, 320, 0}, {0, -125, -111}, {185, 338, 4}};
   for (const auto& c : cases) {
     EXPECT_EQ(LevelToPixels(c.level), c.pixels) << int{c.level};
     EXPECT_EQ(LevelToDb(c.level), c.db) << int{c.level};
@@ -69,7 +74,8 @@ TEST_F(LevelScale, DefaultScale) {
 TEST_F(LevelScale, PixelsToDb) {
   const int32_t heights[] = {0, 1, 2, 3, 318, 319, 320, 321, 322, 400};
   const int32_t db[] = {-80, -80, -80, -79, -1, 0, 0, 0, 1, 20};
-  for (size_t i = 0; i < std::size(heights); ++i) EXPECT_EQ(PixelsToDb(heights[i]), db[i]) << heights[i];
+  for (size_t i = 0; i < std::size(heights); ++i)
+    EXPECT_EQ(PixelsToDb(heights[i]), db[i]) << heights[i];
 }
 
 TEST_F(LevelScale, CalibrationTakesEffectAtOnce) {

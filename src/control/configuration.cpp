@@ -20,12 +20,14 @@ const char* const kLabels[kLines] = {
 };
 
 const char* const kDefaultLines[kLines] = {
-    "Startfrequenz=10000000", "Endfrequenz  =35000000", "Schrittweite =10000",
-    "Taktfrequenz =100000000", "Comport      =2",       "Korrfaktor1  =50",
+    "Startfrequenz=10000000",  "Endfrequenz  =35000000", "Schrittweite =10000",
+    "Taktfrequenz =100000000", "Comport      =2",        "Korrfaktor1  =50",
     "Korrfaktor2  =2.5",       "Delay        =1",
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexDigit(char c) {
   if (IsDigit(c)) return c - '0';
@@ -96,7 +98,9 @@ std::string TwoDecimals(double value) {
   return text;
 }
 
-void Fail(int code, const char* what) { RunError(code, std::string(what) + " " + Settings.ConfigFileName); }
+void Fail(int code, const char* what) {
+  RunError(code, std::string(what) + " " + Settings.ConfigFileName);
+}
 
 void CreateDefaultFile() {
   TextFile file;
@@ -117,7 +121,9 @@ void CreateDefaultFile() {
   Settings.Delay = 1;
 }
 
-int16_t Low16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+int16_t Low16(int32_t value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
 
 }  // namespace
 

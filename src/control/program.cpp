@@ -16,11 +16,15 @@
 
 namespace {
 
-uint8_t UpperCase(uint8_t key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+uint8_t UpperCase(uint8_t key) {
+  return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
 
 // Frequencies are compared in 64 bits: a step that would leave the 32-bit range is refused
 // like one past the limits.
-bool Fits32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+bool Fits32(int64_t value) {
+  return value >= INT32_MIN && value <= INT32_MAX;
+}
 
 void Sweep() {
   const int64_t last = int64_t{Settings.Startfrequenz} + int64_t{200} * Settings.Schrittweite;

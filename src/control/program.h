@@ -12,4 +12,6 @@ void StepDown();
 // The exit sequence; ends the process.
 [[noreturn]] void ExitSequence();
 
-constexpr const char* kAbortText = "   Abbruch durch Daten\x81" "bertragungsfehler";
+constexpr const char* kAbortText =
+    "   Abbruch durch Daten\x81"
+    "bertragungsfehler";

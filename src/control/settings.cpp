@@ -2,4 +2,6 @@
 
 SettingsRecord Settings;
 
-void ResetSettings() { Settings = SettingsRecord{}; }
+void ResetSettings() {
+  Settings = SettingsRecord{};
+}

@@ -8,7 +8,9 @@ int32_t LevelToPixels(uint8_t level) {
   return Round(difference * Settings.Korrfaktor2);
 }
 
-int32_t PixelsToDb(int32_t height) { return Round((static_cast<double>(height) - 320.0) / 4.0); }
+int32_t PixelsToDb(int32_t height) {
+  return Round((static_cast<double>(height) - 320.0) / 4.0);
+}
 
 int32_t LevelToDb(uint8_t level) {
   const int32_t difference = static_cast<int32_t>(level) - Settings.Korrfaktor1;

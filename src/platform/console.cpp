@@ -35,4 +35,6 @@ void WriteText(const std::string& text) {
   std::fflush(stdout);
 }
 
-void WriteLine(const std::string& text) { WriteText(text + "\n"); }
+void WriteLine(const std::string& text) {
+  WriteText(text + "\n");
+}

@@ -163,7 +163,9 @@ void SetProgramArguments(int count, char** args) {
   program_arguments.assign(args, args + count);
 }
 
-int ParamCount() { return static_cast<int>(program_arguments.size()); }
+int ParamCount() {
+  return static_cast<int>(program_arguments.size());
+}
 
 std::string ParamStr(int index) {
   if (index < 1 || index > ParamCount()) return std::string();
@@ -214,7 +216,8 @@ int CreateReplacing(TextFile& file, const std::string& name) {
     if (::access(target.c_str(), W_OK) != 0) return OpenError(errno);
   }
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temporary = folder + "." + base + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);

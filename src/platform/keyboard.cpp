@@ -2,11 +2,12 @@
 // to ReadKey/KeyPressed in DOS codes.
 #include "platform/keyboard.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <strings.h>
 
 #include "platform/cp437.h"
 #include "platform/crt.h"
@@ -28,13 +29,13 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"Enter", false, 13}, {"Esc", false, 27},  {"Backspace", false, 8}, {"Tab", false, 9},
-    {"lt", false, '<'},   {"Up", true, 72},    {"Down", true, 80},      {"Left", true, 75},
-    {"Right", true, 77},  {"PgUp", true, 73},  {"PgDn", true, 81},      {"Home", true, 71},
-    {"End", true, 79},    {"Ins", true, 82},   {"Del", true, 83},       {"F1", true, 59},
-    {"F2", true, 60},     {"F3", true, 61},    {"F4", true, 62},        {"F5", true, 63},
-    {"F6", true, 64},     {"F7", true, 65},    {"F8", true, 66},        {"F9", true, 67},
-    {"F10", true, 68},    {"F11", true, 133},  {"F12", true, 134},
+    {"Enter", false, 13}, {"Esc", false, 27}, {"Backspace", false, 8}, {"Tab", false, 9},
+    {"lt", false, '<'},   {"Up", true, 72},   {"Down", true, 80},      {"Left", true, 75},
+    {"Right", true, 77},  {"PgUp", true, 73}, {"PgDn", true, 81},      {"Home", true, 71},
+    {"End", true, 79},    {"Ins", true, 82},  {"Del", true, 83},       {"F1", true, 59},
+    {"F2", true, 60},     {"F3", true, 61},   {"F4", true, 62},        {"F5", true, 63},
+    {"F6", true, 64},     {"F7", true, 65},   {"F8", true, 66},        {"F9", true, 67},
+    {"F10", true, 68},    {"F11", true, 133}, {"F12", true, 134},
 };
 
 std::mutex mutex;

@@ -4,8 +4,8 @@
 #include <string>
 
 // Thread-safe: called by the window's event thread and by signal forwarding.
-void PushKey(uint8_t code);             // a key that gives one byte (code page 437)
-void PushExtendedKey(uint8_t scan);     // 0 followed by the PC scan code
+void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
+void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code
 
 // Parses a key script (see `fqm --help`). On a syntax error returns false and says why.
 bool SetKeyScript(const std::string& script, std::string& error);

@@ -63,7 +63,8 @@ bool IsOption(const std::string& argument, const std::string& name) {
 
 void SaveShot(const std::string& file) {
   std::string error;
-  if (!SaveScreenshot(file, error)) std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
+  if (!SaveScreenshot(file, error))
+    std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
 }
 
 // SIGINT and SIGTERM type Escape, so the program ends in order after the command running;
@@ -86,8 +87,8 @@ std::vector<char*> program_argv;
 
 }  // namespace
 
-OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options,
-                                   int& exit_code, std::string& message) {
+OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
+                                   std::string& message) {
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];

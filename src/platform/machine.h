@@ -17,8 +17,8 @@ struct MachineOptions {
 enum class OptionsOutcome { kRun, kExit };
 // Parses argv. kExit with `exit_code` for --help, --version and errors; `message` is what to
 // print (to standard output for help and version, standard error for errors).
-OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options,
-                                   int& exit_code, std::string& message);
+OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
+                                   std::string& message);
 
 // Starts the machine with `options` and runs `program` as its main line. Never returns.
 [[noreturn]] void RunMachine(const MachineOptions& options, void (*program)());

@@ -53,7 +53,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     dup2(null, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.uid >= 0 && geteuid() == 0) {
-      if (setgid(static_cast<gid_t>(options.uid)) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0) {
+      if (setgid(static_cast<gid_t>(options.uid)) != 0 ||
+          setuid(static_cast<uid_t>(options.uid)) != 0) {
         _exit(126);
       }
     }
@@ -66,7 +67,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (options.while_running) options.while_running(pid);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -76,7 +78,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         if (fds[i].revents & (POLLIN | POLLHUP)) {
           const size_t before = (i == 0 ? result.out : result.err).size();
           Drain(fds[i].fd, i == 0 ? result.out : result.err);
-          if ((i == 0 ? result.out : result.err).size() == before) (i == 0 ? out_open : err_open) = false;
+          if ((i == 0 ? result.out : result.err).size() == before)
+            (i == 0 ? out_open : err_open) = false;
         }
       }
     }
@@ -118,7 +121,9 @@ std::vector<uint8_t> PtyDevice::Received() {
   return received_;
 }
 
-void PtyDevice::Unplug() { stop_ = true; }
+void PtyDevice::Unplug() {
+  stop_ = true;
+}
 
 unsigned PtyDevice::LocalFlags() {
   termios state;
@@ -142,7 +147,8 @@ void PtyDevice::Serve() {
         received_.push_back(byte);
       }
       if (byte == 0xAA && collected >= 4) {
-        const uint32_t tuning = word[0] | (word[1] << 8) | (word[2] << 16) | (uint32_t{word[3]} << 24);
+        const uint32_t tuning =
+            word[0] | (word[1] << 8) | (word[2] << 16) | (uint32_t{word[3]} << 24);
         const int exchange = exchanges_++;
         const std::vector<uint8_t> reply = answer_(tuning, exchange);
         if (!reply.empty() && write(master_, reply.data(), reply.size()) < 0) {

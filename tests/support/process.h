@@ -19,7 +19,7 @@ struct RunOptions {
   std::string cwd;
   std::vector<std::string> env;  // extra NAME=VALUE entries
   int timeout_seconds = 60;
-  int uid = -1;                  // run as this user (when root)
+  int uid = -1;                                // run as this user (when root)
   std::function<void(int pid)> while_running;  // called once the child runs
 };
 
