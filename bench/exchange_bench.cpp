@@ -27,6 +27,7 @@
 #include "platform/interrupts.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
+#include "support/process.h"
 
 namespace {
 
@@ -37,56 +38,6 @@ double Seconds(clockid_t clock) {
   clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-// fqm-sim as a child process; `path` is the pseudo-terminal it serves.
-struct SimChild {
-  explicit SimChild(const std::vector<std::string>& args) {
-    const std::string program = FQM_SIM_BINARY;
-    int out[2];
-    if (program.empty() || pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    pollfd ready = {out[0], POLLIN, 0};
-    while (poll(&ready, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') path += c;
-    close(out[0]);
-  }
-  ~SimChild() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  // CPU seconds the child has used so far.
-  double CpuSeconds() const {
-    char name[64];
-    std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
-    FILE* stat = std::fopen(name, "r");
-    if (stat == nullptr) return 0;
-    char text[1024] = {};
-    const size_t got = std::fread(text, 1, sizeof text - 1, stat);
-    std::fclose(stat);
-    text[got] = '\0';
-    const char* after_name = std::strrchr(text, ')');
-    unsigned long user = 0, system = 0;
-    if (after_name == nullptr ||
-        std::sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
-                    &system) != 2) {
-      return 0;
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  pid_t pid = -1;
-  std::string path;
-};
 
 bool Boot(benchmark::State& state, const std::string& wiring) {
   ResetSerialMachine();
@@ -111,14 +62,14 @@ void Shutdown() {
 
 // 200 exchanges (one sweep pass) per iteration.
 void RunPasses(benchmark::State& state, const std::string& wiring, double floor_ms,
-               const SimChild* sim) {
+               const SimProcess* sim) {
   if (!Boot(state, wiring)) return;
   double wall = 0, cpu = 0, sim_cpu = 0;
   int64_t exchanges = 0;
   for (auto _ : state) {
     const double wall0 = Seconds(CLOCK_MONOTONIC);
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double sim0 = sim ? sim->CpuSeconds() : 0;
+    const double sim0 = sim ? ProcessCpuSeconds(sim->pid()) : 0;
     for (int i = 0; i < 200; ++i) {
       MeasureLevel(10000000 + i * 10000, Settings.Level, Settings.AbortFlag);
       if (Settings.AbortFlag != 0) {
@@ -128,7 +79,7 @@ void RunPasses(benchmark::State& state, const std::string& wiring, double floor_
     }
     wall += Seconds(CLOCK_MONOTONIC) - wall0;
     cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
-    sim_cpu += sim ? sim->CpuSeconds() - sim0 : 0;
+    sim_cpu += sim ? ProcessCpuSeconds(sim->pid()) - sim0 : 0;
     exchanges += 200;
   }
   Shutdown();
@@ -143,15 +94,15 @@ void RunPasses(benchmark::State& state, const std::string& wiring, double floor_
 }
 
 void BM_ExchangeOverPty(benchmark::State& state) {
-  SimChild sim({});
-  if (sim.path.empty()) return state.SkipWithError("fqm-sim did not start");
-  RunPasses(state, sim.path, 5 * kCharacterMs, &sim);
+  SimProcess sim({});
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
+  RunPasses(state, sim.path(), 5 * kCharacterMs, &sim);
 }
 
 void BM_ExchangeOverPtyPaced(benchmark::State& state) {
-  SimChild sim({"--pace"});
-  if (sim.path.empty()) return state.SkipWithError("fqm-sim did not start");
-  RunPasses(state, sim.path, 6 * kCharacterMs, &sim);
+  SimProcess sim({"--pace"});
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
+  RunPasses(state, sim.path(), 6 * kCharacterMs, &sim);
 }
 
 void BM_ExchangeInProcessSim(benchmark::State& state) {
@@ -160,8 +111,8 @@ void BM_ExchangeInProcessSim(benchmark::State& state) {
 
 // A silent device: each exchange waits out ReplyTimeoutTicks in Halt.
 void BM_SilentDeviceWait(benchmark::State& state) {
-  SimChild sim({"--variant", "silent"});
-  if (!Boot(state, sim.path)) return;
+  SimProcess sim({"--variant", "silent"});
+  if (!Boot(state, sim.path())) return;
   double wall = 0, cpu = 0;
   for (auto _ : state) {
     const double wall0 = Seconds(CLOCK_MONOTONIC);

@@ -33,15 +33,6 @@ double ThreadCpuSeconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-double ProcessCpuSeconds(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  std::vector<std::string> fields;
-  while (stat >> field) fields.push_back(field);
-  if (fields.size() < 15) return 0;
-  return (std::stod(fields[13]) + std::stod(fields[14])) / sysconf(_SC_CLK_TCK);
-}
-
 void InitScreenState() {
   ResetGraphics();
   int driver = kVga, mode = kVgaHi;

@@ -26,16 +26,6 @@ double Seconds(const timeval& t) {
   return t.tv_sec + t.tv_usec / 1e6;
 }
 
-// CPU seconds (user + system) a process has used so far, from /proc.
-double ProcessCpu(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  std::vector<std::string> fields;
-  while (stat >> field) fields.push_back(field);
-  if (fields.size() < 15) return 0;
-  return (std::stod(fields[13]) + std::stod(fields[14])) / sysconf(_SC_CLK_TCK);
-}
-
 // fqm --headless --keys q: start-up to the first drawn screen, then the exit.
 void BM_StartAndQuit(benchmark::State& state) {
   TempDir dir;
@@ -96,10 +86,10 @@ void BM_WindowCpu(benchmark::State& state) {
     options.timeout_seconds = 30;
     options.while_running = [&](int pid) {
       std::this_thread::sleep_for(std::chrono::seconds(1));  // start-up
-      const double cpu0 = ProcessCpu(pid);
+      const double cpu0 = ProcessCpuSeconds(pid);
       const auto t0 = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::seconds(5));
-      cpu = ProcessCpu(pid) - cpu0;
+      cpu = ProcessCpuSeconds(pid) - cpu0;
       wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       kill(pid, SIGTERM);
     };

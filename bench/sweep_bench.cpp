@@ -29,6 +29,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
+#include "support/process.h"
 
 namespace {
 
@@ -41,53 +42,15 @@ double Seconds(clockid_t clock) {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// fqm-sim as a child process serving a pseudo-terminal at `path`.
-struct SimChild {
-  explicit SimChild(const std::vector<std::string>& args) {
-    const std::string program = FQM_SIM_BINARY;
-    int out[2];
-    if (program.empty() || pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    pollfd ready = {out[0], POLLIN, 0};
-    while (poll(&ready, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') path += c;
-    close(out[0]);
-  }
-  ~SimChild() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  SimChild(const SimChild&) = delete;
-  SimChild& operator=(const SimChild&) = delete;
-  pid_t pid = -1;
-  std::string path;
-};
-
 void SweepPasses(benchmark::State& state, const std::vector<std::string>& sim_args, double floor_ms,
                  double line_floor_ms) {
-  SimChild sim(sim_args);
-  if (sim.path.empty()) return state.SkipWithError("fqm-sim did not start");
+  SimProcess sim(sim_args);
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
   ResetSerialMachine();
   ResetSettings();
-  Settings.Startfrequenz = 10000000;
-  Settings.Schrittweite = 10000;
-  Settings.Taktfrequenz = 100000000;
-  Settings.Korrfaktor1 = 50;
-  Settings.Korrfaktor2 = 2.5;
-  Settings.Delay = 1;
+  SetDefaultSettings();
   std::string error;
-  if (!AttachComPort(2, sim.path, error)) return state.SkipWithError(error.c_str());
+  if (!AttachComPort(2, sim.path(), error)) return state.SkipWithError(error.c_str());
   InstallSerialDriver();
   StartInterruptMachine();
   OpenPort(2, 9600, 8, 1, 0);

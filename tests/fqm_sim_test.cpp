@@ -17,65 +17,9 @@
 #include "link/measure_exchange.h"
 #include "sim/tester.h"
 #include "support/machine_fixture.h"
+#include "support/process.h"
 
 namespace {
-
-const std::string kSim = FQM_SIM_BINARY;
-
-// fqm-sim running with `args`; the first line it printed is the device path.
-class SimProcess {
- public:
-  explicit SimProcess(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<char*> argv{const_cast<char*>(kSim.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDERR_FILENO);
-      execv(kSim.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-    std::string line;
-    char c = 0;
-    pollfd ready = {out_, POLLIN, 0};
-    while (poll(&ready, 1, 5000) > 0 && read(out_, &c, 1) == 1 && c != '\n') line += c;
-    path_ = line;
-  }
-  ~SimProcess() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  const std::string& path() const { return path_; }
-  void Signal(int number) const { kill(pid_, number); }
-  // The exit code, or -1 when it has not ended within `seconds`.
-  int Wait(int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool reaped_ = false;
-  std::string path_;
-};
 
 int OpenRaw(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

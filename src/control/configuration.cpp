@@ -111,14 +111,7 @@ void CreateDefaultFile() {
     if (const int error = WriteTextLine(file, line); error != 0) Fail(error, "cannot write");
   }
   if (const int error = CloseFile(file); error != 0) Fail(error, "cannot write");
-  Settings.Startfrequenz = 10000000;
-  Settings.Endfrequenz = 35000000;
-  Settings.Schrittweite = 10000;
-  Settings.Taktfrequenz = 100000000;
-  Settings.Comport = 2;
-  Settings.Korrfaktor1 = 50;
-  Settings.Korrfaktor2 = 2.5;
-  Settings.Delay = 1;
+  SetDefaultSettings();
 }
 
 int16_t Low16(int32_t value) {

@@ -29,3 +29,5 @@ constexpr int16_t GraphY0 = 380;
 
 // Back to the state at program start (tests).
 void ResetSettings();
+// The eight configuration values of the default configuration file.
+void SetDefaultSettings();

@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include "support/test_support.h"
 
 extern char** environ;
 
@@ -172,4 +176,63 @@ void PtyDevice::Serve() {
   std::lock_guard<std::mutex> lock(mutex_);
   close(master_);
   master_ = -1;
+}
+
+SimProcess::SimProcess(const std::vector<std::string>& args) {
+  const std::string program = FQM_SIM_BINARY;
+  int out[2];
+  if (program.empty() || pipe2(out, O_CLOEXEC) != 0) return;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  out_ = out[0];
+  char c = 0;
+  pollfd ready = {out_, POLLIN, 0};
+  while (poll(&ready, 1, 5000) > 0 && read(out_, &c, 1) == 1 && c != '\n') path_ += c;
+}
+
+SimProcess::~SimProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (out_ >= 0) close(out_);
+}
+
+void SimProcess::Signal(int number) const {
+  kill(pid_, number);
+}
+
+int SimProcess::Wait(int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+double ProcessCpuSeconds(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t after_name = stat.rfind(')');
+  unsigned long user = 0, system = 0;
+  if (after_name == std::string::npos ||
+      std::sscanf(stat.c_str() + after_name + 2,
+                  "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) {
+    return 0;
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }

@@ -59,3 +59,27 @@ class PtyDevice {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// fqm-sim as a child process; the first line it printed is the device path to use.
+class SimProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& args);
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  const std::string& path() const { return path_; }
+  int pid() const { return pid_; }
+  void Signal(int number) const;
+  // The exit code, or -1 when it has not ended within `seconds`.
+  int Wait(int seconds);
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  std::string path_;
+};
+
+// CPU seconds (user and system) that process `pid` has used so far.
+double ProcessCpuSeconds(int pid);
