@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -403,6 +404,21 @@ TEST_F(EndToEnd, SaveOntoAFullDiskIsRunError) {
   const RunResult run = Fqm({"--keys", "Iq"});
   EXPECT_EQ(run.exit_code, 101) << run.err;
   EXPECT_NE(run.err.find("Runtime error 101"), std::string::npos) << run.err;
+}
+
+TEST_F(EndToEnd, SweepAgainstFqmSimOnAPseudoTerminal) {
+  SimProcess sim({});
+  ASSERT_EQ(sim.path().rfind("/dev/", 0), 0u) << sim.path();
+  const RunResult run = Fqm({"--com2", sim.path(), "--keys", "SI"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<int> levels = Levels("fqm1.dat");
+  ASSERT_EQ(levels.size(), 200u);
+  const auto peak = std::max_element(levels.begin(), levels.end());
+  EXPECT_GT(*peak, -10);
+  EXPECT_NEAR(10000000 + 10000 * (peak - levels.begin()), 10700000, 100000);
+  EXPECT_LT(levels.front(), -60);
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(10), 0);
 }
 
 }  // namespace

@@ -61,4 +61,27 @@ TEST(WindowSession, MatchesTheHeadlessScreenPixelForPixel) {
   EXPECT_EQ(ReadFile(window_dir.File("fqm1.dat")), ReadFile(headless_dir.File("fqm1.dat")));
 }
 
+TEST(WindowSession, CloseDuringASweepEndsAfterThePassAndSaves) {
+  VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << display.why_not();
+  TempDir dir;
+  RunOptions options;
+  options.cwd = dir.path();
+  options.while_running = [&](int) {
+    const std::string id = display.Xdotool({"search", "--sync", "--name", "^fqm"});
+    ASSERT_FALSE(id.empty());
+    display.Xdotool({"windowfocus", "--sync", id});
+    display.Xdotool({"type", "--delay", "20", "w20000"});
+    display.Xdotool({"key", "Return"});
+    display.Xdotool({"type", "S"});
+    std::this_thread::sleep_for(300ms);
+    display.RequestClose(id);
+  };
+  const RunResult run = RunProgram(FQM_BINARY, {"--scale", "1"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The orderly exit rewrote the file with the step typed before the sweep.
+  EXPECT_NE(ReadFile(dir.File("fqm.cfg")).find("Schrittweite =20000\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.File("fqm.cfg")).find("Korrfaktor2  =2.50\r\n"), std::string::npos);
+}
+
 }  // namespace
