@@ -3,9 +3,9 @@
 #pragma once
 #include <string>
 
-// Wires COM `number` (1 or 2) to `spec`: "sim", "sim:VARIANT" or a host serial device path.
+// Wires COM `number` (1 or 2) to `wiring`: "sim", "sim:VARIANT" or a host serial device path.
 // Returns false with a message naming the device when it cannot be opened.
-bool AttachComPort(int number, const std::string& spec, std::string& error);
+bool AttachComPort(int number, const std::string& wiring, std::string& error);
 // What COM `number` is wired to, for the window title ("sim", "/dev/ttyUSB0", ...).
 std::string ComPortDescription(int number);
 
