@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Debian package and proves it on a clean Debian system: a minimal debootstrap
+# chroot (from the mirror this machine's apt uses) installs it with apt and runs a sweep.
+# Needs root and debootstrap. Usage: tools/check-deb.sh [SUITE]   (default: bookworm)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+suite="${1:-bookworm}"
+cmake --preset default -S "$root" >/dev/null
+cmake --build "$root/build/default" -j"$(nproc)" --target fqm fqm-sim
+(cd "$root/build/default" && cpack >/dev/null)
+deb="$(ls "$root"/build/default/fqm_*.deb | tail -n 1)"
+mirror="$(grep -h -m1 -o 'http[^ ]*' /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | head -n 1)"
+chroot_dir="$(mktemp -d)"
+trap 'umount "$chroot_dir/proc" "$chroot_dir/dev" 2>/dev/null || true; rm -rf "$chroot_dir"' EXIT
+debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >/dev/null
+mount --bind /proc "$chroot_dir/proc"
+mount --bind /dev "$chroot_dir/dev"
+cp /etc/resolv.conf "$chroot_dir/etc/"
+cp "$deb" "$chroot_dir/tmp/fqm.deb"
+chroot "$chroot_dir" bash -euc '
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null
+  apt-get install -y -q /tmp/fqm.deb >/dev/null
+  fqm --version
+  mkdir -p /tmp/run && cd /tmp/run
+  fqm --headless --keys SI
+  test "$(wc -l < fqm1.dat)" -eq 200
+  man -w fqm >/dev/null 2>&1 || test -f /usr/share/man/man1/fqm.1
+  echo "package installs and runs on a clean $0 system"' "$suite"
