@@ -10,6 +10,9 @@ constexpr int kFramePixels = 640 * 480;
 
 // Copies the palette indices into `out` (kFramePixels bytes).
 void CopyFrameBuffer(uint8_t* out);
+// Copies into `out` only the rows drawn on since the last call, and marks them in `rows`
+// (kScreenHeight flags); false when no row was drawn on. One reader at a time (the window).
+bool CopyDrawnRows(uint8_t* out, bool* rows);
 // An idle front end: WakeOnNextChange asks that the next drawing operation call the hook (on
 // the drawing thread; it must be cheap and thread-safe). The request may, rarely, be missed
 // by a change made at the same moment, so the front end still looks now and then.

@@ -47,8 +47,13 @@ int driver_fault = 0;
 int font_fault = 0;
 std::string screenshot_on_close;
 
+// Rows drawn on since the window last copied them. The flag is stored after the pixel with
+// release, so a copy made after taking the flag (acquire) holds the pixel.
+std::atomic<bool> drawn_rows[kScreenHeight];
+
 inline void StoreAt(int index, uint8_t colour) {
   std::atomic_ref<uint8_t>(frame[index]).store(colour, std::memory_order_relaxed);
+  drawn_rows[index / kScreenWidth].store(true, std::memory_order_release);
 }
 inline void Store(int x, int y, uint8_t colour) {
   StoreAt(y * kScreenWidth + x, colour);
@@ -333,6 +338,19 @@ uint32_t PaletteColour(int index) {
 void CopyFrameBuffer(uint8_t* out) {
   for (int i = 0; i < kFramePixels; ++i)
     out[i] = std::atomic_ref<uint8_t>(frame[i]).load(std::memory_order_relaxed);
+}
+
+bool CopyDrawnRows(uint8_t* out, bool* rows) {
+  bool any = false;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    rows[y] = drawn_rows[y].load(std::memory_order_relaxed) &&
+              drawn_rows[y].exchange(false, std::memory_order_acquire);
+    if (!rows[y]) continue;
+    any = true;
+    for (int i = y * kScreenWidth; i < (y + 1) * kScreenWidth; ++i)
+      out[i] = std::atomic_ref<uint8_t>(frame[i]).load(std::memory_order_relaxed);
+  }
+  return any;
 }
 
 bool SaveScreenshot(const std::string& path, std::string& error) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -23,12 +24,19 @@
 namespace {
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
+// The framebuffer in the window surface's pixel format, at scale 1; scaled into the window
+// surface rectangle by rectangle, so a frame that changed in a few pixels costs a few pixels.
+SDL_Surface* frame = nullptr;
+uint32_t mapped[16] = {};
+SDL_Surface* last_target = nullptr;
+int last_width = 0, last_height = 0;
 uint64_t presented_generation = 0;
 bool presented_once = false;
 std::chrono::steady_clock::time_point last_present;
-std::chrono::milliseconds frame_interval{16};
+// Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
+// grows by a few points a frame, and each present costs the display server a round trip.
+constexpr std::chrono::milliseconds kShortestFrame{33};
+std::chrono::milliseconds frame_interval = kShortestFrame;
 constexpr std::chrono::milliseconds kIdleLook{250};
 Uint32 wake_event = 0;
 
@@ -40,6 +48,7 @@ void WakeWindow() {
 }
 int close_requests = 0;
 std::vector<uint8_t> pixels(kFramePixels);
+std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
 
 // The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame.
 int FittingScale() {
@@ -165,15 +174,46 @@ void PushText(const char* text) {
   }
 }
 
-void Convert(uint32_t* out, int pitch) {
-  uint32_t palette[16];
-  for (int i = 0; i < 16; ++i) palette[i] = 0xFF000000u | PaletteColour(i);
-  CopyFrameBuffer(pixels.data());
-  for (int y = 0; y < kScreenHeight; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + y * pitch);
-    const uint8_t* source = pixels.data() + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) row[x] = palette[source[x] & 15];
+// Makes `frame` match the window surface's format, with the palette mapped to it.
+bool PrepareFrame(SDL_Surface* target) {
+  if (frame != nullptr && frame->format->format == target->format->format) return true;
+  if (frame != nullptr) SDL_FreeSurface(frame);
+  frame =
+      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, target->format->format);
+  if (frame == nullptr || frame->format->BytesPerPixel != 4) {
+    if (frame != nullptr) SDL_FreeSurface(frame);
+    frame = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
+                                           SDL_PIXELFORMAT_ARGB8888);
   }
+  if (frame == nullptr) return false;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t rgb = PaletteColour(i);
+    mapped[i] = SDL_MapRGB(frame->format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+  }
+  return true;
+}
+
+// The box of pixels in which `pixels` differs from `shown` among the rows drawn on; false
+// when they are the same.
+bool ChangedBox(const bool* rows, SDL_Rect& box) {
+  int left = kScreenWidth, right = -1, top = -1, bottom = -1;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    if (!rows[y]) continue;
+    const uint8_t* now = pixels.data() + y * kScreenWidth;
+    const uint8_t* before = shown.data() + y * kScreenWidth;
+    if (std::memcmp(now, before, kScreenWidth) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x = 0;
+    while (now[x] == before[x]) ++x;
+    left = std::min(left, x);
+    x = kScreenWidth - 1;
+    while (now[x] == before[x]) --x;
+    right = std::max(right, x);
+  }
+  if (top < 0) return false;
+  box = {left, top, right - left + 1, bottom - top + 1};
+  return true;
 }
 
 }  // namespace
@@ -186,27 +226,23 @@ bool OpenWindow(const MachineOptions& options) {
   if (options.headless) return false;
   // The machine handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window surface goes straight to the display (shared memory on X11): a few changed
+  // pixels cost a few pixels, where a renderer would redraw the whole window each frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   const int scale = options.scale > 0 ? options.scale : FittingScale();
   window = SDL_CreateWindow(WindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer != nullptr) {
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                kScreenWidth, kScreenHeight);
-  }
-  if (texture == nullptr) {
+  SDL_Surface* target = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+  if (target == nullptr || !PrepareFrame(target)) {
     CloseWindow();
     return false;
   }
   SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
-  SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
-  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
       mode.refresh_rate > 0) {
-    frame_interval = std::chrono::milliseconds(1000 / mode.refresh_rate);
+    frame_interval = std::max(kShortestFrame, std::chrono::milliseconds(1000 / mode.refresh_rate));
   }
   SDL_StartTextInput();
   wake_event = SDL_RegisterEvents(1);
@@ -219,18 +255,49 @@ bool OpenWindow(const MachineOptions& options) {
 }
 
 bool PresentFrame(bool force) {
-  if (renderer == nullptr) return false;
+  if (window == nullptr) return false;
   const uint64_t generation = FrameGeneration();
   if (!force && presented_once && generation == presented_generation) return false;
-  void* target = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture, nullptr, &target, &pitch) != 0) return false;
-  Convert(static_cast<uint32_t*>(target), pitch);
-  SDL_UnlockTexture(texture);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  SDL_RenderPresent(renderer);
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (target == nullptr || !PrepareFrame(target)) return false;
+  // A new or resized window surface is drawn whole; otherwise only what changed.
+  const bool whole = force || !presented_once || target != last_target || target->w != last_width ||
+                     target->h != last_height;
+  bool rows[kScreenHeight];
+  const bool drawn = CopyDrawnRows(pixels.data(), rows);
+  if (whole) CopyFrameBuffer(pixels.data());
+  SDL_Rect box{0, 0, kScreenWidth, kScreenHeight};
+  if (!whole && (!drawn || !ChangedBox(rows, box))) {
+    presented_generation = generation;
+    return false;
+  }
+  for (int y = box.y; y < box.y + box.h; ++y) {
+    uint32_t* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch);
+    const uint8_t* source = pixels.data() + y * kScreenWidth;
+    for (int x = box.x; x < box.x + box.w; ++x) row[x] = mapped[source[x] & 15];
+    std::memcpy(shown.data() + y * kScreenWidth + box.x, source + box.x,
+                static_cast<size_t>(box.w));
+  }
+  // The largest whole scale that fits, centred, black around it.
+  const int scale = std::max(1, std::min(target->w / kScreenWidth, target->h / kScreenHeight));
+  const int left = (target->w - kScreenWidth * scale) / 2;
+  const int top = (target->h - kScreenHeight * scale) / 2;
+  if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  SDL_Rect to{left + box.x * scale, top + box.y * scale, box.w * scale, box.h * scale};
+  if (scale == 1) {
+    SDL_BlitSurface(frame, &box, target, &to);
+  } else {
+    SDL_BlitScaled(frame, &box, target, &to);
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window, &to, 1);
+  }
+  last_target = target;
+  last_width = target->w;
+  last_height = target->h;
   presented_generation = generation;
   presented_once = true;
   last_present = std::chrono::steady_clock::now();
@@ -276,12 +343,15 @@ void RunWindowFor(uint32_t milliseconds) {
     // most; when it stands still, the next drawing operation wakes the loop, and a slow look
     // now and then covers a wake-up lost in a race.
     int wait = static_cast<int>(kIdleLook.count());
-    WakeOnNextChange();
     if (FrameGeneration() != presented_generation) {
+      // A frame is due anyway: no wake-up is needed until then.
       const auto due = last_present + frame_interval;
       wait = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
       if (wait < 0) wait = 0;
+    } else {
+      WakeOnNextChange();
+      if (FrameGeneration() != presented_generation) wait = 0;  // changed while arming
     }
     if (milliseconds != 0) {
       const auto left =
@@ -298,17 +368,16 @@ void RunWindowFor(uint32_t milliseconds) {
 }
 
 void RunWindow() {
-  if (renderer == nullptr) return;
+  if (window == nullptr) return;
   RunWindowFor(0);
 }
 
 void CloseWindow() {
   SetFrameWakeHook(nullptr);
   CloseSpeaker();
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (frame != nullptr) SDL_FreeSurface(frame);
   if (window != nullptr) SDL_DestroyWindow(window);
-  texture = nullptr, renderer = nullptr, window = nullptr;
+  frame = nullptr, window = nullptr, last_target = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
