@@ -67,7 +67,8 @@ bool OpenTestWindow() {
   return OpenWindow(options);
 }
 
-// A changed frame: conversion into the window's texture and the present.
+// A changed frame: the changed rows found and copied, converted, and put on the display;
+// Arg(0) one pixel changed (a sweep point), Arg(1) the whole window drawn again.
 void BM_PresentChangedFrame(benchmark::State& state) {
   if (!HaveDisplay()) {
     state.SkipWithError("no display");
@@ -79,14 +80,15 @@ void BM_PresentChangedFrame(benchmark::State& state) {
     return;
   }
   int i = 0;
+  const bool whole = state.range(0) == 1;
   for (auto _ : state) {
-    PutPixel(i % 640, 100, i & 15);
-    ++i;
-    if (!PresentFrame()) state.SkipWithError("frame not presented");
+    const int x = i++ % 640;
+    PutPixel(x, 100, (GetPixel(x, 100) + 1) & 15);
+    if (!PresentFrame(whole)) state.SkipWithError("frame not presented");
   }
   CloseWindow();
 }
-BENCHMARK(BM_PresentChangedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentChangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The event loop with nothing happening, as while the program waits for a key.
 void BM_IdleWindowCpu(benchmark::State& state) {

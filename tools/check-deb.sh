@@ -9,7 +9,9 @@ cmake --preset default -S "$root" >/dev/null
 cmake --build "$root/build/default" -j"$(nproc)" --target fqm fqm-sim
 (cd "$root/build/default" && cpack >/dev/null)
 deb="$(ls "$root"/build/default/fqm_*.deb | tail -n 1)"
-mirror="$(grep -h -m1 -o 'http[^ ]*' /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null | head -n 1)"
+mirror="$( (cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null || true) |
+  grep -o -m1 'http[^ ]*' || true)"
+[ -n "$mirror" ] || { echo "no Debian mirror found in the apt sources" >&2; exit 1; }
 chroot_dir="$(mktemp -d)"
 trap 'umount "$chroot_dir/proc" "$chroot_dir/dev" 2>/dev/null || true; rm -rf "$chroot_dir"' EXIT
 debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >/dev/null
