@@ -10,11 +10,12 @@ cmake --build "$root/build/default" -j"$(nproc)" --target fqm fqm-sim
 (cd "$root/build/default" && cpack >/dev/null)
 deb="$(ls "$root"/build/default/fqm_*.deb | tail -n 1)"
 mirror="$( (cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null || true) |
-  grep -o -m1 'http[^ ]*' || true)"
+  grep -E '^(URIs:|deb )' | grep -o -m1 'http[^ ]*' || true)"
 [ -n "$mirror" ] || { echo "no Debian mirror found in the apt sources" >&2; exit 1; }
 chroot_dir="$(mktemp -d)"
 trap 'umount "$chroot_dir/proc" "$chroot_dir/dev" 2>/dev/null || true; rm -rf "$chroot_dir"' EXIT
-debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >/dev/null
+debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >"$chroot_dir.log" 2>&1 ||
+  { tail -n 5 "$chroot_dir.log" >&2; exit 1; }
 mount --bind /proc "$chroot_dir/proc"
 mount --bind /dev "$chroot_dir/dev"
 cp /etc/resolv.conf "$chroot_dir/etc/"
