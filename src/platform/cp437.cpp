@@ -48,3 +48,21 @@ std::string Cp437ToUtf8(const std::string& text) {
   }
   return out;
 }
+
+size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code_point) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  }
+  if (lead < 0xC0 || lead >= 0xF8) return 0;
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  code_point = lead & (0x3F >> (length - 1));
+  for (size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size()) return 0;
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  return length;
+}

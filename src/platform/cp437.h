@@ -1,5 +1,6 @@
 // Code page 437, the character set of the program's texts and keys.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -7,3 +8,6 @@ char16_t Cp437ToUnicode(uint8_t byte);
 // The byte for a Unicode character, or 0 when code page 437 has none.
 uint8_t UnicodeToCp437(unsigned code_point);
 std::string Cp437ToUtf8(const std::string& text);
+// Decodes the UTF-8 character that starts at text[i] into `code_point`; returns its length in
+// bytes, or 0 when no valid character starts there.
+size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code_point);

@@ -152,19 +152,9 @@ bool SetKeyScript(const std::string& text, std::string& error) {
       continue;
     }
     // A plain character, possibly in UTF-8.
-    unsigned code_point = c;
-    size_t length = 1;
-    if (c >= 0xC0 && c < 0xF8) {
-      length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      code_point = c & (0x3F >> (length - 1));
-      for (size_t k = 1; k < length; ++k) {
-        if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-          error = "invalid UTF-8 at position " + std::to_string(i + 1);
-          return false;
-        }
-        code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      }
-    } else if (c >= 0x80) {
+    unsigned code_point = 0;
+    const size_t length = DecodeUtf8(text, i, code_point);
+    if (length == 0) {
       error = "invalid UTF-8 at position " + std::to_string(i + 1);
       return false;
     }

@@ -143,32 +143,13 @@ bool PushNonTextKey(const SDL_Keysym& key) {
 
 // Typed text in the user's layout: each character as its code page 437 byte; characters that
 // code page 437 lacks are dropped.
-void PushText(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    unsigned code_point = *p;
-    int length = 1;
-    if (*p >= 0xF0 && *p < 0xF8) {
-      length = 4, code_point = *p & 0x07;
-    } else if (*p >= 0xE0) {
-      length = 3, code_point = *p & 0x0F;
-    } else if (*p >= 0xC0) {
-      length = 2, code_point = *p & 0x1F;
-    } else if (*p >= 0x80) {
-      ++p;  // a stray continuation byte
-      continue;
-    }
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      if ((p[k] & 0xC0) != 0x80) {
-        valid = false;
-        length = k;
-        break;
-      }
-      code_point = (code_point << 6) | (p[k] & 0x3F);
-    }
-    p += length;
-    if (!valid || code_point < 0x20 || code_point == 0x7F) continue;
+void PushText(const char* utf8) {
+  const std::string text = utf8;
+  for (size_t i = 0; i < text.size();) {
+    unsigned code_point = 0;
+    const size_t length = DecodeUtf8(text, i, code_point);
+    i += length == 0 ? 1 : length;  // a broken sequence is passed over byte by byte
+    if (length == 0 || code_point < 0x20 || code_point == 0x7F) continue;
     const uint8_t byte = UnicodeToCp437(code_point);
     if (byte != 0) PushKey(byte);
   }
