@@ -67,18 +67,25 @@ bool OpenTestWindow() {
   return OpenWindow(options);
 }
 
-// A changed frame: the changed rows found and copied, converted, and put on the display;
-// Arg(0) one pixel changed (a sweep point), Arg(1) the whole window drawn again.
-void BM_PresentChangedFrame(benchmark::State& state) {
+// The screen drawn and a window at scale 1 on the display; false (the benchmark skipped) when
+// there is no display or no window.
+bool StartTestWindow(benchmark::State& state) {
   if (!HaveDisplay()) {
     state.SkipWithError("no display");
-    return;
+    return false;
   }
   InitScreenState();
   if (!OpenTestWindow()) {
     state.SkipWithError("no window");
-    return;
+    return false;
   }
+  return true;
+}
+
+// A changed frame: the changed rows found and copied, converted, and put on the display;
+// Arg(0) one pixel changed (a sweep point), Arg(1) the whole window drawn again.
+void BM_PresentChangedFrame(benchmark::State& state) {
+  if (!StartTestWindow(state)) return;
   int i = 0;
   const bool whole = state.range(0) == 1;
   for (auto _ : state) {
@@ -92,15 +99,7 @@ BENCHMARK(BM_PresentChangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 // The event loop with nothing happening, as while the program waits for a key.
 void BM_IdleWindowCpu(benchmark::State& state) {
-  if (!HaveDisplay()) {
-    state.SkipWithError("no display");
-    return;
-  }
-  InitScreenState();
-  if (!OpenTestWindow()) {
-    state.SkipWithError("no window");
-    return;
-  }
+  if (!StartTestWindow(state)) return;
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

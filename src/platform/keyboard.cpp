@@ -4,7 +4,6 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
