@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Measurement exchanges through the real tty path against fqm-sim on a pseudo-terminal, and
 // what waiting costs: time per exchange beside its floors, process CPU against wall time.
 //

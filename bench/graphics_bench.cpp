@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics and the window: the cost of one PutPixel, of presenting a changed frame, the
 // CPU an idle window uses while the program waits for a key, and start-up to the first
 // presented frame. The window figures need a display (tools/bench.sh starts Xvfb).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program as a user runs it: start-up time, peak memory, and the CPU it uses while
 // idle and while sweeping. Figures are reported as counters beside their goals.
 #include <benchmark/benchmark.h>

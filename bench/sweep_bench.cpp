@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One sweep pass (RunSweep: 200 exchanges, each point erased and plotted live) through the real
 // tty path against fqm-sim on a pseudo-terminal, beside its floor, and the CPU it costs.
 //

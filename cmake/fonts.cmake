@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Glyph tables for the screen fonts, generated from Debian's font data at build time:
 # console-data (8 x 8 console fonts) and hershey-fonts-data (Hershey stroke fonts).
 find_package(ZLIB REQUIRED)

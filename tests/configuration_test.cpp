@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "control/configuration.h"
 
 #include <gtest/gtest.h>

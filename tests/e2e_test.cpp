@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installed-style programs, started as a user starts them, checked by what a user sees:
 // exit codes, console output, the configuration and data files, the device's bytes and the
 // screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One session twice: typed into the real window under Xvfb with xdotool, and run headless
 // from a key script. The window must show exactly the headless screen, and both runs must
 // leave the same files. Skipped where Xvfb, xdotool or ImageMagick are missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fqm-sim, the simulated tester as a program of its own, seen from the line's other end.
 #include <fcntl.h>
 #include <gtest/gtest.h>

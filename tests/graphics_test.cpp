@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BGI-style drawing operations on the framebuffer, the two fonts and screenshots.
 #include <gtest/gtest.h>
 

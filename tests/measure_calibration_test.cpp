@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The "-" and "+" commands: ten readings at 10 MHz, the rounding of the offset, the scale and
 // the cases that leave it alone, and failed exchanges among the readings.
 #include <gtest/gtest.h>

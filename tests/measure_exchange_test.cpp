@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The measurement exchange: tuning word and bytes on the line, the settling wait, the timed
 // wait for the answer, and what the device's faults do to Level and AbortFlag.
 #include "link/measure_exchange.h"

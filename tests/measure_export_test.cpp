@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The I command: file names, the line format and the run-time error on a failed save.
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The P command: the maximum line and the 6 dB bandwidth line for the shapes of trace that
 // matter. The texts are checked by drawing the expected ones on a cleared screen and
 // comparing the whole framebuffer.

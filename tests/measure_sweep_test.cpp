@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sweep and the axis reset: erase colours, live drawing, the key test after a whole pass,
 // the abort in the middle of one and heights beyond the screen.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen as the program draws it, headless with the built-in tester: the whole layout to
 // the pixel, the start line with its measurement, and the F entry as it goes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed screen (grid, labels, title, menu), the status lines and the number entry, checked
 // on the framebuffer. What measures (the start line) is checked through the program in
 // screen_program_test.cpp.

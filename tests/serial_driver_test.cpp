@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial port driver: its register sequences, the receive ring, the tick count and the
 // BIOS send service.
 #include "link/serial_driver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC's serial side: UART pacing, the 8259, interrupt delivery, Halt and CLI/STI,
 // the timer, the BIOS serial service and wiring the ports.
 #include "platform/serial_machine.h"

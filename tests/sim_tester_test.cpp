@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated tester: variant names, request decoding, the filter, the detector.
 #include <gtest/gtest.h>
 

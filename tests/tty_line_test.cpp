@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Host serial devices behind the emulated UART, tried on pseudo-terminals: the exchange, the
 // line settings and their return, and a device that goes away.
 #include "platform/tty_line.h"

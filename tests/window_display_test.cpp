@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program in a real window on a virtual X display: keys typed as a user types them, the
 // picture in the window, F12 screenshots, the title bar and the close button. Skipped where
 // Xvfb, xdotool or ImageMagick are not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's event handling, fed with SDL events made here: DOS key codes for the keyboard
 // buffer, the screenshot key and the close request. No display is needed.
 #include "platform/window.h"

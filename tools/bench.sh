@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the release configuration and runs every benchmark; the window figures run under a
 # private Xvfb display when one can be started.
 set -euo pipefail

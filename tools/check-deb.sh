@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package and proves it on a clean Debian system: a minimal debootstrap
 # chroot (from the mirror this machine's apt uses) installs it with apt and runs a sweep.
 # Needs root and debootstrap. Usage: tools/check-deb.sh [SUITE]   (default: bookworm)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets with clang and runs each for the given number of seconds.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s, every target)
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds the glyph tables of the two screen fonts from Debian's font data, at build time.
 //
 // The 8 x 8 bitmap font comes from the console fonts: the code page 865 font is code page 437

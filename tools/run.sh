@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds fqm and runs it; without --com1/--com2 it talks to the built-in simulated tester.
 # Every argument goes to fqm, e.g.: tools/run.sh --com2 /dev/ttyUSB0
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds and runs every test: the warnings-as-errors build, then the address+undefined and the
 # thread sanitizer builds.
 set -euo pipefail

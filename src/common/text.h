@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts and rounding shared by all parts of the program.
 #pragma once
 #include <cstdint>

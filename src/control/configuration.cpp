@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file: positional lines "label=value", CR LF, read at start-up and
 // rewritten from the values in force at exit.
 #include "control/configuration.h"

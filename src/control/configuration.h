@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file: eight positional lines, read at start-up and rewritten at exit.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fqm: the machine options, then the program on the emulated PC.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main line: start-up in its fixed order, one command per key, the orderly exit.
 #include "control/program.h"
 

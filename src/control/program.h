@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's main line: start-up, the command loop and the orderly exit.
 #pragma once
 

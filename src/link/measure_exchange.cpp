@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One measurement exchange: tuning word out, settling wait, command out, level back.
 #include "link/measure_exchange.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One measurement with the device: tune the generator, ask for a level, take the answer.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Interrupt-driven driver for an 8250 UART on COM1 or COM2: receive ring, polled send,
 // timer tick count, and the BIOS send service while installed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The "-" and "+" commands: level scale from ten readings at a fixed frequency.
 #include "measure/calibration.h"
 

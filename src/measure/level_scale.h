@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Level byte to pixel height and dB: height 0 is -80 dB, 320 is 0 dB, 4 pixels per dB.
 #pragma once
 #include <cstdint>

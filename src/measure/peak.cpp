@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The P command: maximum of the shown trace and its 6 dB bandwidth.
 #include "measure/peak.h"
 

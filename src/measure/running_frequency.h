@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The running frequency of the trace points: point i lies i - 1 steps above the start.
 // Frequencies are signed 32-bit and wrap around on overflow, as 32-bit adds on the PC did.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two trace buffers, the frequency axis reset and the live sweep.
 #include "measure/sweep.h"
 

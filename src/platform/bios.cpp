@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The power-on interrupt vectors and the BIOS serial service on the emulated ports.
 #include "platform/bios.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the vectors hold at power-on: the BIOS serial service (14h) on the emulated ports, a
 // BIOS timer hook (1Ch) that does nothing, hardware interrupt entries that acknowledge and mask
 // an interrupt nobody claimed, and a bare return everywhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text console and timing: the host's standard output stands for the DOS text screen.
 #include <time.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard, speaker, timing and text console of the emulated PC.
 #pragma once
 #include <cstdint>

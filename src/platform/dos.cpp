@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS services on the host: arguments, text files (and the COM device channels), run-time
 // errors and the way out of the process.
 #include "platform/dos.h"

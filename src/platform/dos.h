@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS services the program uses: its arguments, text files, run-time errors, exit.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC's serial side: port decoding, the 8259, interrupt delivery, timer and clock.
 #include "platform/emulated_pc.h"
 

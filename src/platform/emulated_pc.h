@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial side of the emulated PC in one place: the two UARTs, the 8259, the interrupt
 // vector table, the CPU's interrupt flag, the timer and the clock they all run on.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The glyph tables of the two screen fonts, generated at build time (tools/make_fonts.cpp)
 // from Debian's console fonts and Hershey fonts. Code page 437 throughout.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inside the platform: the framebuffer as the front end and the screenshot writer read it.
 // The main line draws; any other thread takes a copy with CopyFrameBuffer, which reads each
 // pixel atomically (a copy taken while drawing goes on may mix old and new pixels, but the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Front ends: an SDL2 window on the OS main thread, or none (headless). The speaker.
 #pragma once
 #include <string>

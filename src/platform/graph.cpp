@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BGI-style drawing on the 640 x 480, 16-colour framebuffer: viewport and clipping, lines,
 // pixels and the two fonts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // BGI-style graphics on a 640 x 480, 16-colour framebuffer with the standard VGA palette.
 // Only the main line draws. Coordinates are relative to the viewport; with clipping on
 // nothing is drawn outside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated CPU's interrupt instructions and vector table.
 #include "platform/interrupts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Interrupt vector table, CLI/STI, HLT and software interrupts of the emulated CPU.
 // Hardware interrupts (UART receive, timer tick 1Ch) are delivered one at a time on one
 // platform thread, only while the main line has interrupts enabled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard buffer: keys from the window, the --keys script and signal forwarding, handed
 // to ReadKey/KeyPressed in DOS codes.
 #include "platform/keyboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard buffer behind ReadKey/KeyPressed, fed by the front end and the --keys script.
 #pragma once
 #include <cstdint>

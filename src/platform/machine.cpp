@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC: machine options, start-up of its parts and the program's main line.
 #include "platform/machine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC as a whole: its command line (machine options), start-up and the thread
 // that runs the program's main line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test hooks of the serial machine: reset to power-on, the clock, in-process responders and a
 // look at what went over the lines. For tests only; the program never calls these.
 #pragma once

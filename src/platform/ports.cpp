@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port instructions: to a test's bus when one is set, else to the emulated devices.
 #include "platform/ports.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port I/O of the emulated PC: the UARTs at 0x3F8/0x2F8 and the 8259 at 0x20/0x21.
 // Tests may put a recording bus in front of the machine's own devices.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots: the framebuffer as an 8-bit palette PNG in the VGA colours, through libpng.
 #include <png.h>
 

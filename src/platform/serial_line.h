@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What an emulated UART is wired to: a host tty, the in-process tester, or nothing.
 // The UART calls these with the machine locked; a line must not reach back into the machine
 // from them, except through the Uart it is handed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the COM ports are wired to, starting the machine, and the test hooks.
 #include "platform/serial_machine.h"
 

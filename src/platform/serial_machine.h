@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial side of the machine: what the two COM ports are wired to, and the interrupt
 // delivery and timer that bring their bytes and the clock tick to the program.
 #pragma once

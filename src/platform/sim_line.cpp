@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // In-process lines: the simulated tester and test responders.
 #include "platform/sim_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lines that end inside the process: the simulated tester, or a test's own responder. Each
 // complete request (four tuning-word bytes and 0xAA) is answered; the answer's bytes arrive one
 // character time apart, the first one character time after the request left the UART.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker: Sound/NoSound play a square wave through SDL audio when the window has
 // opened an audio device; without one (headless, or no device) they are silent.
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Host tty lines through POSIX termios, with a reader thread per open device.
 #include "platform/tty_line.h"
 

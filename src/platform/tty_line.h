@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A host serial device (/dev/ttyUSB0, /dev/ttyS0, a /dev/pts/N pseudo-terminal) as the line
 // behind an emulated UART: raw mode, the UART's rate and frame, DTR and RTS from its MCR where
 // the device has modem lines. The original settings come back when the line is shut down and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 8250 model: registers, paced transmitter, one-byte receiver.
 #include "platform/uart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An 8250 UART as the program sees it through its eight registers, with a transmitter paced at
 // the programmed line rate (holding register + shift register) and a receiver that hands over
 // one byte at a time. Time is passed in; the caller holds the machine lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 window: shows the framebuffer integer-scaled and crisp, turns key presses into DOS
 // key codes for the keyboard buffer, saves screenshots on F12 and passes a close request on
 // as Escape. Runs on the OS main thread; the program's main line draws on its own thread.

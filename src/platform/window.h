@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Inside the platform: the parts of the SDL window front end that its tests and benchmarks
 // reach beside OpenWindow/RunWindow, and the speaker that the window brings up.
 #pragma once

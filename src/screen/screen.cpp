@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Graphics start-up and the fixed screen: title line, menu column, grid with its labels.
 #include "screen/screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Graphics start-up and the fixed screen: title, menu, grid.
 #pragma once
 #include <cstdint>

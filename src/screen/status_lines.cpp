@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start and step lines under the grid, the result area beside the start line, and the
 // keyboard entry of a whole number.
 #include "screen/status_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start and step lines under the grid, the result area, and number entry.
 #pragma once
 #include <cstdint>

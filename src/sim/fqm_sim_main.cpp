@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fqm-sim: the simulated network tester on a pseudo-terminal (or a given tty), so that the
 // program's real serial path can be tried without hardware.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated network tester: request decoding, the device under test, the detector.
 #include "sim/tester.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated network tester: a DDS generator with its own reference clock and a log
 // detector looking at a device under test. It takes the four tuning-word bytes (least
 // significant first) and the command 0xAA, and answers with one level byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any bytes as a configuration file: the reader never crashes and the rewrite reads back.
 #include <sys/mman.h>
 #include <unistd.h>

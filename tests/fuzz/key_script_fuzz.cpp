@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any text as a --keys script: parsed or refused with a reason, never a crash; an accepted
 // script can be read to its end.
 #include <cstdint>

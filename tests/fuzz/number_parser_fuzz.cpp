@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any text through ParseNumber and ParseReal: no crash, and an accepted number reads back.
 #include <cstdint>
 #include <cstdlib>

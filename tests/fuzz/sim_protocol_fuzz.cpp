@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any byte stream through the simulated tester's request decoder: no crash, every request it
 // finds stands in the stream as four bytes and 0xAA, and each gets at most two answer bytes.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any sequence of register reads, writes and time steps on the UART model: no crash, the line
 // status stays consistent, and time never runs backwards in what it reports.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Looking at the framebuffer from tests: pixels in screen coordinates and the box that the
 // pixels of one colour cover.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A booted emulated machine for tests that make measurement exchanges.
 //
 //   class SweepTest : public MachineFixture {};

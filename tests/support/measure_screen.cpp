@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "support/measure_screen.h"
 
 #include "platform/graph.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen for the measurement tests: graphics started as the program leaves them (blue
 // background, small font, colour 15), whole-frame snapshots, and frames built from texts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port bus for tests: records every port access in order and, in place of the machine's
 // devices, answers reads with scripted values (the 8259 mask, LSR ready, RBR bytes). Set it
 // with `ScopedPortBus`; with `pass_on` it records and reaches the machine's devices instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running the real programs from tests: a child process with captured output, and a
 // pseudo-terminal that plays the device on the far end of a serial line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers shared by the tests: temporary folders and running a child program.
 #pragma once
 #include <cstdint>

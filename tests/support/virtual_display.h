@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A virtual X display (Xvfb) for tests of the real window, with the X tools that play the
 // user: xdotool for keys, ImageMagick's import for a picture of the window.
 #pragma once
