@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 tools/install-deps.sh
-jobs="$(nproc)"
+jobs="${FQM_JOBS:-$(nproc)}"
 for preset in ci asan tsan; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null
