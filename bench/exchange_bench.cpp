@@ -29,6 +29,7 @@
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
 #include "support/process.h"
+#include "wakeups.h"
 
 namespace {
 
@@ -65,12 +66,12 @@ void Shutdown() {
 void RunPasses(benchmark::State& state, const std::string& wiring, double floor_ms,
                const SimProcess* sim) {
   if (!Boot(state, wiring)) return;
-  double wall = 0, cpu = 0, sim_cpu = 0;
+  Wakeups wakeups;
+  double sim_cpu = 0;
   int64_t exchanges = 0;
   for (auto _ : state) {
-    const double wall0 = Seconds(CLOCK_MONOTONIC);
-    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double sim0 = sim ? ProcessCpuSeconds(sim->pid()) : 0;
+    wakeups.Start();
     for (int i = 0; i < 200; ++i) {
       MeasureLevel(10000000 + i * 10000, Settings.Level, Settings.AbortFlag);
       if (Settings.AbortFlag != 0) {
@@ -78,19 +79,19 @@ void RunPasses(benchmark::State& state, const std::string& wiring, double floor_
         break;
       }
     }
-    wall += Seconds(CLOCK_MONOTONIC) - wall0;
-    cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    wakeups.Stop();
     sim_cpu += sim ? ProcessCpuSeconds(sim->pid()) - sim0 : 0;
     exchanges += 200;
   }
   Shutdown();
   if (exchanges == 0) return;
+  const double wall = wakeups.wall();
   state.counters["ms_per_exchange"] = wall * 1000 / static_cast<double>(exchanges);
   state.counters["floor_ms"] = floor_ms;
   state.counters["over_floor_pct"] =
       (wall * 1000 / static_cast<double>(exchanges) / floor_ms - 1) * 100;
   state.counters["handover_floor_ms"] = 2 * kCharacterMs + 2;
-  state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
+  wakeups.Report(state, static_cast<double>(exchanges));
   if (sim) state.counters["sim_cpu_pct_of_wall"] = sim_cpu / wall * 100;
 }
 

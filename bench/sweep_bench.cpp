@@ -31,27 +31,20 @@
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
 #include "support/process.h"
+#include "wakeups.h"
 
 namespace {
 
 constexpr double kCharacterMs = 10.0 / 9600 * 1000;
 constexpr double kSettlingMs = 2;
 
-double Seconds(clockid_t clock) {
-  timespec now;
-  clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void SweepPasses(benchmark::State& state, const std::vector<std::string>& sim_args, double floor_ms,
+void SweepPasses(benchmark::State& state, const std::string& wiring, double floor_ms,
                  double line_floor_ms) {
-  SimProcess sim(sim_args);
-  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
   ResetSerialMachine();
   ResetSettings();
   SetDefaultSettings();
   std::string error;
-  if (!AttachComPort(2, sim.path(), error)) return state.SkipWithError(error.c_str());
+  if (!AttachComPort(2, wiring, error)) return state.SkipWithError(error.c_str());
   InstallSerialDriver();
   StartInterruptMachine();
   OpenPort(2, 9600, 8, 1, 0);
@@ -61,16 +54,14 @@ void SweepPasses(benchmark::State& state, const std::vector<std::string>& sim_ar
   ResetKeyboard();
   ResetTraces();
 
-  double wall = 0, cpu = 0;
+  Wakeups wakeups;
   int passes = 0;
   for (auto _ : state) {
     // A key waiting from the start ends the sweep after its first whole pass.
     PushKey('p');
-    const double wall0 = Seconds(CLOCK_MONOTONIC);
-    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    wakeups.Start();
     RunSweep(GraphX0, GraphY0);
-    wall += Seconds(CLOCK_MONOTONIC) - wall0;
-    cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    wakeups.Stop();
     ResetKeyboard();
     if (Settings.AbortFlag != 0) {
       state.SkipWithError("the device did not answer");
@@ -82,6 +73,7 @@ void SweepPasses(benchmark::State& state, const std::vector<std::string>& sim_ar
   ResetSerialMachine();
   ResetGraphics();
   if (passes == 0) return;
+  const double wall = wakeups.wall(), cpu = wakeups.cpu();
   const double pass_ms = wall * 1000 / passes;
   state.counters["pass_ms"] = pass_ms;
   state.counters["floor_ms"] = floor_ms;
@@ -89,21 +81,32 @@ void SweepPasses(benchmark::State& state, const std::vector<std::string>& sim_ar
   state.counters["line_floor_ms"] = line_floor_ms;
   state.counters["over_line_floor_pct"] = (pass_ms / line_floor_ms - 1) * 100;
   state.counters["cpu_ms_per_pass"] = cpu * 1000 / passes;
-  state.counters["cpu_pct_of_wall"] = cpu / wall * 100;
+  wakeups.Report(state, static_cast<double>(passes) * kTracePoints);
 }
 
 void BM_SweepPassOverPty(benchmark::State& state) {
-  SweepPasses(state, {}, kTracePoints * (2 * kCharacterMs + kSettlingMs),
+  SimProcess sim({});
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
+  SweepPasses(state, sim.path(), kTracePoints * (2 * kCharacterMs + kSettlingMs),
               kTracePoints * 5 * kCharacterMs);
 }
 
 void BM_SweepPassOverPtyPaced(benchmark::State& state) {
-  SweepPasses(state, {"--pace"}, kTracePoints * 6 * kCharacterMs, kTracePoints * 6 * kCharacterMs);
+  SimProcess sim({"--pace"});
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
+  SweepPasses(state, sim.path(), kTracePoints * 6 * kCharacterMs, kTracePoints * 6 * kCharacterMs);
+}
+
+// The built-in simulated tester, headless: the answer one character time after the command
+// left, so six character times per point.
+void BM_SweepPassInProcessSim(benchmark::State& state) {
+  SweepPasses(state, "sim", kTracePoints * 6 * kCharacterMs, kTracePoints * 6 * kCharacterMs);
 }
 
 }  // namespace
 
 BENCHMARK(BM_SweepPassOverPty)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SweepPassOverPtyPaced)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SweepPassInProcessSim)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 BENCHMARK_MAIN();
