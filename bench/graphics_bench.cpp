@@ -14,11 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/frontend.h"
 #include "platform/graph.h"
-#include "platform/machine.h"
-#include "platform/window.h"
+#include "platform/host/window.h"
+#include "platform/video/framebuffer.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
@@ -63,9 +61,7 @@ void BM_CopyFrameBuffer(benchmark::State& state) {
 BENCHMARK(BM_CopyFrameBuffer)->Unit(benchmark::kMicrosecond);
 
 bool OpenTestWindow() {
-  MachineOptions options;
-  options.scale = 1;
-  return OpenWindow(options);
+  return OpenWindow(WindowSetup{"fqm", 1});
 }
 
 // The screen drawn and a window at scale 1 on the display; false (the benchmark skipped) when

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/font_data.h"
-#include "platform/framebuffer.h"
-#include "platform/frontend.h"
 #include "platform/graph.h"
+#include "platform/video/font_data.h"
+#include "platform/video/framebuffer.h"
+#include "platform/video/screenshot.h"
 #include "support/frame_probe.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 
 #include <gtest/gtest.h>
 

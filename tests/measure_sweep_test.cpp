@@ -13,9 +13,10 @@
 
 #include "control/settings.h"
 #include "measure/sweep.h"
+#include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
-#include "platform/keyboard.h"
+#include "platform/video/framebuffer.h"
 #include "support/machine_fixture.h"
 #include "support/measure_screen.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 #include "platform/machine.h"
 
 namespace {

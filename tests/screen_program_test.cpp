@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "control/settings.h"
 #include "platform/graph.h"
+#include "platform/video/framebuffer.h"
 #include "screen/screen.h"
 #include "screen/status_lines.h"
 #include "support/frame_probe.h"

@@ -13,9 +13,9 @@
 
 #include "common/text.h"
 #include "control/settings.h"
-#include "platform/framebuffer.h"
+#include "platform/bios/keyboard.h"
 #include "platform/graph.h"
-#include "platform/keyboard.h"
+#include "platform/video/framebuffer.h"
 #include "screen/status_lines.h"
 #include "support/frame_probe.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 
 #include "control/settings.h"
 #include "measure/level_scale.h"
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
 TEST(FormatFrequency, InsertsAtMostTwoSeparators) {
   const struct {

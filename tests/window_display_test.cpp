@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "platform/graph.h"
+#include "platform/video/framebuffer.h"
 #include "support/frame_probe.h"
 #include "support/process.h"
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's event handling, fed with SDL events made here: DOS key codes for the keyboard
 // buffer, the screenshot key and the close request. No display is needed.
-#include "platform/window.h"
+#include "platform/host/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/keyboard.h"
 #include "platform/crt.h"
-#include "platform/frontend.h"
 #include "platform/graph.h"
-#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "support/test_support.h"
 
@@ -139,6 +138,7 @@ TEST_F(WindowEvents, F12SavesAScreenshotAndTypesNothing) {
 TEST_F(WindowEvents, FirstCloseTypesEscapeSecondEndsAtOnce) {
   const pid_t child = fork();
   if (child == 0) {
+    OnWindowClose(WindowCloseRequested);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     std::string error;
@@ -155,11 +155,9 @@ TEST_F(WindowEvents, FirstCloseTypesEscapeSecondEndsAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 130);
 }
 
-TEST_F(WindowEvents, HeadlessOpensNoWindow) {
-  MachineOptions options;
-  options.headless = true;
-  EXPECT_FALSE(OpenWindow(options));
-  // Without a device the speaker is silent and never fails.
+TEST_F(WindowEvents, WithoutAWindowNothingRunsAndTheSpeakerIsSilent) {
+  // The event loop returns at once; without a device the speaker is silent and never fails.
+  RunWindow();
   Sound(600);
   NoSound();
 }

@@ -3,7 +3,7 @@
 # Installs the Debian packages that building, running and testing fqm need, if any is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake pkg-config clang-format python3
   libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   console-data hershey-fonts-data
   xvfb xdotool x11-utils imagemagick

@@ -468,7 +468,7 @@ void Write(const std::string& path, const std::vector<unsigned char>& bitmap,
          "// The Hershey Fonts were originally created by Dr. A. V. Hershey while working at the\n"
          "// U. S. National Bureau of Standards. The format of the Font data in this distribution\n"
          "// was originally created by James Hurt, Cognition, Inc.\n"
-         "#include \"platform/font_data.h\"\n\n";
+         "#include \"platform/video/font_data.h\"\n\n";
   out << "const uint8_t kBitmapFont[256][8] = {\n";
   for (int code = 0; code < 256; ++code) {
     out << "    {";

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds and runs every test: the warnings-as-errors build, then the address+undefined and the
-# thread sanitizer builds.
+# Checks the shape of the sources (no circle of includes, the system on the platform's public
+# headers, no file over 400 lines), then builds and runs every test: the warnings-as-errors
+# build, then the address+undefined and the thread sanitizer builds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 tools/install-deps.sh
+python3 tools/check_sources.py
 jobs="${FQM_JOBS:-$(nproc)}"
 for preset in ci asan tsan; do
   echo "=== $preset ==="

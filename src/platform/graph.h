@@ -2,6 +2,12 @@
 // BGI-style graphics on a 640 x 480, 16-colour framebuffer with the standard VGA palette.
 // Only the main line draws. Coordinates are relative to the viewport; with clipping on
 // nothing is drawn outside it.
+//
+// They live in the video room (video/):
+//   graph        this header: drawing, viewport, text
+//   framebuffer  the pixels, their change counter and the copies that front ends take
+//   screenshot   the screen as a PNG file, on F12, <shot FILE>, or as the graphics close
+//   font_data    the glyph tables of the two fonts, generated at build time
 #pragma once
 #include <cstdint>
 #include <string>
@@ -49,15 +55,7 @@ void OutText(const std::string& text);
 void SetTextStyle(int font, int direction, int size);
 int TextWidth(const std::string& text);
 
-// The framebuffer: palette indices, row-major, kScreenWidth x kScreenHeight. Read-only for
-// front ends and tests; it counts every change so a front end presents only changed frames.
-const uint8_t* FrameBuffer();
-uint64_t FrameGeneration();
-// The standard VGA palette as 0xRRGGBB.
-uint32_t PaletteColour(int index);
-
-// Writes the screen as it stands to a PNG file. On failure returns false and says why.
-bool SaveScreenshot(const std::string& path, std::string& error);
-
-// Back to the power-on state (tests).
+// Test hooks: back to the power-on state; registration of the driver or the font fails with
+// `code` (0: succeeds).
 void ResetGraphics();
+void SetRegistrationFaults(int driver_code, int font_code);

@@ -2,30 +2,30 @@
 // The emulated CPU's interrupt instructions and vector table.
 #include "platform/interrupts.h"
 
-#include "platform/emulated_pc.h"
+#include "platform/hardware/board.h"
 
 InterruptHandler GetIntVec(uint8_t vector) {
-  return EmulatedPc::Get().GetVector(vector);
+  return Board::Get().GetVector(vector);
 }
 
 void SetIntVec(uint8_t vector, InterruptHandler handler) {
-  EmulatedPc::Get().SetVector(vector, handler);
+  Board::Get().SetVector(vector, handler);
 }
 
 void ChainInterrupt(InterruptHandler handler, Registers& regs) {
-  EmulatedPc::Get().CallAsInterrupt(handler, regs);
+  Board::Get().CallAsInterrupt(handler, regs);
 }
 
 void Intr(uint8_t vector, Registers& regs) {
-  EmulatedPc::Get().CallAsInterrupt(GetIntVec(vector), regs);
+  Board::Get().CallAsInterrupt(GetIntVec(vector), regs);
 }
 
 void Disable() {
-  EmulatedPc::Get().Disable();
+  Board::Get().Disable();
 }
 void Enable() {
-  EmulatedPc::Get().Enable();
+  Board::Get().Enable();
 }
 void Halt() {
-  EmulatedPc::Get().Halt();
+  Board::Get().Halt();
 }

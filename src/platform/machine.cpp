@@ -6,15 +6,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/bios/bios.h"
+#include "platform/bios/keyboard.h"
 #include "platform/dos.h"
-#include "platform/frontend.h"
-#include "platform/graph.h"
-#include "platform/keyboard.h"
+#include "platform/host/speaker.h"
+#include "platform/host/window.h"
 #include "platform/serial_machine.h"
+#include "platform/video/screenshot.h"
 
 namespace {
 
@@ -86,7 +89,21 @@ void WatchSignals(sigset_t signals) {
 
 std::vector<char*> program_argv;
 
+// The window's title: the program and what each COM port is wired to.
+std::string WindowTitle() {
+  return "fqm \xE2\x80\x94 COM1: " + ComPortDescription(1) + ", COM2: " + ComPortDescription(2);
+}
+
 }  // namespace
+
+void WindowCloseRequested() {
+  static std::atomic<int> requests{0};
+  if (++requests == 1) {
+    TypeEscapeNow();
+  } else {
+    ExitProgram(130);
+  }
+}
 
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {
@@ -160,6 +177,7 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::thread(WatchSignals, signals).detach();
 
+  InstallPowerOnVectors();
   for (const std::string& argument : options.program_args) {
     program_argv.push_back(const_cast<char*>(argument.c_str()));
   }
@@ -180,7 +198,9 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   }
   SetShotHandler(SaveShot);
   SetScreenshotOnClose(options.screenshot);
-  const bool window = !options.headless && OpenWindow(options);
+  OnWindowClose(WindowCloseRequested);
+  const bool window = !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale});
+  if (window) OpenSpeaker();
   SetEscapeWhenScriptEnds(!window);
 
   StartInterruptMachine();

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC as a whole: its command line (machine options), start-up and the thread
 // that runs the program's main line.
+//
+// The assembly lives beside the public headers in src/platform/: machine (options, start-up
+// of the parts), serial_machine (what the COM ports are wired to) and machine_control (test
+// hooks). The parts are in rooms: hardware/ (the board, 8259, timer, UARTs), bios/ (BIOS
+// services, keyboard buffer), dos/ (DOS services, console, code page 437), video/ (drawing,
+// framebuffer, screenshots, fonts) and host/ (tty and in-process lines, window, speaker).
 #pragma once
 #include <string>
 #include <vector>
@@ -23,3 +29,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 
 // Starts the machine with `options` and runs `program` as its main line. Never returns.
 [[noreturn]] void RunMachine(const MachineOptions& options, void (*program)());
+
+// The window's close button: the first press asks for the orderly exit (Escape is typed), a
+// second one ends the process at once (exit code 130).
+void WindowCloseRequested();

@@ -4,14 +4,14 @@
 
 #include <atomic>
 
-#include "platform/emulated_pc.h"
+#include "platform/hardware/board.h"
 
 namespace {
 
 class DeviceBus : public PortBus {
  public:
-  uint8_t In(uint16_t port) override { return EmulatedPc::Get().In(port); }
-  void Out(uint16_t port, uint8_t value) override { EmulatedPc::Get().Out(port, value); }
+  uint8_t In(uint16_t port) override { return Board::Get().In(port); }
+  void Out(uint16_t port, uint8_t value) override { Board::Get().Out(port, value); }
 };
 
 std::atomic<PortBus*> current_bus{nullptr};
@@ -20,7 +20,7 @@ std::atomic<PortBus*> current_bus{nullptr};
 
 uint8_t inportb(uint16_t port) {
   PortBus* bus = current_bus.load();
-  return bus != nullptr ? bus->In(port) : EmulatedPc::Get().In(port);
+  return bus != nullptr ? bus->In(port) : Board::Get().In(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
@@ -28,7 +28,7 @@ void outportb(uint16_t port, uint8_t value) {
   if (bus != nullptr) {
     bus->Out(port, value);
   } else {
-    EmulatedPc::Get().Out(port, value);
+    Board::Get().Out(port, value);
   }
 }
 

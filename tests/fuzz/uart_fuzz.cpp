@@ -4,22 +4,24 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/uart.h"
+#include "platform/hardware/uart.h"
 
 namespace {
 
 // Records what reaches the far end, answering each byte with itself.
 class EchoLine : public SerialLine {
  public:
+  explicit EchoLine(Uart& uart) : uart_(uart) {}
   std::string Description() const override { return "echo"; }
   bool WantsCharacterSent() const override { return true; }
   void CharacterSent(uint8_t byte, Nanos when) override {
     if (when < last_) std::abort();
     last_ = when;
-    uart_->QueueReceived(byte, when);
+    uart_.QueueReceived(byte, when);
   }
 
  private:
+  Uart& uart_;
   Nanos last_ = 0;
 };
 
@@ -27,7 +29,7 @@ class EchoLine : public SerialLine {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Uart uart;
-  EchoLine line;
+  EchoLine line(uart);
   uart.SetLine(&line);
   Nanos now = 0;
   for (size_t i = 0; i + 1 < size; i += 2) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/graph.h"
+#include "platform/video/framebuffer.h"
 #include "support/test_support.h"
 
 int ScreenPixel(int x, int y) {

@@ -3,6 +3,7 @@
 #include "support/measure_screen.h"
 
 #include "platform/graph.h"
+#include "platform/video/framebuffer.h"
 
 void StartTestScreen() {
   ResetGraphics();

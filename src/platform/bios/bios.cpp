@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The power-on interrupt vectors and the BIOS serial service on the emulated ports.
-#include "platform/bios.h"
+#include "platform/bios/bios.h"
 
 #include "platform/ports.h"
 
@@ -30,11 +30,17 @@ constexpr uint8_t kTimeout = 0x80;
 
 }  // namespace
 
-InterruptHandler DefaultVector(uint8_t vector) {
+InterruptHandler PowerOnVector(uint8_t vector) {
   if (vector >= 0x08 && vector <= 0x0F) return kHardware[vector - 0x08];
   if (vector == 0x14) return BiosSerialService;
   if (vector == 0x1C) return TimerHook;
   return InterruptReturn;
+}
+
+void InstallPowerOnVectors() {
+  for (int vector = 0; vector < 256; ++vector) {
+    SetIntVec(static_cast<uint8_t>(vector), PowerOnVector(static_cast<uint8_t>(vector)));
+  }
 }
 
 void BiosSerialService(Registers& regs) {

@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the vectors hold at power-on: the BIOS serial service (14h) on the emulated ports, a
-// BIOS timer hook (1Ch) that does nothing, hardware interrupt entries that acknowledge and mask
-// an interrupt nobody claimed, and a bare return everywhere else.
+// The BIOS of the emulated PC: the room of the services the machine's firmware offers.
+//
+//   bios      the power-on interrupt vectors and the serial service (interrupt 14h)
+//   keyboard  the keyboard buffer behind ReadKey/KeyPressed, fed by the front end and the
+//             --keys script
+//
+// The BIOS reaches the devices as a real one does: through the port instructions.
 #pragma once
 #include <cstdint>
 
 #include "platform/interrupts.h"
 
-InterruptHandler DefaultVector(uint8_t vector);
+// What the vectors hold at power-on: the BIOS serial service (14h) on the emulated ports, a
+// BIOS timer hook (1Ch) that does nothing, hardware interrupt entries that acknowledge and mask
+// an interrupt nobody claimed, and a bare return everywhere else.
+InterruptHandler PowerOnVector(uint8_t vector);
+// Fills the whole vector table with them, as the BIOS does at power-on.
+void InstallPowerOnVectors();
 
 // Interrupt 14h: AH 0 initialise (AL = baud, parity, stop and word bits), 1 send AL, 2 receive,
 // 3 status, on the port DX names (0 COM1, 1 COM2). AH returns the line status.

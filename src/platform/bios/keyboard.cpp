@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard buffer: keys from the window, the --keys script and signal forwarding, handed
 // to ReadKey/KeyPressed in DOS codes.
-#include "platform/keyboard.h"
+#include "platform/bios/keyboard.h"
 
 #include <strings.h>
 
@@ -9,8 +9,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/cp437.h"
-#include "platform/crt.h"
+#include "platform/dos/cp437.h"
 
 namespace {
 
@@ -194,7 +193,7 @@ void ResetKeyboard() {
   shot_handler = nullptr;
 }
 
-uint8_t ReadKey() {
+uint8_t TakeKey() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     HandOver(lock, true);
@@ -207,7 +206,7 @@ uint8_t ReadKey() {
   return code;
 }
 
-bool KeyPressed() {
+bool KeyWaiting() {
   std::unique_lock<std::mutex> lock(mutex);
   if (HandOver(lock, false)) return false;
   return !handed.empty() || !typed.empty();

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 
+// What ReadKey and KeyPressed take: the next key byte (waits for one), and whether one waits.
+uint8_t TakeKey();
+bool KeyWaiting();
+
 // Thread-safe: called by the window's event thread and by signal forwarding.
 void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
 void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code

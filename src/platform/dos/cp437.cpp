@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437, the character set of the program's texts and keys.
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
 namespace {
 // Code points of the bytes 0x80..0xFF.

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The emulated PC's serial side: port decoding, the 8259, interrupt delivery, timer and clock.
-#include "platform/emulated_pc.h"
+// The board: port decoding, interrupt delivery, the CPU's interrupt flag, the platform thread.
+#include "platform/hardware/board.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 
-#include "platform/bios.h"
-
 namespace {
 
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kTimerVector = 0x1C;
 constexpr int kLineStatus = 5;
 // COM1 (index 0) is IRQ 4, COM2 (index 1) IRQ 3.
@@ -21,33 +17,22 @@ thread_local bool on_platform_thread = false;
 
 }  // namespace
 
-EmulatedPc& EmulatedPc::Get() {
+Board& Board::Get() {
   // Never destroyed: the platform thread may still run while the process ends.
-  static EmulatedPc* const pc = new EmulatedPc;
+  static Board* const pc = new Board;
   return *pc;
 }
 
-EmulatedPc::EmulatedPc() : epoch_(std::chrono::steady_clock::now()) {
-  for (int v = 0; v < 256; ++v) vectors_[v].store(DefaultVector(static_cast<uint8_t>(v)));
+Board::Board() {
+  for (auto& vector : vectors_) vector.store(nullptr);
 }
 
-Nanos EmulatedPc::TimeNow() const {
-  if (mode_ != ClockMode::kReal) return virtual_now_;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                              epoch_)
-      .count();
-}
-
-Nanos EmulatedPc::Now() {
+Nanos Board::Now() {
   std::lock_guard lock(mutex_);
-  return TimeNow();
+  return clock_.Now();
 }
 
-Nanos EmulatedPc::TickTime(uint64_t index) const {
-  return tick_origin_ + static_cast<Nanos>(index) * kTickPeriodNs;
-}
-
-Uart* EmulatedPc::UartAt(uint16_t port, int& offset) {
+Uart* Board::UartAt(uint16_t port, int& offset) {
   if (port >= 0x3F8 && port <= 0x3FF) {
     offset = port - 0x3F8;
     return &uarts_[0];
@@ -59,102 +44,94 @@ Uart* EmulatedPc::UartAt(uint16_t port, int& offset) {
   return nullptr;
 }
 
-uint8_t EmulatedPc::In(uint16_t port) {
+uint8_t Board::In(uint16_t port) {
   std::unique_lock lock(mutex_);
   int offset = 0;
   if (Uart* uart = UartAt(port, offset)) {
-    uint8_t value = uart->Read(offset, TimeNow());
+    uint8_t value = uart->Read(offset, clock_.Now());
     if (offset == kLineStatus && (value & 0x20) == 0) value = WaitForTransmitter(lock, *uart);
     if (offset != kLineStatus) WakePlatform();
     return value;
   }
-  if (port == kPicMask) return pic_mask_;
-  if (port == kPicCommand) return pic_in_service_;
+  if (Pic::Decodes(port)) return pic_.Read(port);
   return 0xFF;
 }
 
-void EmulatedPc::Out(uint16_t port, uint8_t value) {
+void Board::Out(uint16_t port, uint8_t value) {
   std::unique_lock lock(mutex_);
   int offset = 0;
   if (Uart* uart = UartAt(port, offset)) {
-    uart->Write(offset, value, TimeNow());
-  } else if (port == kPicMask) {
-    pic_mask_ = value;
-  } else if (port == kPicCommand) {
-    if ((value & 0xE0) == 0x20) {
-      // Non-specific EOI: the highest-priority interrupt in service ends.
-      pic_in_service_ &= static_cast<uint8_t>(pic_in_service_ - 1);
-    } else if ((value & 0xE0) == 0x60) {
-      pic_in_service_ &= static_cast<uint8_t>(~(1u << (value & 7)));
-    }
+    uart->Write(offset, value, clock_.Now());
+  } else if (Pic::Decodes(port)) {
+    pic_.Write(port, value);
   } else {
     return;
   }
   WakePlatform();
 }
 
-void EmulatedPc::WakePlatform() {
+void Board::WakePlatform() {
   if (!platform_waiting_) return;
   // Only what cannot wait for the platform thread's next wake-up: an earlier timed event, or
   // an interrupt that could be delivered now.
-  const bool sooner = mode_ == ClockMode::kReal && NextEvent() < platform_deadline_;
+  const bool sooner = clock_.real() && NextEvent() < platform_deadline_;
   if (sooner || (interrupts_enabled_ && !handler_running_ && RequestPending())) {
     platform_cv_.notify_one();
   }
 }
 
-uint8_t EmulatedPc::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart) {
+uint8_t Board::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart) {
   const Nanos free_at = uart.HoldingFreeTime();
   if (on_platform_thread) {
     // Inside a handler nothing else can move time on: let it pass here.
-    if (mode_ == ClockMode::kReal) {
+    if (clock_.real()) {
       lock.unlock();
-      std::this_thread::sleep_until(epoch_ + std::chrono::nanoseconds(free_at));
+      std::this_thread::sleep_until(clock_.HostTime(free_at));
       lock.lock();
     } else {
-      virtual_now_ = std::max(virtual_now_, free_at);
+      clock_.MoveTo(free_at);
     }
-    return uart.Read(kLineStatus, TimeNow());
+    return uart.Read(kLineStatus, clock_.Now());
   }
-  if (mode_ == ClockMode::kManual) return uart.Read(kLineStatus, TimeNow());
+  if (clock_.mode() == ClockMode::kManual) return uart.Read(kLineStatus, clock_.Now());
   const uint64_t generation = generation_;
   Waiter waiter{&uart, uart.transmitter_changes()};
   auto woken = [&] {
     return uart.transmitter_changes() != waiter.seen || generation_ != generation;
   };
   waiters_.push_back(&waiter);
-  if (mode_ == ClockMode::kReal) {
-    changed_.wait_until(lock, epoch_ + std::chrono::nanoseconds(free_at), woken);
+  if (clock_.real()) {
+    changed_.wait_until(lock, clock_.HostTime(free_at), woken);
   } else {
     platform_cv_.notify_one();
     changed_.wait(lock, woken);
   }
   waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
-  return uart.Read(kLineStatus, TimeNow());
+  return uart.Read(kLineStatus, clock_.Now());
 }
 
-void EmulatedPc::Disable() {
+void Board::Disable() {
   if (on_platform_thread) return;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !handler_running_; });
   interrupts_enabled_ = false;
 }
 
-void EmulatedPc::Enable() {
+void Board::Enable() {
   if (on_platform_thread) return;
   std::lock_guard lock(mutex_);
   interrupts_enabled_ = true;
   WakePlatform();
 }
 
-void EmulatedPc::Halt() {
+void Board::Halt() {
   if (on_platform_thread) return;
   std::unique_lock lock(mutex_);
   if (delivered_ == halt_seen_) {
     const uint64_t generation = generation_;
     Waiter waiter{nullptr, delivered_};
     waiters_.push_back(&waiter);
-    if (mode_ == ClockMode::kVirtual) platform_cv_.notify_one();
+    if (clock_.mode() == ClockMode::kVirtual) platform_cv_.notify_one();
     // With interrupts disabled nothing is delivered: a request that waits ends the halt.
     changed_.wait(lock, [&] {
       return delivered_ != waiter.seen || generation_ != generation ||
@@ -165,7 +142,7 @@ void EmulatedPc::Halt() {
   halt_seen_ = delivered_;
 }
 
-void EmulatedPc::CallAsInterrupt(InterruptHandler handler, Registers& regs) {
+void Board::CallAsInterrupt(InterruptHandler handler, Registers& regs) {
   if (handler == nullptr) return;
   if (on_platform_thread) {
     handler(regs);
@@ -184,32 +161,27 @@ void EmulatedPc::CallAsInterrupt(InterruptHandler handler, Registers& regs) {
   WakePlatform();
 }
 
-int EmulatedPc::PickIrq() const {
-  // IRQ 3 (COM2) before IRQ 4 (COM1), each only while nothing of its priority or higher is in
-  // service.
-  for (int index : {1, 0}) {
-    const int irq = kIrqOf[index];
-    const uint8_t bit = static_cast<uint8_t>(1u << irq);
-    if (uarts_[index].InterruptRequest() && (pic_mask_ & bit) == 0 &&
-        (pic_in_service_ & ((bit << 1) - 1)) == 0) {
-      return irq;
-    }
+int Board::PickIrq() const {
+  uint8_t requests = 0;
+  for (int index = 0; index < 2; ++index) {
+    if (uarts_[index].InterruptRequest()) requests |= static_cast<uint8_t>(1u << kIrqOf[index]);
   }
-  return -1;
+  return pic_.Pick(requests);
 }
 
-bool EmulatedPc::RequestPending() const {
-  return (tick_pending_ && (pic_mask_ & 0x01) == 0) || PickIrq() >= 0;
+bool Board::RequestPending() const {
+  return (timer_.pending() && !pic_.Masked(0)) || PickIrq() >= 0;
 }
 
-bool EmulatedPc::DeliverOne(std::unique_lock<std::mutex>& lock) {
+bool Board::DeliverOne(std::unique_lock<std::mutex>& lock) {
   if (!interrupts_enabled_ || handler_running_) return false;
   uint8_t vector = 0;
-  if (tick_pending_ && (pic_mask_ & 0x01) == 0) {
-    tick_pending_ = false;
+  if (timer_.pending() && !pic_.Masked(0)) {
+    // The tick reaches the BIOS timer hook directly; it needs no end-of-interrupt.
+    timer_.Acknowledge();
     vector = kTimerVector;
   } else if (const int irq = PickIrq(); irq >= 0) {
-    pic_in_service_ |= static_cast<uint8_t>(1u << irq);
+    pic_.Acknowledge(irq);
     vector = static_cast<uint8_t>(8 + irq);
   } else {
     return false;
@@ -226,8 +198,8 @@ bool EmulatedPc::DeliverOne(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
-Nanos EmulatedPc::NextEvent() const {
-  Nanos next = running_ ? TickTime(next_tick_) : kNever;
+Nanos Board::NextEvent() const {
+  Nanos next = timer_.NextTick();
   for (const Uart& uart : uarts_) {
     next = std::min(next, uart.NextReceiverEvent());
     if (TransmitterNeedsPlatform(uart)) next = std::min(next, uart.NextTransmitterEvent());
@@ -235,20 +207,17 @@ Nanos EmulatedPc::NextEvent() const {
   return next;
 }
 
-bool EmulatedPc::TransmitterNeedsPlatform(const Uart& uart) const {
+bool Board::TransmitterNeedsPlatform(const Uart& uart) const {
   // Machine time moves from event to event: every one counts. In real time only a line that
   // wants to hear of each character's end does; the rest of the transmitter's state follows
   // from the time whenever it is looked at.
-  if (mode_ != ClockMode::kReal) return true;
+  if (!clock_.real()) return true;
   return uart.line() != nullptr && uart.line()->WantsCharacterSent();
 }
 
-void EmulatedPc::StepTo(Nanos when) {
+void Board::StepTo(Nanos when) {
   for (Uart& uart : uarts_) uart.CatchUp(when);
-  if (running_ && TickTime(next_tick_) <= when) {
-    tick_pending_ = true;
-    ++next_tick_;
-  }
+  timer_.CatchUp(when);
   // Wake the main line where its wait is over: the transmitter it waits for has moved, or it
   // halted with interrupts disabled and a request now waits.
   for (const Waiter* waiter : waiters_) {
@@ -261,7 +230,7 @@ void EmulatedPc::StepTo(Nanos when) {
   }
 }
 
-bool EmulatedPc::MainLineIdle() const {
+bool Board::MainLineIdle() const {
   for (const Waiter* waiter : waiters_) {
     const uint64_t now = waiter->uart != nullptr ? waiter->uart->transmitter_changes() : delivered_;
     if (now == waiter->seen) return true;
@@ -269,31 +238,31 @@ bool EmulatedPc::MainLineIdle() const {
   return false;
 }
 
-void EmulatedPc::Run() {
+void Board::Run() {
   pthread_setname_np(pthread_self(), "fqm-machine");
   on_platform_thread = true;
   std::unique_lock lock(mutex_);
   while (!stop_) {
     if (DeliverOne(lock)) continue;
-    const Nanos now = TimeNow();
+    const Nanos now = clock_.Now();
     const Nanos next = NextEvent();
     if (next <= now) {
       StepTo(next);
       continue;
     }
-    if (mode_ == ClockMode::kReal) {
+    if (clock_.real()) {
       platform_deadline_ = next;
       platform_waiting_ = true;
-      platform_cv_.wait_until(lock, epoch_ + std::chrono::nanoseconds(next));
+      platform_cv_.wait_until(lock, clock_.HostTime(next));
       platform_waiting_ = false;
       continue;
     }
-    if (advance_target_ > virtual_now_) {
-      virtual_now_ = std::min(next, advance_target_);
+    if (clock_.target() > now) {
+      clock_.MoveTo(std::min(next, clock_.target()));
       continue;
     }
-    if (mode_ == ClockMode::kVirtual && MainLineIdle()) {
-      virtual_now_ = next;
+    if (clock_.mode() == ClockMode::kVirtual && MainLineIdle()) {
+      clock_.MoveTo(next);
       continue;
     }
     ++settled_;
@@ -305,17 +274,16 @@ void EmulatedPc::Run() {
   }
 }
 
-void EmulatedPc::Start() {
+void Board::Start() {
   std::lock_guard lock(mutex_);
   if (running_) return;
   running_ = true;
   stop_ = false;
-  tick_origin_ = TimeNow();
-  next_tick_ = 1;
-  thread_ = std::thread(&EmulatedPc::Run, this);
+  timer_.Start(clock_.Now());
+  thread_ = std::thread(&Board::Run, this);
 }
 
-void EmulatedPc::StopThread() {
+void Board::StopThread() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -324,70 +292,78 @@ void EmulatedPc::StopThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void EmulatedPc::Attach(int index, std::unique_ptr<SerialLine> line) {
-  std::unique_ptr<SerialLine> old;
+void Board::Attach(int index, std::unique_ptr<SerialLine> line) {
+  Wiring old;
   {
     std::lock_guard lock(mutex_);
-    old = std::move(lines_[index]);
-    lines_[index] = std::move(line);
-    uarts_[index].SetLine(lines_[index].get());
+    old = std::move(wiring_[index]);
+    wiring_[index].line = std::move(line);
+    SerialLine* attached = wiring_[index].line.get();
+    uarts_[index].SetLine(attached);
+    if (attached != nullptr) {
+      wiring_[index].port = std::make_unique<Port>(*this, index, attached);
+      attached->Connect(wiring_[index].port.get());
+    }
     platform_cv_.notify_one();
   }
-  if (old) old->Shutdown();
+  if (old.line) old.line->Shutdown();
 }
 
-std::string EmulatedPc::Describe(int index) {
+std::string Board::Describe(int index) {
   std::lock_guard lock(mutex_);
-  return lines_[index] ? lines_[index]->Description() : std::string("nothing");
+  return wiring_[index].line ? wiring_[index].line->Description() : std::string("nothing");
 }
 
-void EmulatedPc::Received(SerialLine* line, const uint8_t* bytes, size_t count) {
-  std::lock_guard lock(mutex_);
-  for (int index = 0; index < 2; ++index) {
-    if (lines_[index].get() != line) continue;
-    const Nanos now = TimeNow();
-    for (size_t i = 0; i < count; ++i) uarts_[index].QueueReceived(bytes[i], now);
-    platform_cv_.notify_one();
-  }
+void Board::Port::Received(const uint8_t* bytes, size_t count) {
+  std::lock_guard lock(board_.mutex_);
+  // A line being replaced may still hand over a last few bytes: they are dropped.
+  if (board_.wiring_[index_].line.get() != line_) return;
+  board_.QueueNow(index_, bytes, count);
 }
 
-void EmulatedPc::Inject(int index, const uint8_t* bytes, size_t count) {
-  std::lock_guard lock(mutex_);
-  const Nanos now = TimeNow();
+void Board::Port::ReceivedAt(uint8_t byte, Nanos arrival) {
+  board_.uarts_[index_].QueueReceived(byte, arrival);
+}
+
+Nanos Board::Port::CharacterTime() const {
+  return board_.uarts_[index_].CharacterTime();
+}
+
+void Board::QueueNow(int index, const uint8_t* bytes, size_t count) {
+  const Nanos now = clock_.Now();
   for (size_t i = 0; i < count; ++i) uarts_[index].QueueReceived(bytes[i], now);
   platform_cv_.notify_one();
 }
 
-Nanos EmulatedPc::CharacterTime(int index) {
+void Board::Inject(int index, const uint8_t* bytes, size_t count) {
+  std::lock_guard lock(mutex_);
+  QueueNow(index, bytes, count);
+}
+
+Nanos Board::CharacterTime(int index) {
   std::lock_guard lock(mutex_);
   return uarts_[index].CharacterTime();
 }
 
-std::vector<uint8_t> EmulatedPc::TakeSent(int index) {
+std::vector<uint8_t> Board::TakeSent(int index) {
   std::lock_guard lock(mutex_);
-  uarts_[index].CatchUp(TimeNow());
+  uarts_[index].CatchUp(clock_.Now());
   return uarts_[index].TakeSent();
 }
 
-void EmulatedPc::Reset() {
+void Board::Reset() {
   StopThread();
   for (int index = 0; index < 2; ++index) Attach(index, nullptr);
   std::lock_guard lock(mutex_);
   for (Uart& uart : uarts_) uart.Reset();
-  for (int v = 0; v < 256; ++v) vectors_[v].store(DefaultVector(static_cast<uint8_t>(v)));
-  pic_mask_ = 0xB8;
-  pic_in_service_ = 0;
+  for (auto& vector : vectors_) vector.store(nullptr);
+  pic_.Reset();
+  timer_.Reset();
+  clock_.Reset();
   interrupts_enabled_ = true;
   handler_running_ = false;
   delivered_ = 0;
   halt_seen_ = 0;
-  tick_pending_ = false;
-  next_tick_ = 1;
-  tick_origin_ = 0;
-  mode_ = ClockMode::kReal;
-  epoch_ = std::chrono::steady_clock::now();
-  virtual_now_ = 0;
-  advance_target_ = 0;
   ++generation_;
   running_ = false;
   stop_ = false;
@@ -395,33 +371,24 @@ void EmulatedPc::Reset() {
   changed_.notify_all();
 }
 
-void EmulatedPc::SetClockMode(ClockMode mode) {
+void Board::SetClockMode(ClockMode mode) {
   std::lock_guard lock(mutex_);
-  if (mode == mode_) return;
-  const Nanos now = TimeNow();
-  if (mode == ClockMode::kReal) {
-    // Real time goes on from the machine time reached.
-    epoch_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now);
-  } else {
-    // A machine not yet started begins at time 0.
-    virtual_now_ = running_ ? now : 0;
-    advance_target_ = virtual_now_;
-  }
-  mode_ = mode;
+  clock_.SetMode(mode, running_);
   platform_cv_.notify_one();
 }
 
-void EmulatedPc::Advance(Nanos duration) {
+void Board::Advance(Nanos duration) {
   if (on_platform_thread || duration <= 0) return;
   std::unique_lock lock(mutex_);
-  if (mode_ == ClockMode::kReal) return;
+  if (clock_.real()) return;
+  const Nanos target = clock_.Now() + duration;
   if (!running_) {
-    virtual_now_ += duration;
-    for (Uart& uart : uarts_) uart.CatchUp(virtual_now_);
+    clock_.MoveTo(target);
+    for (Uart& uart : uarts_) uart.CatchUp(target);
     return;
   }
-  advance_target_ = virtual_now_ + duration;
+  clock_.SetTarget(target);
   const uint64_t settled = settled_;
   platform_cv_.notify_one();
-  changed_.wait(lock, [&] { return settled_ != settled && virtual_now_ >= advance_target_; });
+  changed_.wait(lock, [&] { return settled_ != settled && clock_.Now() >= clock_.target(); });
 }

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The serial side of the emulated PC in one place: the two UARTs, the 8259, the interrupt
-// vector table, the CPU's interrupt flag, the timer and the clock they all run on.
+// The board of the emulated PC: the room of the emulated hardware.
+//
+//   board        port decoding, the interrupt vector table, the CPU's interrupt flag, and the
+//                platform thread that delivers interrupts and runs the devices' timed events
+//   pic          the 8259 interrupt controller
+//   timer        the machine's clock (real, manual or virtual time) and the BIOS tick
+//   registers    the CPU's register record and what an interrupt vector holds
+//   uart         the 8250 UARTs of COM1 and COM2
+//   serial_line  what a UART is wired to, and the sink a line hands received bytes to
 //
 // One platform thread delivers interrupts one at a time while the main line has them enabled,
-// and runs the UARTs' timed events and the timer tick. The clock is real time, or machine time
-// that only moves when told to (manual) or when the main line waits for it (virtual).
+// and runs the UARTs' timed events and the timer tick. The vectors are empty until whoever
+// assembles the machine installs the power-on ones.
 #pragma once
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,22 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/interrupts.h"
-#include "platform/serial_line.h"
-#include "platform/uart.h"
+#include "platform/hardware/pic.h"
+#include "platform/hardware/registers.h"
+#include "platform/hardware/serial_line.h"
+#include "platform/hardware/timer.h"
+#include "platform/hardware/uart.h"
 
-enum class ClockMode {
-  kReal,     // time is the host's monotonic clock
-  kManual,   // time moves only by Advance
-  kVirtual,  // like manual, and jumps to the next event whenever the main line waits for one
-};
-
-// The BIOS timer: 1193182 / 65536 Hz, to the nanosecond.
-constexpr Nanos kTickPeriodNs = (65536LL * 1000000000LL + 1193182 / 2) / 1193182;
-
-class EmulatedPc {
+class Board {
  public:
-  static EmulatedPc& Get();
+  static Board& Get();
 
   // Port I/O. A read of LSR while the holding register is full waits until the transmitter
   // next changes (at most one character time), except in manual time.
@@ -52,15 +51,13 @@ class EmulatedPc {
   // COM `index` (0 or 1) wired to `line` (nullptr: nothing).
   void Attach(int index, std::unique_ptr<SerialLine> line);
   std::string Describe(int index);
-  // Bytes the far end sent, from a line's own thread; dropped if `line` is no longer attached.
-  void Received(SerialLine* line, const uint8_t* bytes, size_t count);
   // Bytes from the far end of COM `index`, arriving from now on.
   void Inject(int index, const uint8_t* bytes, size_t count);
   std::vector<uint8_t> TakeSent(int index);
   Nanos CharacterTime(int index);
 
   void Start();
-  // Back to power-on: delivery stopped, lines detached, devices, vectors and clock reset.
+  // Back to power-on: delivery stopped, lines detached, devices and clock reset, vectors empty.
   void Reset();
   void SetClockMode(ClockMode mode);
   Nanos Now();
@@ -73,8 +70,25 @@ class EmulatedPc {
     const Uart* uart;  // null: waiting in Halt for a delivery
     uint64_t seen;     // deliveries or transmitter changes when the wait began
   };
+  // The sink of one attached line: bytes reach the UART while that line is still attached.
+  class Port : public LineSink {
+   public:
+    Port(Board& board, int index, SerialLine* line) : board_(board), index_(index), line_(line) {}
+    void Received(const uint8_t* bytes, size_t count) override;
+    void ReceivedAt(uint8_t byte, Nanos arrival) override;
+    Nanos CharacterTime() const override;
 
-  EmulatedPc();
+   private:
+    Board& board_;
+    int index_;
+    SerialLine* line_;
+  };
+  struct Wiring {
+    std::unique_ptr<SerialLine> line;
+    std::unique_ptr<Port> port;
+  };
+
+  Board();
   void Run();
   bool DeliverOne(std::unique_lock<std::mutex>& lock);
   bool RequestPending() const;
@@ -82,13 +96,12 @@ class EmulatedPc {
   void StepTo(Nanos when);
   Nanos NextEvent() const;
   bool TransmitterNeedsPlatform(const Uart& uart) const;
-  Nanos TimeNow() const;
-  Nanos TickTime(uint64_t index) const;
   bool MainLineIdle() const;
   uint8_t WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart);
   void StopThread();
   void WakePlatform();
   Uart* UartAt(uint16_t port, int& offset);
+  void QueueNow(int index, const uint8_t* bytes, size_t count);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;      // for the main line's waits
@@ -97,20 +110,14 @@ class EmulatedPc {
   Nanos platform_deadline_ = kNever;
   std::array<std::atomic<InterruptHandler>, 256> vectors_;
   std::array<Uart, 2> uarts_;
-  std::array<std::unique_ptr<SerialLine>, 2> lines_;
-  uint8_t pic_mask_ = 0xB8;
-  uint8_t pic_in_service_ = 0;
+  std::array<Wiring, 2> wiring_;
+  Pic pic_;
+  Timer timer_;
+  Clock clock_;
   bool interrupts_enabled_ = true;
   bool handler_running_ = false;
   uint64_t delivered_ = 0;
   uint64_t halt_seen_ = 0;
-  bool tick_pending_ = false;
-  uint64_t next_tick_ = 1;
-  Nanos tick_origin_ = 0;
-  ClockMode mode_ = ClockMode::kReal;
-  std::chrono::steady_clock::time_point epoch_;
-  Nanos virtual_now_ = 0;
-  Nanos advance_target_ = 0;
   uint64_t settled_ = 0;
   uint64_t generation_ = 0;  // one more on every reset: wakes whoever still waits
   std::vector<Waiter*> waiters_;

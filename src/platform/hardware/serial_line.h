@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What an emulated UART is wired to: a host tty, the in-process tester, or nothing.
-// The UART calls these with the machine locked; a line must not reach back into the machine
-// from them, except through the Uart it is handed.
+// What an emulated UART is wired to: a host tty, the in-process tester, or nothing; and the
+// sink through which a line hands over what the far end sent.
+// The UART calls a line with the machine locked; a line reaches the machine only through the
+// sink it is connected to.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,14 +12,26 @@
 using Nanos = int64_t;  // machine time, nanoseconds
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
-class Uart;
+// The receiving side of the UART a line is wired to.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // Bytes that arrived from the far end just now; from the line's own thread, never from
+  // inside one of the line's callbacks (the machine is locked there).
+  virtual void Received(const uint8_t* bytes, size_t count) = 0;
+  // From inside a callback only: `byte` is complete on the line at `arrival` at the earliest.
+  virtual void ReceivedAt(uint8_t byte, Nanos arrival) = 0;
+  // One character time at the UART's programmed rate and frame; from inside a callback only.
+  virtual Nanos CharacterTime() const = 0;
+};
 
 class SerialLine {
  public:
   virtual ~SerialLine() = default;
   virtual std::string Description() const = 0;
-  // The UART this line is wired to, once attached.
-  virtual void Connect(Uart* uart) { uart_ = uart; }
+  // Wired to a UART: from now on what the far end sends goes to `sink`. Called once, with the
+  // machine locked; the sink lives until after Shutdown.
+  virtual void Connect(LineSink* sink) { sink_ = sink; }
   // Line settings: divisor (115200 / baud, 0 meaning 65536) and LCR bits 0-5.
   virtual void Configure(uint16_t /*divisor*/, uint8_t /*line_control*/) {}
   // MCR bit 0 (DTR) and bit 1 (RTS).
@@ -33,5 +47,5 @@ class SerialLine {
   virtual void Shutdown() {}
 
  protected:
-  Uart* uart_ = nullptr;
+  LineSink* sink_ = nullptr;
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The 8250 model: registers, paced transmitter, one-byte receiver.
-#include "platform/uart.h"
+#include "platform/hardware/uart.h"
 
 #include <algorithm>
 
@@ -42,7 +42,6 @@ void Uart::Reset() {
 void Uart::SetLine(SerialLine* line) {
   line_ = line;
   if (line_ == nullptr) return;
-  line_->Connect(this);
   applied_frame_ = 0xFF;
   LineSettingsChanged();
   line_->ModemControl(mcr_ & 0x03);

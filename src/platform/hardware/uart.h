@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/serial_line.h"
+#include "platform/hardware/serial_line.h"
 
 class Uart {
  public:

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // In-process lines: the simulated tester and test responders.
-#include "platform/sim_line.h"
-
-#include "platform/uart.h"
+#include "platform/host/sim_line.h"
 
 void InProcessLine::CharacterSent(uint8_t byte, Nanos when) {
   uint32_t word = 0;
-  if (!decoder_.Feed(byte, word) || uart_ == nullptr) return;
+  if (!decoder_.Feed(byte, word) || sink_ == nullptr) return;
   const LineAnswer answer = answerer_(word);
   // The answer needs its own character time on the line; later bytes queue behind it.
-  const Nanos arrival = when + answer.delay + uart_->CharacterTime();
-  for (uint8_t b : answer.bytes) uart_->QueueReceived(b, arrival);
+  const Nanos arrival = when + answer.delay + sink_->CharacterTime();
+  for (uint8_t b : answer.bytes) sink_->ReceivedAt(b, arrival);
 }
 
 std::unique_ptr<SerialLine> MakeSimLine(const TesterVariant& variant,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_line.h"
+#include "platform/hardware/serial_line.h"
 #include "sim/tester.h"
 
 struct LineAnswer {

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The PC speaker: Sound/NoSound play a square wave through SDL audio when the window has
-// opened an audio device; without one (headless, or no device) they are silent.
+// The PC speaker: a square wave through SDL audio; silent without a device.
+#include "platform/host/speaker.h"
+
 #include <SDL.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
-
-#include "platform/crt.h"
-#include "platform/window.h"
 
 namespace {
 
@@ -77,12 +75,8 @@ void CloseSpeaker() {
   frequency.store(0);
 }
 
-void Sound(unsigned hz) {
+void SetSpeakerTone(unsigned hz) {
   frequency.store(hz, std::memory_order_relaxed);
   // The device runs only while a tone sounds, so a quiet speaker costs nothing.
   if (device != 0) SDL_PauseAudioDevice(device, hz == 0 ? 1 : 0);
-}
-
-void NoSound() {
-  Sound(0);
 }

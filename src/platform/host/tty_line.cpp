@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Host tty lines through POSIX termios, with a reader thread per open device.
-#include "platform/tty_line.h"
+#include "platform/host/tty_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "platform/dos.h"
-#include "platform/emulated_pc.h"
 
 namespace {
 
@@ -75,11 +74,16 @@ class TtyLine : public SerialLine {
  public:
   TtyLine(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {
     if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-    reader_ = std::thread(&TtyLine::ReadLoop, this);
   }
   ~TtyLine() override { Shutdown(); }
 
   std::string Description() const override { return path_; }
+
+  // Reading starts once the line knows where its bytes go.
+  void Connect(LineSink* sink) override {
+    SerialLine::Connect(sink);
+    if (!shut_down_ && !reader_.joinable()) reader_ = std::thread(&TtyLine::ReadLoop, this);
+  }
 
   void Configure(uint16_t divisor, uint8_t frame) override {
     termios settings{};
@@ -136,7 +140,7 @@ class TtyLine : public SerialLine {
       if (fds[0].revents & POLLIN) {
         const ssize_t count = ::read(fd_, buffer, sizeof buffer);
         if (count > 0) {
-          EmulatedPc::Get().Received(this, buffer, static_cast<size_t>(count));
+          sink_->Received(buffer, static_cast<size_t>(count));
           continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;

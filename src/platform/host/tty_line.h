@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_line.h"
+#include "platform/hardware/serial_line.h"
 
 // Opens `path`; on failure returns nullptr and says why, naming the device.
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error);

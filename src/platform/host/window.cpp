@@ -1,26 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The SDL2 window: shows the framebuffer integer-scaled and crisp, turns key presses into DOS
-// key codes for the keyboard buffer, saves screenshots on F12 and passes a close request on
-// as Escape. Runs on the OS main thread; the program's main line draws on its own thread.
-#include "platform/window.h"
+// key codes for the keyboard buffer, saves screenshots on F12 and hands a close request to
+// whoever opened it. Runs on the OS main thread; the program's main line draws on its own thread.
+#include "platform/host/window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/framebuffer.h"
-#include "platform/frontend.h"
-#include "platform/graph.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/serial_machine.h"
+#include "platform/bios/keyboard.h"
+#include "platform/dos/cp437.h"
+#include "platform/video/framebuffer.h"
+#include "platform/video/screenshot.h"
 
 namespace {
 
@@ -47,7 +44,7 @@ void WakeWindow() {
   event.type = wake_event;
   SDL_PushEvent(&event);
 }
-int close_requests = 0;
+std::atomic<void (*)()> close_handler{nullptr};
 std::vector<uint8_t> pixels(kFramePixels);
 std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
 
@@ -56,7 +53,7 @@ int FittingScale() {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
   int scale = 1;
-  while (kScreenWidth * (scale + 1) <= usable.w && kScreenHeight * (scale + 1) + 40 <= usable.h)
+  while (kFrameWidth * (scale + 1) <= usable.w && kFrameHeight * (scale + 1) + 40 <= usable.h)
     ++scale;
   return scale;
 }
@@ -160,12 +157,11 @@ void PushText(const char* utf8) {
 bool PrepareFrame(SDL_Surface* target) {
   if (frame != nullptr && frame->format->format == target->format->format) return true;
   if (frame != nullptr) SDL_FreeSurface(frame);
-  frame =
-      SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, target->format->format);
+  frame = SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, target->format->format);
   if (frame == nullptr || frame->format->BytesPerPixel != 4) {
     if (frame != nullptr) SDL_FreeSurface(frame);
-    frame = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
-                                           SDL_PIXELFORMAT_ARGB8888);
+    frame =
+        SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, SDL_PIXELFORMAT_ARGB8888);
   }
   if (frame == nullptr) return false;
   for (int i = 0; i < 16; ++i) {
@@ -178,18 +174,18 @@ bool PrepareFrame(SDL_Surface* target) {
 // The box of pixels in which `pixels` differs from `shown` among the rows drawn on; false
 // when they are the same.
 bool ChangedBox(const bool* rows, SDL_Rect& box) {
-  int left = kScreenWidth, right = -1, top = -1, bottom = -1;
-  for (int y = 0; y < kScreenHeight; ++y) {
+  int left = kFrameWidth, right = -1, top = -1, bottom = -1;
+  for (int y = 0; y < kFrameHeight; ++y) {
     if (!rows[y]) continue;
-    const uint8_t* now = pixels.data() + y * kScreenWidth;
-    const uint8_t* before = shown.data() + y * kScreenWidth;
-    if (std::memcmp(now, before, kScreenWidth) == 0) continue;
+    const uint8_t* now = pixels.data() + y * kFrameWidth;
+    const uint8_t* before = shown.data() + y * kFrameWidth;
+    if (std::memcmp(now, before, kFrameWidth) == 0) continue;
     if (top < 0) top = y;
     bottom = y;
     int x = 0;
     while (now[x] == before[x]) ++x;
     left = std::min(left, x);
-    x = kScreenWidth - 1;
+    x = kFrameWidth - 1;
     while (now[x] == before[x]) --x;
     right = std::max(right, x);
   }
@@ -200,27 +196,26 @@ bool ChangedBox(const bool* rows, SDL_Rect& box) {
 
 }  // namespace
 
-std::string WindowTitle() {
-  return "fqm \xE2\x80\x94 COM1: " + ComPortDescription(1) + ", COM2: " + ComPortDescription(2);
+void OnWindowClose(void (*handler)()) {
+  close_handler.store(handler);
 }
 
-bool OpenWindow(const MachineOptions& options) {
-  if (options.headless) return false;
+bool OpenWindow(const WindowSetup& setup) {
   // The machine handles SIGINT and SIGTERM itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface goes straight to the display (shared memory on X11): a few changed
   // pixels cost a few pixels, where a renderer would redraw the whole window each frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  const int scale = options.scale > 0 ? options.scale : FittingScale();
-  window = SDL_CreateWindow(WindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  const int scale = setup.scale > 0 ? setup.scale : FittingScale();
+  window = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            kFrameWidth * scale, kFrameHeight * scale, SDL_WINDOW_RESIZABLE);
   SDL_Surface* target = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
   if (target == nullptr || !PrepareFrame(target)) {
     CloseWindow();
     return false;
   }
-  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+  SDL_SetWindowMinimumSize(window, kFrameWidth, kFrameHeight);
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
       mode.refresh_rate > 0) {
@@ -229,10 +224,8 @@ bool OpenWindow(const MachineOptions& options) {
   SDL_StartTextInput();
   wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
-  close_requests = 0;
   presented_once = false;
   PresentFrame(true);
-  OpenSpeaker();
   return true;
 }
 
@@ -245,10 +238,10 @@ bool PresentFrame(bool force) {
   // A new or resized window surface is drawn whole; otherwise only what changed.
   const bool whole = force || !presented_once || target != last_target || target->w != last_width ||
                      target->h != last_height;
-  bool rows[kScreenHeight];
+  bool rows[kFrameHeight];
   const bool drawn = CopyDrawnRows(pixels.data(), rows);
   if (whole) CopyFrameBuffer(pixels.data());
-  SDL_Rect box{0, 0, kScreenWidth, kScreenHeight};
+  SDL_Rect box{0, 0, kFrameWidth, kFrameHeight};
   if (!whole && (!drawn || !ChangedBox(rows, box))) {
     presented_generation = generation;
     return false;
@@ -256,15 +249,14 @@ bool PresentFrame(bool force) {
   for (int y = box.y; y < box.y + box.h; ++y) {
     uint32_t* row =
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch);
-    const uint8_t* source = pixels.data() + y * kScreenWidth;
+    const uint8_t* source = pixels.data() + y * kFrameWidth;
     for (int x = box.x; x < box.x + box.w; ++x) row[x] = mapped[source[x] & 15];
-    std::memcpy(shown.data() + y * kScreenWidth + box.x, source + box.x,
-                static_cast<size_t>(box.w));
+    std::memcpy(shown.data() + y * kFrameWidth + box.x, source + box.x, static_cast<size_t>(box.w));
   }
   // The largest whole scale that fits, centred, black around it.
-  const int scale = std::max(1, std::min(target->w / kScreenWidth, target->h / kScreenHeight));
-  const int left = (target->w - kScreenWidth * scale) / 2;
-  const int top = (target->h - kScreenHeight * scale) / 2;
+  const int scale = std::max(1, std::min(target->w / kFrameWidth, target->h / kFrameHeight));
+  const int left = (target->w - kFrameWidth * scale) / 2;
+  const int top = (target->h - kFrameHeight * scale) / 2;
   if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   SDL_Rect to{left + box.x * scale, top + box.y * scale, box.w * scale, box.h * scale};
   if (scale == 1) {
@@ -299,12 +291,7 @@ void HandleWindowEvent(const SDL_Event& event) {
       PushText(event.text.text);
       return;
     case SDL_QUIT:
-      // The first close lets the program end in order; a second one ends it at once.
-      if (++close_requests == 1) {
-        TypeEscapeNow();
-      } else {
-        ExitProgram(130);
-      }
+      if (void (*handler)() = close_handler.load()) handler();
       return;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -356,7 +343,6 @@ void RunWindow() {
 
 void CloseWindow() {
   SetFrameWakeHook(nullptr);
-  CloseSpeaker();
   if (frame != nullptr) SDL_FreeSurface(frame);
   if (window != nullptr) SDL_DestroyWindow(window);
   frame = nullptr, window = nullptr, last_target = nullptr;

@@ -1,11 +1,31 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Inside the platform: the parts of the SDL window front end that its tests and benchmarks
-// reach beside OpenWindow/RunWindow, and the speaker that the window brings up.
+// The host room (host/): the host's parts behind the emulated PC, one file each.
+//   window    the SDL2 window: shows the framebuffer, turns key presses into DOS key codes,
+//             takes screenshots on F12 and passes its close button on
+//   speaker   the PC speaker as a square wave through SDL audio
+//   tty_line  a host serial device behind an emulated UART (POSIX termios)
+//   sim_line  lines that end inside the process: the simulated tester, test responders
+// None of them knows how the machine is wired: each is handed what it needs.
+//
+// The window is the front end (headless: none). It runs on the OS main thread; the program's
+// main line draws on its own thread.
 #pragma once
 #include <cstdint>
 #include <string>
 
 union SDL_Event;
+
+struct WindowSetup {
+  std::string title;  // UTF-8
+  int scale = 0;      // 0: the largest whole scale that fits the desktop
+};
+
+// Opens the window; false when no display could be opened (the machine then runs headless).
+bool OpenWindow(const WindowSetup& setup);
+// What a press of the close button asks for; called on the window's thread at each press.
+void OnWindowClose(void (*handler)());
+// The window's event loop on the OS main thread; returns at once without a window.
+void RunWindow();
 
 // Turns one SDL event into keyboard buffer keys, a screenshot (F12) or the close request.
 void HandleWindowEvent(const SDL_Event& event);
@@ -13,10 +33,5 @@ void HandleWindowEvent(const SDL_Event& event);
 bool PresentFrame(bool force = false);
 // Runs the event loop until `milliseconds` have passed (RunWindow runs it for ever).
 void RunWindowFor(uint32_t milliseconds);
-// Closes the window and the speaker and leaves SDL (tests, benchmarks).
+// Closes the window and leaves SDL (tests, benchmarks).
 void CloseWindow();
-std::string WindowTitle();
-
-// The speaker: a square wave through SDL audio, once OpenSpeaker found a device.
-void OpenSpeaker();
-void CloseSpeaker();

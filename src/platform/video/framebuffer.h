@@ -1,28 +1,59 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Inside the platform: the framebuffer as the front end and the screenshot writer read it.
-// The main line draws; any other thread takes a copy with CopyFrameBuffer, which reads each
-// pixel atomically (a copy taken while drawing goes on may mix old and new pixels, but the
-// generation then has moved on, so the next copy brings the rest).
+// Inside the platform: the framebuffer store, 640 x 480 palette indices in the VGA colours,
+// as the drawing code writes it and the front end and the screenshot writer read it.
+//
+// Only the main line draws. Any other thread reads the pixels while they are drawn: every
+// pixel is stored and loaded as a relaxed atomic byte (a plain byte move on common machines, so
+// PutPixel stays cheap), and each drawing operation then advances the generation counter with a
+// release store, which the reader loads with acquire before it copies. A reader that sees a
+// generation therefore sees every pixel drawn before it; pixels drawn during its copy come with
+// the next generation (a copy may mix old and new pixels, but the next copy brings the rest).
 #pragma once
+#include <atomic>
 #include <cstdint>
-#include <string>
 
-constexpr int kFramePixels = 640 * 480;
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 480;
+constexpr int kFramePixels = kFrameWidth * kFrameHeight;
 
+namespace frame_store {
+extern uint8_t pixels[kFramePixels];
+extern std::atomic<uint64_t> generation;
+// Rows drawn on since the window last copied them. The flag is stored after the pixel with
+// release, so a copy made after taking the flag (acquire) holds the pixel.
+extern std::atomic<bool> drawn_rows[kFrameHeight];
+extern std::atomic<bool> wake_wanted;
+void Wake();
+}  // namespace frame_store
+
+// Drawing: one pixel stored (by index), one pixel loaded.
+inline void StorePixel(int index, uint8_t colour) {
+  std::atomic_ref<uint8_t>(frame_store::pixels[index]).store(colour, std::memory_order_relaxed);
+  frame_store::drawn_rows[index / kFrameWidth].store(true, std::memory_order_release);
+}
+inline uint8_t LoadPixel(int index) {
+  return std::atomic_ref<uint8_t>(frame_store::pixels[index]).load(std::memory_order_relaxed);
+}
+// One drawing operation is complete: a front end may present it.
+inline void FrameChanged() {
+  frame_store::generation.store(frame_store::generation.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_release);
+  if (frame_store::wake_wanted.load(std::memory_order_relaxed)) frame_store::Wake();
+}
+
+// Reading: the pixels (row-major; read-only), and a counter of every change, so a front end
+// presents only changed frames.
+const uint8_t* FrameBuffer();
+uint64_t FrameGeneration();
+// The standard VGA palette as 0xRRGGBB.
+uint32_t PaletteColour(int index);
 // Copies the palette indices into `out` (kFramePixels bytes).
 void CopyFrameBuffer(uint8_t* out);
 // Copies into `out` only the rows drawn on since the last call, and marks them in `rows`
-// (kScreenHeight flags); false when no row was drawn on. One reader at a time (the window).
+// (kFrameHeight flags); false when no row was drawn on. One reader at a time (the window).
 bool CopyDrawnRows(uint8_t* out, bool* rows);
 // An idle front end: WakeOnNextChange asks that the next drawing operation call the hook (on
 // the drawing thread; it must be cheap and thread-safe). The request may, rarely, be missed
 // by a change made at the same moment, so the front end still looks now and then.
 void SetFrameWakeHook(void (*hook)());
 void WakeOnNextChange();
-// Writes palette indices as a PNG file of the VGA colours.
-bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error);
-// The file that CloseGraph writes first ("" for none).
-const std::string& ScreenshotOnClose();
-
-// Test hooks: registration of the driver or the font fails with `code` (0: succeeds).
-void SetRegistrationFaults(int driver_code, int font_code);

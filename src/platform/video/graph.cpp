@@ -1,35 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // BGI-style drawing on the 640 x 480, 16-colour framebuffer: viewport and clipping, lines,
-// pixels and the two fonts.
-//
-// Only the main line draws, and only it touches the drawing state. The window thread reads
-// the pixels while they are drawn: every pixel is stored and loaded as a relaxed atomic byte
-// (a plain byte move on common machines, so PutPixel stays cheap), and each drawing operation
-// then advances the generation counter with a release store, which the reader loads with
-// acquire before it copies. A reader that sees a generation therefore sees every pixel drawn
-// before it; pixels drawn during its copy come with the next generation.
+// pixels and the two fonts. Only the main line draws, and only it touches the drawing state;
+// how other threads read the pixels meanwhile is the framebuffer's business.
 #include "platform/graph.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
-#include "platform/font_data.h"
-#include "platform/framebuffer.h"
-#include "platform/frontend.h"
+#include "platform/video/font_data.h"
+#include "platform/video/framebuffer.h"
+#include "platform/video/screenshot.h"
+
+static_assert(kScreenWidth == kFrameWidth && kScreenHeight == kFrameHeight);
 
 namespace {
-
-constexpr uint32_t kPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
-uint8_t frame[kFramePixels];
-std::atomic<uint64_t> generation{0};
 
 struct DrawingState {
   int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;  // viewport
@@ -46,31 +31,8 @@ DrawingState state;
 int last_error = kGrOk;
 int driver_fault = 0;
 int font_fault = 0;
-std::string screenshot_on_close;
-
-// Rows drawn on since the window last copied them. The flag is stored after the pixel with
-// release, so a copy made after taking the flag (acquire) holds the pixel.
-std::atomic<bool> drawn_rows[kScreenHeight];
-
-inline void StoreAt(int index, uint8_t colour) {
-  std::atomic_ref<uint8_t>(frame[index]).store(colour, std::memory_order_relaxed);
-  drawn_rows[index / kScreenWidth].store(true, std::memory_order_release);
-}
 inline void Store(int x, int y, uint8_t colour) {
-  StoreAt(y * kScreenWidth + x, colour);
-}
-
-// An idle window asks to be woken by the next change instead of looking for one.
-std::atomic<bool> wake_wanted{false};
-std::atomic<void (*)()> wake_hook{nullptr};
-
-// One drawing operation is complete: the window may present it.
-inline void Changed() {
-  generation.store(generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  if (wake_wanted.load(std::memory_order_relaxed)) {
-    wake_wanted.store(false, std::memory_order_relaxed);
-    if (void (*hook)() = wake_hook.load(std::memory_order_acquire)) hook();
-  }
+  StorePixel(y * kScreenWidth + x, colour);
 }
 
 // The rectangle that drawing may touch, in screen coordinates.
@@ -175,7 +137,7 @@ void DrawText(long x, long y, const std::string& text) {
       x += glyph.advance;
     }
   }
-  Changed();
+  FrameChanged();
 }
 
 bool FontTablesPresent() {
@@ -205,8 +167,8 @@ void InitGraph(int& driver, int& mode, const std::string&) {
     return;
   }
   state = DrawingState{};
-  for (int i = 0; i < kFramePixels; ++i) StoreAt(i, 0);
-  Changed();
+  for (int i = 0; i < kFramePixels; ++i) StorePixel(i, 0);
+  FrameChanged();
   last_error = kGrOk;
 }
 
@@ -238,10 +200,11 @@ std::string GraphErrorMsg(int code) {
 }
 
 void CloseGraph() {
-  if (!screenshot_on_close.empty()) {
+  const std::string& file = ScreenshotOnClose();
+  if (!file.empty()) {
     std::string error;
-    if (!SaveScreenshot(screenshot_on_close, error))
-      std::fprintf(stderr, "fqm: screenshot %s: %s\n", screenshot_on_close.c_str(), error.c_str());
+    if (!SaveScreenshot(file, error))
+      std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
   }
 }
 
@@ -270,23 +233,23 @@ void ClearViewPort() {
   for (int y = state.top; y <= state.bottom; ++y)
     for (int x = state.left; x <= state.right; ++x) Store(x, y, colour);
   state.x = state.y = 0;
-  Changed();
+  FrameChanged();
 }
 
 void Line(int x1, int y1, int x2, int y2) {
   DrawLine(DrawLimits(), x1, y1, x2, y2, static_cast<uint8_t>(state.colour));
-  Changed();
+  FrameChanged();
 }
 
 void PutPixel(int x, int y, int colour) {
   Plot(DrawLimits(), x, y, static_cast<uint8_t>(colour & 15));
-  Changed();
+  FrameChanged();
 }
 
 int GetPixel(int x, int y) {
   const long ax = static_cast<long>(x) + state.left, ay = static_cast<long>(y) + state.top;
   if (ax < 0 || ax >= kScreenWidth || ay < 0 || ay >= kScreenHeight) return 0;
-  return std::atomic_ref<uint8_t>(frame[ay * kScreenWidth + ax]).load(std::memory_order_relaxed);
+  return LoadPixel(static_cast<int>(ay * kScreenWidth + ax));
 }
 
 void MoveTo(int x, int y) {
@@ -326,60 +289,6 @@ int TextWidth(const std::string& text) {
   return width;
 }
 
-const uint8_t* FrameBuffer() {
-  return frame;
-}
-uint64_t FrameGeneration() {
-  return generation.load(std::memory_order_acquire);
-}
-uint32_t PaletteColour(int index) {
-  return kPalette[index & 15];
-}
-
-void CopyFrameBuffer(uint8_t* out) {
-  for (int i = 0; i < kFramePixels; ++i)
-    out[i] = std::atomic_ref<uint8_t>(frame[i]).load(std::memory_order_relaxed);
-}
-
-bool CopyDrawnRows(uint8_t* out, bool* rows) {
-  bool any = false;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    rows[y] = drawn_rows[y].load(std::memory_order_relaxed) &&
-              drawn_rows[y].exchange(false, std::memory_order_acquire);
-    if (!rows[y]) continue;
-    any = true;
-    for (int i = y * kScreenWidth; i < (y + 1) * kScreenWidth; ++i)
-      out[i] = std::atomic_ref<uint8_t>(frame[i]).load(std::memory_order_relaxed);
-  }
-  return any;
-}
-
-bool SaveScreenshot(const std::string& path, std::string& error) {
-  // Taken on another thread while the main line draws, a copy may mix two pictures: copy
-  // again until one comes out whole (a few tries; drawing rarely goes on that long).
-  std::vector<uint8_t> pixels(kFramePixels);
-  for (int tries = 0; tries < 10; ++tries) {
-    const uint64_t before = FrameGeneration();
-    CopyFrameBuffer(pixels.data());
-    if (FrameGeneration() == before) break;
-  }
-  return WritePng(path, pixels.data(), error);
-}
-
-void SetFrameWakeHook(void (*hook)()) {
-  wake_hook.store(hook, std::memory_order_release);
-}
-void WakeOnNextChange() {
-  wake_wanted.store(true);
-}
-
-void SetScreenshotOnClose(const std::string& path) {
-  screenshot_on_close = path;
-}
-const std::string& ScreenshotOnClose() {
-  return screenshot_on_close;
-}
-
 void SetRegistrationFaults(int driver_code, int font_code) {
   driver_fault = driver_code;
   font_fault = font_code;
@@ -387,9 +296,9 @@ void SetRegistrationFaults(int driver_code, int font_code) {
 
 void ResetGraphics() {
   state = DrawingState{};
-  for (int i = 0; i < kFramePixels; ++i) StoreAt(i, 0);
-  Changed();
+  for (int i = 0; i < kFramePixels; ++i) StorePixel(i, 0);
+  FrameChanged();
   last_error = kGrOk;
   driver_fault = font_fault = 0;
-  screenshot_on_close.clear();
+  SetScreenshotOnClose(std::string());
 }

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Screenshots: the framebuffer as an 8-bit palette PNG in the VGA colours, through libpng.
+#include "platform/video/screenshot.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/graph.h"
+#include "platform/video/framebuffer.h"
 
 namespace {
+
+std::string screenshot_on_close;
 
 // libpng reports failures by longjmp; nothing with a destructor lives in this frame.
 bool WriteRows(FILE* file, const uint8_t* pixels, char* message, size_t message_size) {
@@ -26,8 +30,8 @@ bool WriteRows(FILE* file, const uint8_t* pixels, char* message, size_t message_
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, kFrameWidth, kFrameHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
     const uint32_t rgb = PaletteColour(i);
@@ -36,8 +40,8 @@ bool WriteRows(FILE* file, const uint8_t* pixels, char* message, size_t message_
   }
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
-  for (int y = 0; y < kScreenHeight; ++y)
-    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * kScreenWidth));
+  for (int y = 0; y < kFrameHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * kFrameWidth));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -66,4 +70,24 @@ bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error
     std::remove(path.c_str());
   }
   return ok;
+}
+
+bool SaveScreenshot(const std::string& path, std::string& error) {
+  // Taken on another thread while the main line draws, a copy may mix two pictures: copy
+  // again until one comes out whole (a few tries; drawing rarely goes on that long).
+  std::vector<uint8_t> pixels(kFramePixels);
+  for (int tries = 0; tries < 10; ++tries) {
+    const uint64_t before = FrameGeneration();
+    CopyFrameBuffer(pixels.data());
+    if (FrameGeneration() == before) break;
+  }
+  return WritePng(path, pixels.data(), error);
+}
+
+void SetScreenshotOnClose(const std::string& path) {
+  screenshot_on_close = path;
+}
+
+const std::string& ScreenshotOnClose() {
+  return screenshot_on_close;
 }

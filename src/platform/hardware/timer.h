@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The machine's time: a clock that is real time, or machine time that tests drive, and the
+// timer channel that raises the BIOS tick from it. Plain state; the board locks around it.
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+#include "platform/hardware/serial_line.h"
+
+enum class ClockMode {
+  kReal,     // time is the host's monotonic clock
+  kManual,   // time moves only by Advance
+  kVirtual,  // like manual, and jumps to the next event whenever the main line waits for one
+};
+
+// The BIOS timer: 1193182 / 65536 Hz, to the nanosecond.
+constexpr Nanos kTickPeriodNs = (65536LL * 1000000000LL + 1193182 / 2) / 1193182;
+
+class Clock {
+ public:
+  Clock() { Reset(); }
+  void Reset();
+
+  ClockMode mode() const { return mode_; }
+  bool real() const { return mode_ == ClockMode::kReal; }
+  Nanos Now() const;
+  // The host's time point for machine time `when` (real time).
+  std::chrono::steady_clock::time_point HostTime(Nanos when) const {
+    return epoch_ + std::chrono::nanoseconds(when);
+  }
+  // Real time goes on from the machine time reached; machine time starts where real time
+  // stood, or at 0 when the machine has not started.
+  void SetMode(ClockMode mode, bool started);
+
+  // Machine time only: moves on to `when` (never back).
+  void MoveTo(Nanos when) {
+    if (when > virtual_now_) virtual_now_ = when;
+  }
+  // Machine time only: how far an Advance asked time to go.
+  Nanos target() const { return advance_target_; }
+  void SetTarget(Nanos when) { advance_target_ = when; }
+
+ private:
+  ClockMode mode_ = ClockMode::kReal;
+  std::chrono::steady_clock::time_point epoch_;
+  Nanos virtual_now_ = 0;
+  Nanos advance_target_ = 0;
+};
+
+// Channel 0 of the timer, as the BIOS programs it: a tick every kTickPeriodNs from Start.
+class Timer {
+ public:
+  void Reset() { *this = Timer(); }
+  void Start(Nanos now) {
+    running_ = true;
+    origin_ = now;
+    next_ = 1;
+  }
+  // When the next tick falls due; kNever while stopped.
+  Nanos NextTick() const { return running_ ? TickTime(next_) : kNever; }
+  // Raises the tick when its time has come by `when`.
+  void CatchUp(Nanos when);
+  bool pending() const { return pending_; }
+  void Acknowledge() { pending_ = false; }
+
+ private:
+  Nanos TickTime(uint64_t index) const {
+    return origin_ + static_cast<Nanos>(index) * kTickPeriodNs;
+  }
+
+  bool running_ = false;
+  bool pending_ = false;
+  uint64_t next_ = 1;
+  Nanos origin_ = 0;
+};

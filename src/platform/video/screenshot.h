@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Screenshots: the framebuffer as an 8-bit palette PNG file in the VGA colours.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Writes the screen as it stands to a PNG file. On failure returns false and says why.
+bool SaveScreenshot(const std::string& path, std::string& error);
+// Writes palette indices (kFramePixels of them) as a PNG file of the VGA colours.
+bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error);
+
+// The file that CloseGraph writes the screen to first ("" for none).
+void SetScreenshotOnClose(const std::string& path);
+const std::string& ScreenshotOnClose();
