@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Builds the probe that includes <SDL.h> with the system's usage requirements and passes only
 # when the compiler cannot find the header.
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target fqm_system_sdl_probe
