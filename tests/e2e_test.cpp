@@ -16,63 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "support/process.h"
-#include "support/test_support.h"
+#include "support/end_to_end.h"
 
 namespace {
-
-const std::string kFqm = FQM_BINARY;
-
-const char kDefaultRewritten[] =
-    "Startfrequenz=10000000\r\nEndfrequenz  =35000000\r\nSchrittweite =10000\r\n"
-    "Taktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\nKorrfaktor2  =2.50\r\n"
-    "Delay        =1\r\n";
-const char kAbortOutput[] =
-    "\n\n\n\n   Abbruch durch Daten\xC3\xBC"
-    "bertragungsfehler";
-
-class EndToEnd : public testing::Test {
- protected:
-  void SetUp() override { chmod(dir_.path().c_str(), 0777); }
-
-  RunResult Fqm(std::vector<std::string> args, RunOptions options = {}) {
-    args.insert(args.begin(), "--headless");
-    options.cwd = dir_.path();
-    std::string program = kFqm;
-    if (options.uid >= 0) {
-      // Another user may not reach the build folder: give it a copy of its own.
-      program = dir_.File(".fqm");
-      std::filesystem::copy_file(kFqm, program, std::filesystem::copy_options::overwrite_existing);
-      chmod(program.c_str(), 0755);
-    }
-    return RunProgram(program, args, options);
-  }
-  std::string File(const std::string& name) { return ReadFile(dir_.File(name)); }
-  bool Exists(const std::string& name) { return std::filesystem::exists(dir_.File(name)); }
-  // The value of configuration line `key`.
-  std::string Setting(const std::string& key, const std::string& file = "fqm.cfg") {
-    std::istringstream lines(File(file));
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.rfind(key, 0) == 0) {
-        std::string value = line.substr(line.find('=') + 1);
-        if (!value.empty() && value.back() == '\r') value.pop_back();
-        return value;
-      }
-    }
-    return "<none>";
-  }
-  // The levels of a data file, one per line.
-  std::vector<int> Levels(const std::string& name) {
-    std::vector<int> levels;
-    std::istringstream lines(File(name));
-    std::string line;
-    while (std::getline(lines, line)) levels.push_back(std::stoi(line.substr(line.find(';') + 1)));
-    return levels;
-  }
-
-  TempDir dir_;
-};
 
 TEST_F(EndToEnd, FreshStartAndQuit) {
   for (const char* key : {"q", "Q", "<Esc>"}) {
@@ -133,32 +79,6 @@ TEST_F(EndToEnd, BadOptionsExitTwo) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("<Nonsense>"), std::string::npos);
   EXPECT_FALSE(Exists("fqm.cfg"));
-}
-
-// A device that answers every measurement with one level byte.
-PtyDevice::Answer Level(uint8_t level) {
-  return [level](uint32_t, int) { return std::vector<uint8_t>{level}; };
-}
-
-// The tuning words the device was sent, one per exchange.
-std::vector<uint32_t> TuningWords(const std::vector<uint8_t>& bytes) {
-  std::vector<uint32_t> words;
-  for (size_t i = 0; i + 4 < bytes.size(); i += 5) {
-    words.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
-                    uint32_t{bytes[i + 3]} << 24);
-  }
-  return words;
-}
-
-uint32_t WordFor(int32_t frequency) {
-  return static_cast<uint32_t>(std::llround(4294967296.0 / 100000000.0 * frequency));
-}
-
-std::string ConfigWith(int32_t start, int32_t end, int32_t step) {
-  return "Startfrequenz=" + std::to_string(start) + "\r\nEndfrequenz  =" + std::to_string(end) +
-         "\r\nSchrittweite =" + std::to_string(step) +
-         "\r\nTaktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\n"
-         "Korrfaktor2  =2.50\r\nDelay        =1\r\n";
 }
 
 TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
@@ -235,19 +155,6 @@ TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, kAbortOutput);
   EXPECT_EQ(Setting("Startfrequenz"), "10000000");
-}
-
-// Waits until the device has seen `count` exchanges, for ten seconds at most.
-void AwaitExchanges(const PtyDevice& device, int count) {
-  for (int i = 0; i < 1000 && device.Exchanges() < count; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-std::string ManyPasses(int count) {
-  std::string keys = "S";
-  for (int i = 0; i < count; ++i) keys += "<pass>";
-  return keys;
 }
 
 TEST_F(EndToEnd, TerminateEndsTheSweepAfterThePassAndSaves) {

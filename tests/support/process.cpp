@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -35,8 +36,16 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
   std::vector<std::string> env_strings;
+  auto dropped = [&](const char* entry) {
+    if (std::strncmp(entry, "TSAN_OPTIONS=", 13) == 0) return true;
+    for (const std::string& name : options.unset_env) {
+      if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=')
+        return true;
+    }
+    return false;
+  };
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0) env_strings.push_back(*e);
+    if (!dropped(*e)) env_strings.push_back(*e);
   }
   // A thread-sanitized child would otherwise linger a second in _exit, and a test of an
   // immediate exit would see its main line run on meanwhile.
@@ -50,11 +59,24 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // A standard output whose reader has gone, as in `fqm ... | head -c0`.
+  int dead_pipe[2] = {-1, -1};
+  if (options.stdout_closed) {
+    if (pipe2(dead_pipe, O_CLOEXEC) != 0) return result;
+    close(dead_pipe[0]);
+  }
+  const std::string mount_namespace =
+      "/proc/" + std::to_string(options.mount_namespace_of) + "/ns/mnt";
+
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    if (options.mount_namespace_of > 0) {
+      const int ns = open(mount_namespace.c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns < 0 || setns(ns, CLONE_NEWNS) != 0) _exit(125);
+    }
+    dup2(options.stdout_closed ? dead_pipe[1] : out_pipe[1], 1);
+    dup2(options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -67,11 +89,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The program starts with the signal dispositions a shell gives it.
+    for (int number : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) signal(number, SIG_DFL);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (dead_pipe[1] >= 0) close(dead_pipe[1]);
   if (options.while_running) options.while_running(pid);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);

@@ -18,9 +18,13 @@ struct RunResult {
 
 struct RunOptions {
   std::string cwd;
-  std::vector<std::string> env;  // extra NAME=VALUE entries
+  std::vector<std::string> env;        // extra NAME=VALUE entries
+  std::vector<std::string> unset_env;  // names taken out of the environment
   int timeout_seconds = 60;
   int uid = -1;                                // run as this user (when root)
+  int mount_namespace_of = -1;                 // run in the mount namespace of this process
+  bool merge_stderr = false;                   // standard error goes into `out` as well
+  bool stdout_closed = false;                  // standard output is a pipe nobody reads
   std::function<void(int pid)> while_running;  // called once the child runs
 };
 

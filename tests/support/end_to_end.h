@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The installed-style programs started as a user starts them, in a fresh folder, and what a
+// user checks afterwards: exit codes, console output, the configuration and data files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/test_support.h"
+
+// The file a fresh run leaves: the default file as rewritten at exit.
+extern const char kDefaultRewritten[];
+// Standard output after a failed exchange.
+extern const char kAbortOutput[];
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override;
+  // fqm --headless `args` in the test's folder; as another user (options.uid) a copy of the
+  // program is run that the user can reach.
+  RunResult Fqm(std::vector<std::string> args, RunOptions options = {});
+  std::string File(const std::string& name) const { return ReadFile(dir_.File(name)); }
+  bool Exists(const std::string& name) const;
+  // The value of configuration line `key`, "<none>" when there is none.
+  std::string Setting(const std::string& key, const std::string& file = "fqm.cfg") const;
+  // The levels of a data file, one per line.
+  std::vector<int> Levels(const std::string& name) const;
+
+  TempDir dir_;
+};
+
+// A device that answers every measurement with one level byte.
+PtyDevice::Answer Level(uint8_t level);
+// The tuning words the device was sent, one per exchange.
+std::vector<uint32_t> TuningWords(const std::vector<uint8_t>& bytes);
+uint32_t WordFor(int32_t frequency);
+// A configuration file with the given range and the other values at their defaults.
+std::string ConfigWith(int32_t start, int32_t end, int32_t step);
+// Waits until the device has seen `count` exchanges, for ten seconds at most.
+void AwaitExchanges(const PtyDevice& device, int count);
+// A key script that sweeps for `count` more passes.
+std::string ManyPasses(int count);
