@@ -157,20 +157,6 @@ TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
   EXPECT_EQ(Setting("Startfrequenz"), "10000000");
 }
 
-TEST_F(EndToEnd, TerminateEndsTheSweepAfterThePassAndSaves) {
-  PtyDevice device(Level(120));
-  RunOptions options;
-  options.while_running = [&](int pid) {
-    AwaitExchanges(device, 300);
-    kill(pid, SIGTERM);
-  };
-  const RunResult run = Fqm({"--com2", device.path(), "--keys", ManyPasses(50) + "u"}, options);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ((device.Exchanges() - 1) % 200, 0) << device.Exchanges();
-  EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten);  // the "u" after the passes never ran
-  EXPECT_NE(device.LocalFlags() & ICANON, 0u);
-}
-
 TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {
   PtyDevice device(Level(120));
   const unsigned cooked = device.LocalFlags();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/crt.h"
@@ -58,23 +60,37 @@ TEST_F(Keyboard, ShotIsTakenAtTheNextLook) {
   EXPECT_EQ(shots, (std::vector<std::string>{"one.png", "two.png"}));
 }
 
-TEST_F(Keyboard, HeadlessEndTypesEscapeThenEnterAndEscape) {
+TEST_F(Keyboard, HeadlessEndOfTheScriptRequestsTheQuit) {
   SetEscapeWhenScriptEnds(true);
   Script("1");
   EXPECT_EQ(ReadKey(), '1');
+  EXPECT_FALSE(QuitRequested());
   EXPECT_TRUE(KeyPressed());
+  EXPECT_TRUE(QuitRequested());
+  // Escape for every look from now on: the command loop ends, an entry gives up.
   EXPECT_EQ(ReadKey(), 27);
-  // An entry still waiting gets Enter, and the loop Escape again.
-  EXPECT_EQ(ReadKey(), 13);
+  EXPECT_EQ(ReadKey(), 27);
+  EXPECT_TRUE(KeyPressed());
+}
+
+TEST_F(Keyboard, QuitDropsTheRestOfTheScriptAndTheWaitingKeys) {
+  Script("abc");
+  EXPECT_EQ(ReadKey(), 'a');
+  PushKey('z');
+  EXPECT_FALSE(QuitRequested());
+  RequestQuit();
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_EQ(ReadKey(), 27);
   EXPECT_EQ(ReadKey(), 27);
 }
 
-TEST_F(Keyboard, EscapeNowDropsTheRestOfTheScript) {
-  Script("abc");
-  EXPECT_EQ(ReadKey(), 'a');
-  TypeEscapeNow();
+TEST_F(Keyboard, QuitWakesAWaitingReadKey) {
+  std::thread quit([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RequestQuit();
+  });
   EXPECT_EQ(ReadKey(), 27);
-  EXPECT_FALSE(KeyPressed());
+  quit.join();
 }
 
 TEST_F(Keyboard, ScriptComesBeforeTheRealKeyboard) {

@@ -250,6 +250,29 @@ TEST_F(Screen, ReadNumberKeepsTheFirst255Characters) {
   EXPECT_EQ(Settings.LastKey, 13);
 }
 
+void QuitNow(const std::string&) {
+  RequestQuit();
+}
+
+TEST_F(Screen, QuitDuringAnEntryAbandonsIt) {
+  // A close or a terminating signal after two digits: the entry ends with the value it had.
+  SetShotHandler(QuitNow);
+  std::string error;
+  ASSERT_TRUE(SetKeyScript("12<shot quit>3<Enter>", error)) << error;
+  Settings.Startfrequenz = 777;
+  SetViewPort(160, 420, 500, 432, true);
+  EXPECT_FALSE(ReadNumber(Settings.Startfrequenz));
+  EXPECT_EQ(Settings.Startfrequenz, 777);
+  EXPECT_EQ(Settings.LastKey, 27);
+  EXPECT_TRUE(FullScreenViewport());
+  EXPECT_EQ(FindInk(kBlue, 160, 420, 500, 432).count, 341 * 13);
+  // The command that ran the entry draws nothing more.
+  const std::vector<uint8_t> before = Snapshot();
+  EnterStep();
+  EXPECT_EQ(Settings.Schrittweite, 10000);
+  EXPECT_EQ(Snapshot(), before);
+}
+
 std::vector<std::vector<uint8_t>> echoes;
 void RecordEcho(const std::string&) {
   echoes.push_back(Snapshot());

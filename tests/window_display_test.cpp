@@ -21,13 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// True while `pid` runs (an ended child waiting to be reaped does not count).
-bool Running(int pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
-}
-
 class WindowOnDisplay : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +32,7 @@ class WindowOnDisplay : public testing::Test {
                 const std::function<void(int, const std::string&)>& user) {
     RunOptions options;
     options.cwd = dir_.path();
-    options.timeout_seconds = 60;
+    options.timeout_seconds = 30;
     options.while_running = [&](int pid) {
       const std::string window = display_.Xdotool({"search", "--sync", "--name", "^fqm"});
       ASSERT_FALSE(window.empty()) << "no window";
@@ -138,19 +131,54 @@ TEST_F(WindowOnDisplay, ScalesUpAndKeepsThePictureCrisp) {
   EXPECT_EQ(mismatches(), 0);
 }
 
-TEST_F(WindowOnDisplay, SecondCloseDuringAnEntryEndsAtOnce) {
-  bool alive_after_first = false;
-  const RunResult run = Fqm({}, [&](int pid, const std::string& id) {
-    display_.Xdotool({"key", "f"});
-    // The Escape of the first close goes into the entry, so the program goes on.
+TEST_F(WindowOnDisplay, CloseOrSignalDuringAnEntryEndsInOrderAtOnce) {
+  const struct {
+    const char* name;
+    int signal_number;  // 0: the close button
+  } cases[] = {
+      {"close", 0},       {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},
+      {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_.File("fqm.cfg"));
+    bool typed = false;
+    const RunResult run = Fqm({}, [&](int pid, const std::string& id) {
+      display_.Xdotool({"type", "--delay", "20", "f123"});
+      // The entry is under way once its digits stand in the field.
+      typed = !ShotWhen([](const std::vector<uint8_t>& s) {
+                 return ShowsText(s, 160, 420, "123", kSmallFont, 15);
+               }).empty();
+      if (c.signal_number == 0) {
+        display_.RequestClose(id);
+      } else {
+        kill(pid, c.signal_number);
+      }
+    });
+    EXPECT_TRUE(typed) << c.name;
+    EXPECT_FALSE(run.timed_out) << c.name;
+    EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+    // The orderly exit saved the values from before the entry.
+    const std::string saved = ReadFile(dir_.File("fqm.cfg"));
+    EXPECT_NE(saved.find("Startfrequenz=10000000\r\n"), std::string::npos) << c.name << saved;
+    EXPECT_NE(saved.find("Korrfaktor2  =2.50\r\n"), std::string::npos) << c.name << saved;
+  }
+}
+
+TEST_F(WindowOnDisplay, SecondCloseEndsAtOnce) {
+  // Long sweep passes: the first close waits for the pass, the second does not.
+  WriteFile(dir_.File("fqm.cfg"),
+            "Startfrequenz=10000000\r\nEndfrequenz  =35000000\r\nSchrittweite =10000\r\n"
+            "Taktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\n"
+            "Korrfaktor2  =2.5\r\nDelay        =20\r\n");
+  const RunResult run = Fqm({}, [&](int, const std::string& id) {
+    display_.Xdotool({"key", "s"});
     ShotWhen([](const std::vector<uint8_t>& s) { return s[425 * 640 + 305] == 1; });
     display_.RequestClose(id);
-    std::this_thread::sleep_for(300ms);
-    alive_after_first = Running(pid);
     display_.RequestClose(id);
   });
-  EXPECT_TRUE(alive_after_first);
   EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Korrfaktor2  =2.5\r\n"), std::string::npos)
+      << "not rewritten";
 }
 
 }  // namespace

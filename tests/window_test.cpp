@@ -135,7 +135,7 @@ TEST_F(WindowEvents, F12SavesAScreenshotAndTypesNothing) {
   EXPECT_TRUE(Keys().empty());
 }
 
-TEST_F(WindowEvents, FirstCloseTypesEscapeSecondEndsAtOnce) {
+TEST_F(WindowEvents, FirstCloseRequestsTheQuitSecondEndsAtOnce) {
   const pid_t child = fork();
   if (child == 0) {
     OnWindowClose(WindowCloseRequested);
@@ -144,8 +144,8 @@ TEST_F(WindowEvents, FirstCloseTypesEscapeSecondEndsAtOnce) {
     std::string error;
     SetKeyScript("abc", error);
     HandleWindowEvent(quit);
-    // The script is dropped and Escape waits.
-    if (!KeyPressed() || ReadKey() != 27 || KeyPressed()) _exit(3);
+    // The script is dropped; the quit is requested and every look finds Escape.
+    if (!QuitRequested() || !KeyPressed() || ReadKey() != 27) _exit(3);
     HandleWindowEvent(quit);
     _exit(4);  // not reached
   }

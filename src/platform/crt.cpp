@@ -19,6 +19,10 @@ bool KeyPressed() {
   return KeyWaiting();
 }
 
+bool QuitRequested() {
+  return QuitAsked();
+}
+
 void Sound(unsigned hz) {
   SetSpeakerTone(hz);
 }

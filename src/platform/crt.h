@@ -8,6 +8,9 @@
 uint8_t ReadKey();
 // True when a key byte is waiting.
 bool KeyPressed();
+// True once the machine has been asked to end the program (its window closed, a terminating
+// signal, headless: the key script used up). ReadKey and KeyPressed then give Escape for good.
+bool QuitRequested();
 
 void Sound(unsigned hz);
 void NoSound();

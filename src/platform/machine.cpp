@@ -71,15 +71,16 @@ void SaveShot(const std::string& file) {
     std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
 }
 
-// SIGINT and SIGTERM type Escape, so the program ends in order after the command running;
-// a second one ends the process at once, with the host's lines given back.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT request the quit, so the program ends in order after
+// the command running (at once in an entry); a second one ends the process at once, with the
+// host's lines given back.
 void WatchSignals(sigset_t signals) {
   int count = 0;
   for (;;) {
     int signal_number = 0;
     if (sigwait(&signals, &signal_number) != 0) continue;
     if (++count == 1) {
-      TypeEscapeNow();
+      RequestQuit();
     } else {
       RunExitHooks();
       ::_exit(128 + signal_number);
@@ -99,7 +100,7 @@ std::string WindowTitle() {
 void WindowCloseRequested() {
   static std::atomic<int> requests{0};
   if (++requests == 1) {
-    TypeEscapeNow();
+    RequestQuit();
   } else {
     ExitProgram(130);
   }
@@ -169,12 +170,13 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 }
 
 void RunMachine(const MachineOptions& options, void (*program)()) {
-  // Every thread started from here on leaves the two signals to the watcher.
+  // Every thread started from here on leaves the terminating signals to the watcher. A
+  // closed standard output or pipe must not end the program: its writes just fail.
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, number);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
   std::thread(WatchSignals, signals).detach();
 
   InstallPowerOnVectors();

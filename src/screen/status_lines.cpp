@@ -46,12 +46,20 @@ void ShowStepLine() {
   OutTextXY(160, 440, FormatFrequency(Settings.Schrittweite) + " Hz");
 }
 
-void ReadNumber(int32_t& target) {
+bool ReadNumber(int32_t& target) {
   ClearViewPort();
   char text[kEntryLength];
   int length = 0;
   do {
     Settings.LastKey = ReadKey();
+    if (QuitRequested()) {
+      // The machine is going down (window closed, a terminating signal): the entry is
+      // abandoned, the target keeps its value and the Escape ends the command loop.
+      ClearViewPort();
+      FullScreen();
+      Settings.LastKey = 27;
+      return false;
+    }
     // Every key is echoed, Enter included, before it is looked at.
     OutText(std::string(1, static_cast<char>(Settings.LastKey)));
     if (Settings.LastKey != 13 && length < kEntryLength) {
@@ -66,17 +74,18 @@ void ReadNumber(int32_t& target) {
     target = 1;
   }
   FullScreen();
+  return true;
 }
 
 void EnterStartFrequency() {
   ClearResultArea();
   SetViewPort(160, 420, 500, 432, true);
-  ReadNumber(Settings.Startfrequenz);
+  if (!ReadNumber(Settings.Startfrequenz)) return;
   ShowStartLine();
 }
 
 void EnterStep() {
   SetViewPort(160, 440, 400, 450, true);
-  ReadNumber(Settings.Schrittweite);
+  if (!ReadNumber(Settings.Schrittweite)) return;
   ShowStepLine();
 }

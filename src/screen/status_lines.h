@@ -7,7 +7,8 @@ void ClearResultArea();
 void ShowStartLine();  // measures at Startfrequenz
 void ShowStepLine();
 // Reads keys into the entry field (the viewport the caller set) until Enter; the target takes
-// the parsed value or 1.
-void ReadNumber(int32_t& target);
+// the parsed value or 1. False when the machine asked the program to end during the entry:
+// the target is unchanged and LastKey holds Escape.
+bool ReadNumber(int32_t& target);
 void EnterStartFrequency();
 void EnterStep();

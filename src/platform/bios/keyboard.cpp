@@ -44,7 +44,9 @@ std::deque<uint8_t> handed;
 std::deque<uint8_t> typed;
 std::deque<ScriptItem> script;
 bool escape_when_script_ends = false;
-int keys_typed_after_script = 0;
+// Set once the machine asks the program to end: from then on every look at the keyboard
+// finds Escape, and an entry in progress is abandoned.
+bool quit_requested = false;
 ShotHandler shot_handler = nullptr;
 
 // Moves script items into the buffer until a key is there or the script holds a pass.
@@ -74,10 +76,9 @@ bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
         break;
     }
   }
+  // Headless, the keyboard is gone once the script is used up: the run ends as on a close.
   if (handed.empty() && typed.empty() && script.empty() && escape_when_script_ends) {
-    // Escape ends the run; should the program still wait (an entry not finished with Enter),
-    // Enter and Escape follow in turn.
-    typed.push_back(keys_typed_after_script++ % 2 == 0 ? 27 : 13);
+    quit_requested = true;
   }
   return false;
 }
@@ -101,13 +102,17 @@ void PushExtendedKey(uint8_t scan) {
   arrived.notify_all();
 }
 
-void TypeEscapeNow() {
+void RequestQuit() {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    script.clear();
-    typed.push_back(27);
+    quit_requested = true;
   }
   arrived.notify_all();
+}
+
+bool QuitAsked() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return quit_requested;
 }
 
 bool SetKeyScript(const std::string& text, std::string& error) {
@@ -189,14 +194,15 @@ void ResetKeyboard() {
   typed.clear();
   script.clear();
   escape_when_script_ends = false;
-  keys_typed_after_script = 0;
+  quit_requested = false;
   shot_handler = nullptr;
 }
 
 uint8_t TakeKey() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    HandOver(lock, true);
+    if (!quit_requested) HandOver(lock, true);
+    if (quit_requested) return 27;
     if (!handed.empty() || !typed.empty()) break;
     arrived.wait(lock);
   }
@@ -208,6 +214,6 @@ uint8_t TakeKey() {
 
 bool KeyWaiting() {
   std::unique_lock<std::mutex> lock(mutex);
-  if (HandOver(lock, false)) return false;
-  return !handed.empty() || !typed.empty();
+  if (!quit_requested && HandOver(lock, false)) return false;
+  return quit_requested || !handed.empty() || !typed.empty();
 }

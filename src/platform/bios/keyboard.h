@@ -7,6 +7,8 @@
 // What ReadKey and KeyPressed take: the next key byte (waits for one), and whether one waits.
 uint8_t TakeKey();
 bool KeyWaiting();
+// What QuitRequested tells: the quit has been asked for (below).
+bool QuitAsked();
 
 // Thread-safe: called by the window's event thread and by signal forwarding.
 void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
@@ -14,7 +16,7 @@ void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code
 
 // Parses a key script (see `fqm --help`). On a syntax error returns false and says why.
 bool SetKeyScript(const std::string& script, std::string& error);
-// Headless: once the script is used up, the next look at the keyboard types Escape.
+// Headless: once the script is used up, the next look at the keyboard requests the quit.
 void SetEscapeWhenScriptEnds(bool on);
 
 // Called for <shot FILE.png> with the file name, on the thread that looks at the keyboard.
@@ -24,6 +26,7 @@ void SetShotHandler(ShotHandler handler);
 // Empties the buffer and the script (tests).
 void ResetKeyboard();
 
-// Window close and SIGINT/SIGTERM: the rest of the script is dropped and Escape is typed, so
-// the program takes its orderly exit at its next look at the keyboard.
-void TypeEscapeNow();
+// Window close and the terminating signals: keys still waiting and the rest of the script are
+// dropped, every look at the keyboard finds Escape from now on and QuitAsked() tells an entry
+// to give up, so the program takes its orderly exit at once.
+void RequestQuit();
