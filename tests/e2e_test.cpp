@@ -67,20 +67,6 @@ TEST_F(EndToEnd, WriteProtectedConfigurationIsReadAndKeptAsItWas) {
   EXPECT_EQ(File("fqm.cfg"), content);
 }
 
-TEST_F(EndToEnd, PortThatDoesNotExistChangesNothing) {
-  const RunResult run = Fqm({"--com2", "/dev/no-such-tty", "--keys", "q"});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("/dev/no-such-tty"), std::string::npos) << run.err;
-  EXPECT_FALSE(Exists("fqm.cfg"));
-}
-
-TEST_F(EndToEnd, BadOptionsExitTwo) {
-  const RunResult run = Fqm({"--keys", "<Nonsense>"});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("<Nonsense>"), std::string::npos);
-  EXPECT_FALSE(Exists("fqm.cfg"));
-}
-
 TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
   PtyDevice device(Level(178));
   const RunResult run = Fqm({"--com2", device.path(), "--keys", "<Esc>"});

@@ -46,13 +46,19 @@ TEST(MachineOptions, DefaultsAndValues) {
   EXPECT_EQ(p.options.scale, 3);
   EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"lab", "extra"}));
 
-  p = Parse({"--", "--headless"});
-  EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"--headless"}));
+  p = Parse({"--", "--headless", "-h"});
+  EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"--headless", "-h"}));
   EXPECT_FALSE(p.options.headless);
+
+  // An empty script is a script.
+  p = Parse({"--keys", ""});
+  EXPECT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
+  EXPECT_TRUE(p.options.keys_given);
+  EXPECT_EQ(p.options.keys, "");
 }
 
 TEST(MachineOptions, HelpAndVersionExitZero) {
-  for (const char* option : {"--help", "--version"}) {
+  for (const char* option : {"--help", "-h", "--version"}) {
     Parsed p = Parse({option});
     EXPECT_EQ(p.outcome, OptionsOutcome::kExit);
     EXPECT_EQ(p.exit_code, 0);
@@ -60,16 +66,25 @@ TEST(MachineOptions, HelpAndVersionExitZero) {
   }
 }
 
-TEST(MachineOptions, ErrorsExitTwoWithAReason) {
+TEST(MachineOptions, ErrorsExitWithTheUsageCodeAndAReason) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--bogus"},        {"--com1"},        {"--com2", ""},    {"--com1", "sim:"},
-      {"--scale", "0"},   {"--scale", "17"}, {"--scale", "2x"}, {"--keys", "<Nope>"},
-      {"--keys", "<Esc"}, {"--screenshot"},
+      {"--bogus"},
+      {"--com1"},
+      {"--com2", ""},
+      {"--com1", "sim:"},
+      {"--scale", "0"},
+      {"--scale", "17"},
+      {"--scale", "2x"},
+      {"--keys", "<Nope>"},
+      {"--keys", "<Esc"},
+      {"--screenshot"},
+      {"--com2", "sim:nonsense"},
+      {"--com1", "COM1"},
   };
   for (const auto& words : bad) {
     Parsed p = Parse(words);
     EXPECT_EQ(p.outcome, OptionsOutcome::kExit) << words[0];
-    EXPECT_EQ(p.exit_code, 2) << words[0];
+    EXPECT_EQ(p.exit_code, 64) << words[0];
     EXPECT_NE(p.message.find("fqm: "), std::string::npos) << p.message;
   }
 }

@@ -40,9 +40,19 @@ const char kUsage[] =
     "                            screen. Headless, Escape follows the last key.\n"
     "  --screenshot FILE.png     save the screen just before the program ends\n"
     "  --scale N                 window scale (default: the largest that fits)\n"
-    "  --help, --version\n";
+    "  -h, --help, --version\n"
+    "\n"
+    "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
+    "a bad command line, 69 when a serial port cannot be opened, and the DOS run-time error\n"
+    "number (2, 3, 5, 101, ...) after a file error; see fqm(1).\n";
 
-// Takes the value of option `name` from "--name=value" or the next argument.
+// Exit codes of the machine itself, beside the program's own and the DOS run-time errors
+// (sysexits): a command line that cannot run, and a serial port that cannot be had.
+constexpr int kExitUsage = 64;
+constexpr int kExitUnavailable = 69;
+
+// Takes the value of option `name` from "--name=value" or the next argument; only --keys may
+// be empty (an empty script).
 bool TakeValue(int argc, char** argv, int& i, const std::string& name, std::string& value,
                std::string& message) {
   const std::string argument = argv[i];
@@ -54,7 +64,7 @@ bool TakeValue(int argc, char** argv, int& i, const std::string& name, std::stri
     message = "fqm: " + name + " needs a value (try --help)\n";
     return false;
   }
-  if (value.empty()) {
+  if (value.empty() && name != "--keys") {
     message = "fqm: " + name + " needs a value (try --help)\n";
     return false;
   }
@@ -111,14 +121,14 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (options_end || argument.size() < 2 || argument.rfind("--", 0) != 0) {
+    if (options_end || argument.size() < 2 || (argument.rfind("--", 0) != 0 && argument != "-h")) {
       options.program_args.push_back(argument);
       continue;
     }
     std::string value;
     if (argument == "--") {
       options_end = true;
-    } else if (argument == "--help") {
+    } else if (argument == "--help" || argument == "-h") {
       message = kUsage;
       exit_code = 0;
       return OptionsOutcome::kExit;
@@ -131,8 +141,13 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
     } else if (IsOption(argument, "--com1") || IsOption(argument, "--com2")) {
       const int index = argument[5] - '1';
       if (!TakeValue(argc, argv, i, argument.substr(0, 6), value, message)) break;
+      std::string error;
       if (value.rfind("sim:", 0) == 0 && value.size() == 4) {
         message = "fqm: " + argument.substr(0, 6) + " sim: needs a variant name\n";
+        break;
+      }
+      if (!CheckComWiring(value, error)) {
+        message = "fqm: " + argument.substr(0, 6) + ": " + error + "\n";
         break;
       }
       options.com[index] = value;
@@ -163,7 +178,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
     }
   }
   if (!message.empty()) {
-    exit_code = 2;
+    exit_code = kExitUsage;
     return OptionsOutcome::kExit;
   }
   return OptionsOutcome::kRun;
@@ -189,14 +204,14 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
     std::string error;
     if (!AttachComPort(number, options.com[number - 1], error)) {
       std::fprintf(stderr, "fqm: COM%d: %s\n", number, error.c_str());
-      ExitProgram(2);
+      ExitProgram(kExitUnavailable);
     }
   }
 
   std::string error;
   if (options.keys_given && !SetKeyScript(options.keys, error)) {
     std::fprintf(stderr, "fqm: --keys: %s\n", error.c_str());
-    ExitProgram(2);
+    ExitProgram(kExitUsage);
   }
   SetShotHandler(SaveShot);
   SetScreenshotOnClose(options.screenshot);

@@ -21,28 +21,45 @@ int IndexOf(int number) {
   return number == 1 ? 0 : 1;
 }
 
+bool IsSim(const std::string& wiring) {
+  return wiring == "sim" || wiring.rfind("sim:", 0) == 0;
+}
+
+bool SimVariant(const std::string& wiring, TesterVariant& variant, std::string& error) {
+  return ParseTesterVariant(wiring.size() > 4 ? wiring.substr(4) : std::string(), variant, error);
+}
+
 }  // namespace
+
+bool CheckComWiring(const std::string& wiring, std::string& error) {
+  if (IsSim(wiring)) {
+    TesterVariant variant;
+    return SimVariant(wiring, variant, error);
+  }
+  if (IsDosDeviceName(wiring)) {
+    error = wiring +
+            " is the emulated PC's own port name, not a host device: give a device path "
+            "(/dev/ttyUSB0, ...) or sim";
+    return false;
+  }
+  if (wiring.empty()) {
+    error = "no device given";
+    return false;
+  }
+  return true;
+}
 
 bool AttachComPort(int number, const std::string& wiring, std::string& error) {
   if (number != 1 && number != 2) {
     error = "there is no COM" + std::to_string(number);
     return false;
   }
+  if (!CheckComWiring(wiring, error)) return false;
   std::unique_ptr<SerialLine> line;
-  if (wiring == "sim" || wiring.rfind("sim:", 0) == 0) {
+  if (IsSim(wiring)) {
     TesterVariant variant;
-    if (!ParseTesterVariant(wiring.size() > 4 ? wiring.substr(4) : std::string(), variant, error)) {
-      return false;
-    }
+    SimVariant(wiring, variant, error);
     line = MakeSimLine(variant, wiring);
-  } else if (IsDosDeviceName(wiring)) {
-    error = wiring +
-            " is the emulated PC's own port name, not a host device: give a device path "
-            "(/dev/ttyUSB0, ...) or sim";
-    return false;
-  } else if (wiring.empty()) {
-    error = "no device given";
-    return false;
   } else {
     line = OpenTtyLine(wiring, error);
     if (!line) return false;

@@ -4,6 +4,9 @@
 #pragma once
 #include <string>
 
+// Whether `wiring` can name what a COM port is wired to ("sim", a known "sim:VARIANT" or a
+// device path), before anything is opened; false with the reason.
+bool CheckComWiring(const std::string& wiring, std::string& error);
 // Wires COM `number` (1 or 2) to `wiring`: "sim", "sim:VARIANT" or a host serial device path.
 // Returns false with a message naming the device when it cannot be opened.
 bool AttachComPort(int number, const std::string& wiring, std::string& error);
