@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The socket seam on POSIX hosts.
+#include "platform/host/net_socket.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A name lookup that may outlive the wait for it: the thread that runs it owns a share.
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  int result = 0;
+  addrinfo* list = nullptr;
+  ~Lookup() {
+    if (list != nullptr) freeaddrinfo(list);
+  }
+};
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::shared_ptr<Lookup> Resolve(const NetEndpoint& endpoint, bool passive,
+                                Clock::time_point deadline) {
+  auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, endpoint, passive] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = passive ? AI_PASSIVE : AI_ADDRCONFIG;
+    addrinfo* list = nullptr;
+    const int result = getaddrinfo(endpoint.host.empty() ? nullptr : endpoint.host.c_str(),
+                                   endpoint.port.c_str(), &hints, &list);
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->result = result;
+    lookup->list = list;
+    lookup->done = true;
+    lookup->done_cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  lookup->done_cv.wait_until(lock, deadline, [&] { return lookup->done; });
+  return lookup;
+}
+
+bool ResolveOrSay(const std::shared_ptr<Lookup>& lookup, const NetEndpoint& endpoint,
+                  std::string& error) {
+  std::lock_guard<std::mutex> lock(lookup->mutex);
+  if (!lookup->done) {
+    error = "looking up " + endpoint.host + " timed out";
+    return false;
+  }
+  if (lookup->result != 0) {
+    error = "host " + endpoint.host + " not found (" + gai_strerror(lookup->result) + ")";
+    return false;
+  }
+  return true;
+}
+
+void TuneConnection(int fd) {
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#ifdef TCP_KEEPIDLE
+  // A peer that vanished without a word is noticed within about half a minute.
+  const int idle = 10, interval = 5, probes = 3;
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
+}
+
+// One address: a non-blocking connect, waited for until `deadline`; the socket or -1.
+int ConnectOne(const addrinfo& address, Clock::time_point deadline, std::string& error) {
+  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                          address.ai_protocol);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
+  if (result != 0 && errno == EINPROGRESS) {
+    pollfd wait = {fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&wait, 1, RemainingMs(deadline));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+      ::close(fd);
+      error = "timed out";
+      return -1;
+    }
+    int so_error = 0;
+    socklen_t length = sizeof so_error;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &length);
+    result = so_error == 0 ? 0 : -1;
+    errno = so_error;
+  }
+  if (result != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  TuneConnection(fd);
+  return fd;
+}
+
+}  // namespace
+
+bool ParseEndpoint(const std::string& text, NetEndpoint& endpoint, std::string& error,
+                   const char* default_host) {
+  std::string host, port;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      error = "\"" + text + "\" is not [ADDRESS]:PORT";
+      return false;
+    }
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.find(':') != std::string::npos) {
+      error = "\"" + text + "\": an IPv6 address goes in brackets, [ADDRESS]:PORT";
+      return false;
+    }
+  } else if (default_host != nullptr) {
+    host = default_host;
+    port = text;
+  } else {
+    error = "\"" + text + "\" is not HOST:PORT";
+    return false;
+  }
+  if (host.empty()) {
+    error = "\"" + text + "\" names no host";
+    return false;
+  }
+  if (port.empty()) {
+    error = "\"" + text + "\" names no port";
+    return false;
+  }
+  endpoint = {host, port};
+  return true;
+}
+
+std::string EndpointText(const NetEndpoint& endpoint) {
+  if (endpoint.host.find(':') != std::string::npos) {
+    return "[" + endpoint.host + "]:" + endpoint.port;
+  }
+  return endpoint.host + ":" + endpoint.port;
+}
+
+NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto lookup = Resolve(endpoint, false, deadline);
+  if (!ResolveOrSay(lookup, endpoint, error)) return NetSocket();
+  std::string last_error = "no address";
+  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
+    const int fd = ConnectOne(*address, deadline, last_error);
+    if (fd >= 0) return NetSocket(fd);
+    if (RemainingMs(deadline) == 0) break;
+  }
+  error = last_error == "timed out"
+              ? "timed out after " + std::to_string((timeout_ms + 999) / 1000) + " s"
+              : last_error;
+  return NetSocket();
+}
+
+NetSocket NetSocket::Listen(const NetEndpoint& endpoint, std::string& error) {
+  const auto lookup = Resolve(endpoint, true, Clock::now() + std::chrono::seconds(10));
+  if (!ResolveOrSay(lookup, endpoint, error)) return NetSocket();
+  error = "no address";
+  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
+    const int fd =
+        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+    if (fd < 0) continue;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, 4) == 0) {
+      return NetSocket(fd);
+    }
+    error = std::strerror(errno);
+    ::close(fd);
+  }
+  return NetSocket();
+}
+
+NetSocket NetSocket::Accept(std::string& error) const {
+  for (;;) {
+    const int fd = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      TuneConnection(fd);
+      return NetSocket(fd);
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    error = std::strerror(errno);
+    return NetSocket();
+  }
+}
+
+uint16_t NetSocket::LocalPort() const {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return 0;
+}
+
+long NetSocket::SendSome(const uint8_t* data, size_t count) const {
+  for (;;) {
+    const ssize_t sent =
+        ::send(static_cast<int>(handle_), data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0) return static_cast<long>(sent);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+bool NetSocket::SendAll(const uint8_t* data, size_t count, int timeout_ms) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (count > 0) {
+    const long sent = SendSome(data, count);
+    if (sent < 0) return false;
+    data += sent;
+    count -= static_cast<size_t>(sent);
+    if (count == 0) break;
+    pollfd wait = {static_cast<int>(handle_), POLLOUT, 0};
+    if (::poll(&wait, 1, RemainingMs(deadline)) == 0) return false;
+  }
+  return true;
+}
+
+long NetSocket::Receive(uint8_t* buffer, size_t size) const {
+  for (;;) {
+    const ssize_t got = ::recv(static_cast<int>(handle_), buffer, size, 0);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool NetSocket::WaitReadable(int timeout_ms) const {
+  pollfd wait = {static_cast<int>(handle_), POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&wait, 1, timeout_ms);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return true;  // the read that follows tells what went wrong
+  }
+}
+
+void NetSocket::ShutdownBoth() const {
+  if (valid()) ::shutdown(static_cast<int>(handle_), SHUT_RDWR);
+}
+
+void NetSocket::Close() {
+  if (valid()) ::close(static_cast<int>(handle_));
+  handle_ = kNone;
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The small socket seam under the network serial lines and fqm-sim: host:port texts, name
+// resolution and connecting within a time limit, listening, and moving bytes. Everything the
+// host's socket library needs stays in net_socket.cpp, so another host needs only that file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct NetEndpoint {
+  std::string host;  // a name, an IPv4 address or an IPv6 address (without brackets)
+  std::string port;  // a number or a service name
+};
+
+// "HOST:PORT", "[IPV6]:PORT"; with `default_host` set, also a bare "PORT". False, saying why,
+// for anything else.
+bool ParseEndpoint(const std::string& text, NetEndpoint& endpoint, std::string& error,
+                   const char* default_host = nullptr);
+// The endpoint as a user writes it: "host:port", "[::1]:port".
+std::string EndpointText(const NetEndpoint& endpoint);
+
+class NetSocket {
+ public:
+  NetSocket() = default;
+  ~NetSocket() { Close(); }
+  NetSocket(NetSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  NetSocket& operator=(NetSocket&& other) noexcept;
+  NetSocket(const NetSocket&) = delete;
+  NetSocket& operator=(const NetSocket&) = delete;
+
+  bool valid() const { return handle_ != kNone; }
+  // The host's own handle, for a program that waits on several at once (fqm-sim).
+  intptr_t native() const { return handle_; }
+
+  // A TCP connection to `endpoint`, name resolution included, within `timeout_ms`; each
+  // address the name has is tried in turn. Bytes go out at once (no Nagle delay) and the
+  // connection is kept alive. On failure an invalid socket and the reason, without the address.
+  static NetSocket Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error);
+  // Listening on `endpoint` (port "0": any free port).
+  static NetSocket Listen(const NetEndpoint& endpoint, std::string& error);
+  // The next connection to a listening socket; waits for it.
+  NetSocket Accept(std::string& error) const;
+  // The port this socket is bound to, 0 if none.
+  uint16_t LocalPort() const;
+
+  // Sends what the host takes at once: the count taken (maybe 0), -1 when the connection is gone.
+  long SendSome(const uint8_t* data, size_t count) const;
+  // Sends all of it, waiting up to `timeout_ms` for room; false when that fails.
+  bool SendAll(const uint8_t* data, size_t count, int timeout_ms) const;
+  // Waits for bytes: the count read, 0 at the end of the connection (also after ShutdownBoth),
+  // -1 on an error.
+  long Receive(uint8_t* buffer, size_t size) const;
+  // True when bytes (or the end) can be read within `timeout_ms` (-1: no limit).
+  bool WaitReadable(int timeout_ms) const;
+  // Ends the connection both ways: a Receive waiting on another thread returns.
+  void ShutdownBoth() const;
+  void Close();
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  explicit NetSocket(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_ = kNone;
+};
