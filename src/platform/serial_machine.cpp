@@ -6,6 +6,7 @@
 
 #include "platform/hardware/board.h"
 #include "platform/host/sim_line.h"
+#include "platform/host/tcp_line.h"
 #include "platform/host/tty_line.h"
 
 namespace {
@@ -36,10 +37,11 @@ bool CheckComWiring(const std::string& wiring, std::string& error) {
     TesterVariant variant;
     return SimVariant(wiring, variant, error);
   }
+  if (IsNetworkLine(wiring)) return CheckNetworkLine(wiring, error);
   if (IsDosDeviceName(wiring)) {
     error = wiring +
             " is the emulated PC's own port name, not a host device: give a device path "
-            "(/dev/ttyUSB0, ...) or sim";
+            "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
     return false;
   }
   if (wiring.empty()) {
@@ -60,6 +62,9 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error) {
     TesterVariant variant;
     SimVariant(wiring, variant, error);
     line = MakeSimLine(variant, wiring);
+  } else if (IsNetworkLine(wiring)) {
+    line = OpenTcpLine(wiring, error);
+    if (!line) return false;
   } else {
     line = OpenTtyLine(wiring, error);
     if (!line) return false;

@@ -4,13 +4,14 @@
 #pragma once
 #include <string>
 
-// Whether `wiring` can name what a COM port is wired to ("sim", a known "sim:VARIANT" or a
-// device path), before anything is opened; false with the reason.
+// Whether `wiring` can name what a COM port is wired to ("sim", a known "sim:VARIANT", a device
+// path or a well-formed network line), before anything is opened; false with the reason.
 bool CheckComWiring(const std::string& wiring, std::string& error);
-// Wires COM `number` (1 or 2) to `wiring`: "sim", "sim:VARIANT" or a host serial device path.
-// Returns false with a message naming the device when it cannot be opened.
+// Wires COM `number` (1 or 2) to `wiring`: "sim", "sim:VARIANT", a host serial device path or a
+// network line ("tcp:HOST:PORT", "rfc2217://HOST:PORT"). Returns false with a message naming
+// the device or address when it cannot be opened or reached.
 bool AttachComPort(int number, const std::string& wiring, std::string& error);
-// What COM `number` is wired to, for the window title ("sim", "/dev/ttyUSB0", ...).
+// What COM `number` is wired to, for the window title ("sim", "/dev/ttyUSB0", "tcp:...", ...).
 std::string ComPortDescription(int number);
 
 // Starts interrupt delivery and the 18.2 Hz timer tick; host lines are given back on exit.

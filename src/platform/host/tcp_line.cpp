@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Network serial lines: one connection and a reader thread per line.
+#include "platform/host/tcp_line.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/host/net_socket.h"
+#include "platform/host/telnet_com_port.h"
+
+namespace {
+
+constexpr char kRawPrefix[] = "tcp:";
+constexpr char kTelnetPrefix[] = "rfc2217://";
+// Output the far end has not taken yet; beyond this it reads nothing and the cable counts as cut.
+constexpr size_t kMaxUnsent = 65536;
+// After a purge, data is dropped until the server confirms it, or this long at most.
+constexpr auto kPurgeWait = std::chrono::seconds(2);
+// How long the connection's first purge waits for its confirmation: a server that gives none
+// by then is taken to confirm nothing.
+constexpr auto kConfirmationWait = std::chrono::seconds(1);
+constexpr uint8_t kPurgeConfirmed = telnet::kPurgeData + telnet::kServerOffset;
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+class TcpLine : public SerialLine {
+ public:
+  // `confirms_purge`: the server answers a purge, so data can be dropped until it has.
+  TcpLine(std::string description, NetSocket socket, std::optional<TelnetCodec> telnet,
+          bool confirms_purge)
+      : description_(std::move(description)),
+        socket_(std::move(socket)),
+        confirms_purge_(confirms_purge),
+        telnet_(std::move(telnet)) {
+    reader_ = std::thread(&TcpLine::ReadLoop, this);
+  }
+  ~TcpLine() override { Shutdown(); }
+
+  std::string Description() const override { return description_; }
+
+  void Configure(uint16_t divisor, uint8_t frame) override {
+    // Sent with the next byte or modem-line change, so that the steps of programming the UART
+    // (a word length of 5 for a moment, say) do not each reach the server.
+    std::lock_guard<std::mutex> lock(mutex_);
+    divisor_ = divisor;
+    frame_ = frame;
+  }
+
+  void ModemControl(uint8_t lines) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // DTR rising is the port being opened: nothing the far end sent before reaches the
+    // program, and a serial server is told to drop what it holds, as a tty's waiting input is
+    // flushed.
+    const bool opened = (lines & 0x01) != 0 && (modem_lines_ & 0x01) == 0;
+    modem_lines_ = lines;
+    SendSettingsLocked();
+    if (opened) {
+      PurgeLocked();
+      opened_.store(true);
+    }
+  }
+
+  void CharacterWritten(uint8_t byte, Nanos) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    SendSettingsLocked();
+    out_.clear();
+    if (telnet_) {
+      telnet_->EncodeData(&byte, 1, out_);
+    } else {
+      out_.push_back(byte);
+    }
+    TransmitLocked(out_);
+  }
+
+  void Shutdown() override {
+    if (shut_down_) return;
+    shut_down_ = true;
+    socket_.ShutdownBoth();
+    if (reader_.joinable()) reader_.join();
+    socket_.Close();
+  }
+
+ private:
+  void SendSettingsLocked() {
+    if (!telnet_) return;
+    const ComPortSettings wanted = SettingsFromUart(divisor_, frame_, modem_lines_);
+    if (wanted == sent_) return;
+    out_.clear();
+    TelnetCodec::EncodeChanges(sent_, wanted, out_);
+    sent_ = wanted;
+    TransmitLocked(out_);
+  }
+
+  void PurgeLocked() {
+    if (!telnet_) return;
+    out_.clear();
+    const uint8_t what = telnet::kPurgeReceive;
+    TelnetCodec::EncodeCommand(telnet::kPurgeData, &what, 1, out_);
+    TransmitLocked(out_);
+    purging_ = confirms_purge_;
+    purge_started_ = std::chrono::steady_clock::now();
+  }
+
+  void TransmitLocked(const Bytes& bytes) {
+    if (dead_ || bytes.empty()) return;
+    if (unsent_.empty()) {
+      const long sent = socket_.SendSome(bytes.data(), bytes.size());
+      if (sent < 0) {
+        dead_ = true;
+        return;
+      }
+      unsent_.insert(unsent_.end(), bytes.begin() + sent, bytes.end());
+    } else {
+      unsent_.insert(unsent_.end(), bytes.begin(), bytes.end());
+      const long sent = socket_.SendSome(unsent_.data(), unsent_.size());
+      if (sent < 0) {
+        dead_ = true;
+        return;
+      }
+      unsent_.erase(unsent_.begin(), unsent_.begin() + sent);
+    }
+    if (unsent_.size() > kMaxUnsent) {
+      dead_ = true;
+      unsent_.clear();
+    }
+  }
+
+  void ReadLoop() {
+    pthread_setname_np(pthread_self(), "fqm-tcp");
+    uint8_t buffer[512];
+    for (;;) {
+      const long got = socket_.Receive(buffer, sizeof buffer);
+      if (got <= 0) break;
+      if (!telnet_) {
+        if (opened_.load()) Deliver(buffer, static_cast<size_t>(got));
+        continue;
+      }
+      data_.clear();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply_.clear();
+        DecodeLocked(buffer, static_cast<size_t>(got));
+        TransmitLocked(reply_);
+        if (!opened_.load()) data_.clear();
+      }
+      if (!data_.empty()) Deliver(data_.data(), data_.size());
+    }
+    // Gone (closed by the far end, reset, shut down): from now on a silent line.
+    std::lock_guard<std::mutex> lock(mutex_);
+    dead_ = true;
+  }
+
+  // While a purge waits for its confirmation the bytes go one at a time, so that data before
+  // the confirmation is dropped and data after it kept.
+  void DecodeLocked(const uint8_t* bytes, size_t count) {
+    size_t at = 0;
+    while (purging_ && at < count) {
+      messages_.clear();
+      telnet_->Decode(bytes + at++, 1, data_, reply_, messages_);
+      data_.clear();
+      for (const ComPortMessage& message : messages_) {
+        if (message.code == kPurgeConfirmed) purging_ = false;
+      }
+      if (std::chrono::steady_clock::now() - purge_started_ > kPurgeWait) purging_ = false;
+    }
+    messages_.clear();
+    telnet_->Decode(bytes + at, count - at, data_, reply_, messages_);
+  }
+
+  void Deliver(const uint8_t* bytes, size_t count) { sink_->Received(bytes, count); }
+
+  const std::string description_;
+  NetSocket socket_;
+  std::thread reader_;
+  bool shut_down_ = false;
+  const bool confirms_purge_;
+  std::atomic<bool> opened_{false};  // DTR has been raised: the program listens
+
+  std::mutex mutex_;  // guards what follows, shared by the UART's side and the reader
+  std::optional<TelnetCodec> telnet_;
+  uint16_t divisor_ = 12;
+  uint8_t frame_ = 0x03;
+  uint8_t modem_lines_ = 0;
+  ComPortSettings sent_;
+  bool purging_ = false;
+  std::chrono::steady_clock::time_point purge_started_;
+  bool dead_ = false;
+  Bytes out_, unsent_, reply_;
+  std::vector<ComPortMessage> messages_;
+
+  Bytes data_;  // the reader's alone
+};
+
+// The connection's opening, before the line runs: telnet's offers out, the server's answers and
+// offers taken and answered until every offer is settled; then a first purge, which also tells
+// whether the server confirms one.
+bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& telnet,
+               bool& confirms_purge, std::string& error) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kNetworkConnectTimeoutMs);
+  Bytes out, data, reply;
+  std::vector<ComPortMessage> messages;
+  auto send = [&](const Bytes& bytes) {
+    if (socket.SendAll(bytes.data(), bytes.size(), kNetworkConnectTimeoutMs)) return true;
+    error = wiring + ": the connection broke during the telnet negotiation";
+    return false;
+  };
+  // Takes and answers what comes until `done`: 1, or 0 when `until` came first, -1 when the
+  // connection broke.
+  auto exchange = [&](auto done, Clock::time_point until) {
+    while (!done()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0 || !socket.WaitReadable(static_cast<int>(left))) return 0;
+      uint8_t buffer[512];
+      const long got = socket.Receive(buffer, sizeof buffer);
+      if (got <= 0) {
+        error = wiring + ": the server closed the connection";
+        return -1;
+      }
+      reply.clear();
+      telnet.Decode(buffer, static_cast<size_t>(got), data, reply, messages);
+      if (!send(reply)) return -1;
+    }
+    return 1;
+  };
+
+  telnet.Start(out);
+  if (!send(out)) return false;
+  const int settled = exchange([&] { return telnet.Settled(); }, deadline);
+  if (settled == 0) {
+    error = wiring + ": no telnet answer within " +
+            std::to_string(kNetworkConnectTimeoutMs / 1000) +
+            " s (a raw TCP port? then give tcp:HOST:PORT)";
+  }
+  if (settled != 1) return false;
+  if (!telnet.ComPortAgreed()) {
+    error = wiring + ": the server refuses the COM-PORT option (RFC 2217)";
+    return false;
+  }
+  out.clear();
+  const uint8_t what = telnet::kPurgeReceive;
+  TelnetCodec::EncodeCommand(telnet::kPurgeData, &what, 1, out);
+  messages.clear();
+  if (!send(out)) return false;
+  const int confirmed = exchange(
+      [&] {
+        return std::any_of(messages.begin(), messages.end(),
+                           [](const ComPortMessage& m) { return m.code == kPurgeConfirmed; });
+      },
+      std::min(deadline, Clock::now() + kConfirmationWait));
+  confirms_purge = confirmed == 1;
+  return confirmed >= 0;
+}
+
+}  // namespace
+
+bool IsNetworkLine(const std::string& wiring) {
+  return StartsWith(wiring, kRawPrefix) || StartsWith(wiring, "rfc2217:");
+}
+
+namespace {
+
+bool ParseNetworkLine(const std::string& wiring, bool& telnet, NetEndpoint& endpoint,
+                      std::string& error) {
+  telnet = StartsWith(wiring, kTelnetPrefix);
+  if (!telnet && !StartsWith(wiring, kRawPrefix)) {
+    error = wiring + ": a network line is tcp:HOST:PORT or rfc2217://HOST:PORT";
+    return false;
+  }
+  std::string address = wiring.substr(telnet ? sizeof kTelnetPrefix - 1 : sizeof kRawPrefix - 1);
+  if (telnet && !address.empty() && address.back() == '/') address.pop_back();
+  std::string why;
+  if (!ParseEndpoint(address, endpoint, why)) {
+    error = wiring + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckNetworkLine(const std::string& wiring, std::string& error) {
+  bool telnet = false;
+  NetEndpoint endpoint;
+  return ParseNetworkLine(wiring, telnet, endpoint, error);
+}
+
+std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& error) {
+  bool telnet = false;
+  NetEndpoint endpoint;
+  if (!ParseNetworkLine(wiring, telnet, endpoint, error)) return nullptr;
+  std::string why;
+  NetSocket socket = NetSocket::Connect(endpoint, kNetworkConnectTimeoutMs, why);
+  if (!socket.valid()) {
+    error = "cannot connect to " + wiring + ": " + why;
+    return nullptr;
+  }
+  std::optional<TelnetCodec> codec;
+  bool confirms_purge = false;
+  if (telnet) {
+    codec.emplace(TelnetCodec::Role::kClient);
+    if (!Negotiate(wiring, socket, *codec, confirms_purge, error)) return nullptr;
+  }
+  return std::make_unique<TcpLine>(wiring, std::move(socket), std::move(codec), confirms_purge);
+}

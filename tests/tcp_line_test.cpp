@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Network lines behind the emulated UART, against a small TCP server written here: the telnet
+// opening and the COM-PORT settings byte for byte, the purge when the port opens, 0xFF levels,
+// and a connection that is lost.
+#include "platform/host/tcp_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "control/settings.h"
+#include "link/measure_exchange.h"
+#include "link/serial_driver.h"
+#include "platform/machine_control.h"
+#include "platform/serial_machine.h"
+#include "platform/host/telnet_com_port.h"
+#include "support/machine_fixture.h"
+#include "support/network_peers.h"
+
+namespace {
+
+using namespace telnet;
+using namespace std::chrono_literals;
+
+// What a server's side of the connection has received, for the test thread to look at.
+class Transcript {
+ public:
+  // Reads from `client` until the bytes received hold `pattern` after `from`; the index just
+  // past it, or 0 when the connection ended first.
+  size_t ReadUntil(NetSocket& client, const Bytes& pattern, size_t from = 0) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto start = bytes_.begin() + static_cast<long>(std::min(from, bytes_.size()));
+        const auto found = std::search(start, bytes_.end(), pattern.begin(), pattern.end());
+        if (found != bytes_.end())
+          return static_cast<size_t>(found - bytes_.begin()) + pattern.size();
+      }
+      uint8_t buffer[256];
+      const long got = client.Receive(buffer, sizeof buffer);
+      if (got <= 0) return 0;
+      std::lock_guard<std::mutex> lock(mutex_);
+      bytes_.insert(bytes_.end(), buffer, buffer + got);
+    }
+  }
+  Bytes bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Bytes bytes_;
+};
+
+void Send(NetSocket& client, const Bytes& bytes) {
+  ASSERT_TRUE(client.SendAll(bytes.data(), bytes.size(), 5000));
+}
+
+Bytes Command(uint8_t code, Bytes value) {
+  Bytes out;
+  TelnetCodec::EncodeCommand(code, value.data(), value.size(), out);
+  return out;
+}
+
+const Bytes kRequest = {0x9A, 0x99, 0x99, 0x19, 0xAA};  // 10 MHz, then the command
+
+class TcpLine : public MachineFixture {};
+
+TEST_F(TcpLine, Rfc2217OpeningSettingsAndPurgeThenLevels) {
+  Transcript transcript;
+  TestTcpServer server([&](NetSocket& client) {
+    // A serial server's own opening, with options the line must refuse.
+    Send(client, {kIac, kWill, 3, kIac, kWill, kEcho, kIac, kDo, 24, kIac, kDo, kBinary, kIac,
+                  kWill, kBinary, kIac, kDo, kComPort});
+    // The purge when the line connects is confirmed at once, the one when the port opens late.
+    const Bytes purge = Command(kPurgeData, {kPurgeReceive});
+    const Bytes confirmed = Command(kPurgeData + kServerOffset, {kPurgeReceive});
+    const size_t connected = transcript.ReadUntil(client, purge);
+    if (connected == 0) return;
+    Send(client, confirmed);
+    const size_t purged = transcript.ReadUntil(client, purge, connected);
+    const size_t first = transcript.ReadUntil(client, {0xAA}, purged);
+    if (purged == 0 || first == 0) return;
+    // What the device had sent before the purge comes late, ahead of the confirmation; the
+    // level after it is 0xFF, doubled.
+    Bytes answer = {0x55, 0x66};
+    answer.insert(answer.end(), confirmed.begin(), confirmed.end());
+    answer.insert(answer.end(), {kIac, kIac});
+    Send(client, answer);
+    if (transcript.ReadUntil(client, {0xAA}, first) == 0) return;
+    // A modem-state notification is not data.
+    Bytes second = Command(107, {0x30});
+    second.push_back(0x42);
+    Send(client, second);
+    transcript.ReadUntil(client, {0xEE});  // until the line goes
+  });
+  BootWithDevice(server.Address(true), MachineClock::kReal);
+  EXPECT_EQ(ComPortDescription(2), server.Address(true));
+
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.AbortFlag, 0);
+  EXPECT_EQ(Settings.Level, 0xFF);
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.AbortFlag, 0);
+  EXPECT_EQ(Settings.Level, 0x42);
+
+  Bytes want = {kIac, kWill, kBinary, kIac, kDo,   kBinary, kIac, kWill, kComPort,  // the offer
+                kIac, kDo,   3,       kIac, kDont, kEcho,   kIac, kWont, 24};       // answers
+  for (const Bytes& part : {
+           Command(kPurgeData, {kPurgeReceive}),       // on connecting
+           Command(kSetBaudRate, {0, 0, 0x25, 0x80}),  // 9600 baud, as the UART is attached
+           Command(kSetDataSize, {8}),
+           Command(kSetParity, {kParityNone}),
+           Command(kSetStopSize, {kStopOne}),
+           Command(kSetControl, {kDtrOff}),
+           Command(kSetControl, {kRtsOff}),
+           Command(kSetControl, {kDtrOn}),  // the port opens: DTR on, RTS stays off
+           Command(kPurgeData, {kPurgeReceive}),
+           kRequest,
+           kRequest,
+       }) {
+    want.insert(want.end(), part.begin(), part.end());
+  }
+  const Bytes got = transcript.bytes();
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(std::min(got.size(), want.size()))),
+            want);
+}
+
+TEST_F(TcpLine, RawLineCarriesBytesAsTheyStandAndNothingFromBeforeTheOpen) {
+  Transcript transcript;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool early_sent = false;
+  TestTcpServer server([&](NetSocket& client) {
+    Send(client, {0x11, 0x22, 0x33});
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      early_sent = true;
+    }
+    cv.notify_all();
+    if (transcript.ReadUntil(client, {0xAA}) == 0) return;
+    Send(client, {0xFF});
+    transcript.ReadUntil(client, {0xEE});
+  });
+  ResetSerialMachine();
+  ResetSettings();
+  SetDefaultSettings();
+  std::string error;
+  ASSERT_TRUE(AttachComPort(2, server.Address(false), error)) << error;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return early_sent; }));
+  }
+  std::this_thread::sleep_for(100ms);  // the early bytes reach the line's reader
+  InstallSerialDriver();
+  StartInterruptMachine();
+  OpenPort(2, 9600, 8, 1, 0);
+  std::this_thread::sleep_for(50ms);  // long enough for queued bytes to pass the UART
+  EXPECT_EQ(ReceiveHead.load(), ReceiveTail.load()) << "bytes from before the open arrived";
+
+  MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+  EXPECT_EQ(Settings.AbortFlag, 0);
+  EXPECT_EQ(Settings.Level, 0xFF);
+  EXPECT_EQ(transcript.bytes(), kRequest);
+  ClosePort();
+}
+
+TEST_F(TcpLine, LostConnectionIsASilentLine) {
+  for (const bool rfc2217 : {false, true}) {
+    TestTcpServer server([&](NetSocket& client) {
+      // A server that confirms no command: the line does not wait for its purges.
+      if (rfc2217) {
+        Send(client, {kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
+      }
+      Transcript transcript;
+      size_t at = 0;
+      for (uint8_t level : {100, 101}) {
+        at = transcript.ReadUntil(client, {0xAA}, at);
+        if (at == 0) return;
+        Send(client, {level});
+      }
+      // Then the server goes: the connection closes.
+    });
+    BootWithDevice(server.Address(rfc2217), MachineClock::kReal);
+    for (uint8_t level : {100, 101}) {
+      MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+      EXPECT_EQ(Settings.AbortFlag, 0) << rfc2217;
+      EXPECT_EQ(Settings.Level, level) << rfc2217;
+    }
+    for (int i = 0; i < 2; ++i) {
+      MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+      EXPECT_EQ(Settings.AbortFlag, 1) << rfc2217;
+      EXPECT_EQ(Settings.Level, 101) << rfc2217;
+    }
+    TearDown();
+  }
+}
+
+TEST(TcpLineOpen, ErrorsNameTheAddressAndTheReason) {
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(FreeTcpPort());
+  const struct {
+    std::string wiring;
+    const char* reason;
+  } cases[] = {
+      {refused, "refused"},
+      {"rfc2217://127.0.0.1:" + std::to_string(FreeTcpPort()), "refused"},
+      {"tcp:localhost", "is not HOST:PORT"},
+      {"tcp:[::1:80", "[ADDRESS]:PORT"},
+      {"rfc2217:localhost:80", "rfc2217://HOST:PORT"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(OpenTcpLine(c.wiring, error), nullptr) << c.wiring;
+    EXPECT_NE(error.find(c.wiring), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  // A raw port behind an rfc2217:// address says nothing back: the error says what to try.
+  TestTcpServer silent([](NetSocket& client) {
+    Transcript transcript;
+    transcript.ReadUntil(client, {0xEE});
+  });
+  std::string error;
+  EXPECT_EQ(OpenTcpLine(silent.Address(true), error), nullptr);
+  EXPECT_NE(error.find("tcp:HOST:PORT"), std::string::npos) << error;
+}
+
+}  // namespace
