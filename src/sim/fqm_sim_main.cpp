@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// fqm-sim: the simulated network tester on a pseudo-terminal (or a given tty), so that the
-// program's real serial path can be tried without hardware.
+// fqm-sim: the simulated network tester on a pseudo-terminal (or a given tty, or a TCP port),
+// so that the program's real serial and network paths can be tried without hardware.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,15 +15,20 @@
 #include <deque>
 #include <string>
 
+#include "sim/sim_network.h"
 #include "sim/tester.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: fqm-sim [options] [TTY]\n"
-    "Serves the simulated network tester on a new pseudo-terminal (or on TTY) and prints the\n"
-    "device path to give fqm (--com1 PATH or --com2 PATH) on the first line.\n"
+    "Serves the simulated network tester on a new pseudo-terminal (or on TTY, or on a TCP\n"
+    "port) and prints what to give fqm (--com1 or --com2) on the first line.\n"
     "\n"
+    "  --tcp [ADDR:]PORT  serve on a TCP port instead, one client at a time (ADDR defaults\n"
+    "                     to 127.0.0.1, loopback only; PORT 0 takes a free one)\n"
+    "  --rfc2217          with --tcp: speak telnet with the COM port option (RFC 2217)\n"
+    "                     instead of the raw bytes\n"
     "  --variant NAME     filter (default: a band-pass near 10.7 MHz), through, open, silent,\n"
     "                     double, silent-after:N, late, late:MS\n"
     "  --pace             answer at real 9600-baud timing\n"
@@ -87,6 +92,8 @@ int main(int argc, char** argv) {
   bool pace = false;
   long seconds = 0;
   long unplug_after = -1;
+  std::string tcp;
+  bool rfc2217 = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -95,6 +102,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (argument == "--pace") {
       pace = true;
+    } else if (argument == "--rfc2217") {
+      rfc2217 = true;
+    } else if (argument == "--tcp") {
+      const char* v = value();
+      if (v == nullptr) return Fail("--tcp needs [ADDR:]PORT (try --help)");
+      tcp = v;
     } else if (argument == "--variant") {
       const char* v = value();
       if (v == nullptr) return Fail("--variant needs a name (try --help)");
@@ -116,6 +129,8 @@ int main(int argc, char** argv) {
   TesterVariant variant;
   std::string error;
   if (!ParseTesterVariant(variant_name, variant, error)) return Fail(error);
+  if (rfc2217 && tcp.empty()) return Fail("--rfc2217 goes with --tcp (try --help)");
+  if (!tcp.empty() && !tty.empty()) return Fail("give a TTY or --tcp, not both");
 
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return Fail("cannot make a pipe");
   struct sigaction action {};
@@ -127,7 +142,12 @@ int main(int argc, char** argv) {
   int line = -1;
   int keep_slave = -1;
   std::string path;
-  if (!tty.empty()) {
+  SimNetworkPort network;
+  const bool networked = !tcp.empty();
+  if (networked) {
+    if (!network.Listen(tcp, rfc2217, error)) return Fail(error);
+    path = network.Address();
+  } else if (!tty.empty()) {
     line = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line < 0) return Fail("cannot open " + tty + ": " + std::strerror(errno));
     if (!isatty(line)) return Fail(tty + " is not a serial device (not a terminal)");
@@ -149,9 +169,18 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   auto unplug = [&] {
+    network.Close();
     if (line >= 0) close(line);
     if (keep_slave >= 0) close(keep_slave);
     line = keep_slave = -1;
+  };
+  auto line_handle = [&] { return networked ? network.WaitHandle() : line; };
+  auto send = [&](uint8_t byte) {
+    if (networked) {
+      network.Send(byte);
+    } else if (line >= 0 && write(line, &byte, 1) < 0 && errno != EAGAIN) {
+      unplug();
+    }
   };
 
   SimTester tester(variant);
@@ -164,18 +193,18 @@ int main(int argc, char** argv) {
     const int64_t now = Now();
     if (end != 0 && now >= end) break;
     while (!outgoing.empty() && outgoing.front().when <= now) {
-      if (line >= 0 && write(line, &outgoing.front().byte, 1) < 0 && errno != EAGAIN) unplug();
+      send(outgoing.front().byte);
       outgoing.pop_front();
     }
     // The last answers get a moment to be read: a pseudo-terminal that hangs up drops what its
     // other end has not read yet.
-    if (unplug_after >= 0 && answers >= unplug_after && outgoing.empty() && line >= 0) {
+    if (unplug_after >= 0 && answers >= unplug_after && outgoing.empty() && line_handle() >= 0) {
       if (unplug_at == 0) unplug_at = now + kUnplugGraceNs;
       if (now >= unplug_at) unplug();
     }
 
     int64_t wake = end;
-    if (unplug_at != 0 && line >= 0 && (wake == 0 || unplug_at < wake)) wake = unplug_at;
+    if (unplug_at != 0 && line_handle() >= 0 && (wake == 0 || unplug_at < wake)) wake = unplug_at;
     if (!outgoing.empty() && (wake == 0 || outgoing.front().when < wake)) {
       wake = outgoing.front().when;
     }
@@ -185,8 +214,8 @@ int main(int argc, char** argv) {
       timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
       timeout.tv_nsec = static_cast<long>(wait % 1000000000);
     }
-    pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {line, POLLIN, 0}};
-    const int ready = ppoll(fds, line >= 0 ? 2 : 1, wake != 0 ? &timeout : nullptr, nullptr);
+    pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {line_handle(), POLLIN, 0}};
+    const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, wake != 0 ? &timeout : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) return Fail(std::string("poll: ") + std::strerror(errno));
     if (ready <= 0) continue;
 
@@ -203,30 +232,38 @@ int main(int argc, char** argv) {
       }
       if (stop) break;
     }
-    if (line < 0) continue;
-    if (fds[1].revents & POLLIN) {
+    if (fds[1].fd < 0 || line_handle() < 0) continue;
+    Bytes data;
+    if (networked && fds[1].revents != 0) {
+      if (network.OnReadable(data) != SimNetworkPort::Event::kNone) {
+        // A new client, or the last one gone: nothing half-said carries over.
+        tester.ForgetPartialRequest();
+        outgoing.clear();
+      }
+    } else if (fds[1].revents & POLLIN) {
       uint8_t buffer[256];
       const ssize_t count = read(line, buffer, sizeof buffer);
-      const int64_t received = Now();
-      for (ssize_t i = 0; i < count; ++i) {
-        // Paced: each byte needs its character time on the line before it has arrived.
-        int64_t arrival = received;
-        if (pace) {
-          arrival = (last_arrival > received ? last_arrival : received) + kCharacterNs;
-          last_arrival = arrival;
-        }
-        const TesterAnswer answer = tester.Receive(buffer[i]);
-        if (answer.count == 0 || (unplug_after >= 0 && answers >= unplug_after)) continue;
-        ++answers;
-        int64_t when = arrival + answer.delay_ns + (pace ? kCharacterNs : 0);
-        for (int b = 0; b < answer.count; ++b) {
-          outgoing.push_back({when, answer.bytes[b]});
-          if (pace) when += kCharacterNs;
-        }
-      }
+      if (count > 0) data.assign(buffer, buffer + count);
     } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       // The tty has gone: nothing more to serve.
       unplug();
+    }
+    const int64_t received = Now();
+    for (const uint8_t byte : data) {
+      // Paced: each byte needs its character time on the line before it has arrived.
+      int64_t arrival = received;
+      if (pace) {
+        arrival = (last_arrival > received ? last_arrival : received) + kCharacterNs;
+        last_arrival = arrival;
+      }
+      const TesterAnswer answer = tester.Receive(byte);
+      if (answer.count == 0 || (unplug_after >= 0 && answers >= unplug_after)) continue;
+      ++answers;
+      int64_t when = arrival + answer.delay_ns + (pace ? kCharacterNs : 0);
+      for (int b = 0; b < answer.count; ++b) {
+        outgoing.push_back({when, answer.bytes[b]});
+        if (pace) when += kCharacterNs;
+      }
     }
   }
   unplug();

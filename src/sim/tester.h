@@ -64,6 +64,8 @@ class SimTester {
 
   // One byte from the line; the answer when it completed a request.
   TesterAnswer Receive(uint8_t byte);
+  // Forgets a request begun but not completed (a new connection starts afresh).
+  void ForgetPartialRequest() { decoder_.Reset(); }
   // The answer to one complete request for `word`.
   TesterAnswer Measure(uint32_t word);
 

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// fqm-sim's network side: the simulated tester on a TCP port, for one client at a time, with
+// the bytes as they stand or as a telnet server with the COM-PORT option.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/host/net_socket.h"
+#include "platform/host/telnet_com_port.h"
+
+class SimNetworkPort {
+ public:
+  // Listens on "[ADDR:]PORT" (loopback when no address is given; port 0: any free one).
+  bool Listen(const std::string& text, bool telnet, std::string& error);
+  // What to give fqm: "tcp:HOST:PORT" or "rfc2217://HOST:PORT".
+  std::string Address() const;
+  // What to wait on: the client while one is connected, else the listener; -1 once closed.
+  int WaitHandle() const;
+  bool connected() const { return client_.valid(); }
+
+  enum class Event { kNone, kConnected, kDisconnected };
+  // WaitHandle is readable: takes the next client, or reads from the one there is. The data
+  // bytes for the tester go to `data`.
+  Event OnReadable(Bytes& data);
+  // One byte to the client, if there is one.
+  void Send(uint8_t byte);
+  // The server goes away: client and listener both.
+  void Close();
+
+ private:
+  void DropClient();
+  void SendRaw(const Bytes& bytes);
+
+  bool telnet_ = false;
+  NetEndpoint endpoint_;
+  NetSocket listener_;
+  NetSocket client_;
+  std::optional<TelnetCodec> codec_;
+  ComPortSettings settings_;
+  Bytes out_, reply_;
+};
