@@ -15,9 +15,9 @@
 #include "control/settings.h"
 #include "link/measure_exchange.h"
 #include "link/serial_driver.h"
+#include "platform/host/telnet_com_port.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
-#include "platform/host/telnet_com_port.h"
 #include "support/machine_fixture.h"
 #include "support/network_peers.h"
 

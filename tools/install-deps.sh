@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   console-data hershey-fonts-data
   xvfb xdotool x11-utils imagemagick
+  ser2net
 )
 missing=()
 for p in "${packages[@]}"; do
