@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One sweep pass (RunSweep: 200 exchanges, each point erased and plotted live) through the real
-// tty path against fqm-sim on a pseudo-terminal, beside its floor, and the CPU it costs.
+// tty path against fqm-sim on a pseudo-terminal, through the network lines (fqm-sim behind
+// ser2net, raw and RFC 2217, and fqm-sim on a TCP port itself), beside its floor, and the CPU it
+// costs, the far end's processes included (peer_cpu_pct_of_core).
 //
 // Floors at 9600 baud (one character 1.0417 ms) and the default Delay (settling wait 2 ms):
 //   unpaced: fqm-sim answers as soon as the command arrives; per point the tuning word is
@@ -9,6 +11,8 @@
 //   line:    what the emulated UART allows without pacing: all five bytes of a request leave
 //            the transmitter one character time each, and the settling wait overlaps only
 //            part of the tuning word: 200 x 5.21 ms = 1042 ms;
+//            A network line hands each byte over at once, as a tty does, so its floor is the
+//            same line floor;
 //   paced:   fqm-sim at real 9600-baud timing: six character times per point (the command
 //            and the answer on the line after the four tuning-word bytes): 200 x 6.25 ms
 //            = 1.25 s.
@@ -30,6 +34,7 @@
 #include "platform/graph.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
+#include "support/network_peers.h"
 #include "support/process.h"
 #include "wakeups.h"
 
@@ -38,8 +43,14 @@ namespace {
 constexpr double kCharacterMs = 10.0 / 9600 * 1000;
 constexpr double kSettlingMs = 2;
 
+// `peers`: the processes at the far end, whose CPU is reported beside the program's.
 void SweepPasses(benchmark::State& state, const std::string& wiring, double floor_ms,
-                 double line_floor_ms) {
+                 double line_floor_ms, const std::vector<int>& peers = {}) {
+  auto peer_cpu = [&peers] {
+    double seconds = 0;
+    for (int pid : peers) seconds += ProcessCpuSeconds(pid);
+    return seconds;
+  };
   ResetSerialMachine();
   ResetSettings();
   SetDefaultSettings();
@@ -56,6 +67,7 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
 
   Wakeups wakeups;
   int passes = 0;
+  const double peer_cpu_before = peer_cpu();
   for (auto _ : state) {
     // A key waiting from the start ends the sweep after its first whole pass.
     PushKey('p');
@@ -69,11 +81,13 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
     }
     ++passes;
   }
+  const double peer_cpu_used = peer_cpu() - peer_cpu_before;
   ClosePort();
   ResetSerialMachine();
   ResetGraphics();
   if (passes == 0) return;
   const double wall = wakeups.wall(), cpu = wakeups.cpu();
+  if (!peers.empty()) state.counters["peer_cpu_pct_of_core"] = peer_cpu_used / wall * 100;
   const double pass_ms = wall * 1000 / passes;
   state.counters["pass_ms"] = pass_ms;
   state.counters["floor_ms"] = floor_ms;
@@ -103,8 +117,51 @@ void BM_SweepPassInProcessSim(benchmark::State& state) {
   SweepPasses(state, "sim", kTracePoints * 6 * kCharacterMs, kTracePoints * 6 * kCharacterMs);
 }
 
+// fqm-sim on a pseudo-terminal behind Debian's serial server, which fqm reaches over loopback.
+void SweepThroughSer2net(benchmark::State& state, Ser2net::Mode mode) {
+  SimProcess sim({});
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
+  Ser2net server(sim.path(), mode);
+  if (!server.available()) return state.SkipWithError(server.why_not().c_str());
+  SweepPasses(state, server.address(), kTracePoints * 5 * kCharacterMs,
+              kTracePoints * 5 * kCharacterMs, {server.pid(), sim.pid()});
+}
+
+void BM_SweepPassThroughSer2netRaw(benchmark::State& state) {
+  SweepThroughSer2net(state, Ser2net::Mode::kRaw);
+}
+
+void BM_SweepPassThroughSer2netRfc2217(benchmark::State& state) {
+  SweepThroughSer2net(state, Ser2net::Mode::kRfc2217);
+}
+
+// fqm-sim serving on a TCP port of its own.
+void BM_SweepPassOverTcpSim(benchmark::State& state) {
+  std::vector<std::string> args = {"--tcp", "0"};
+  if (state.range(0) != 0) args.push_back("--rfc2217");
+  SimProcess sim(args);
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
+  SweepPasses(state, sim.path(), kTracePoints * 5 * kCharacterMs, kTracePoints * 5 * kCharacterMs,
+              {sim.pid()});
+}
+
 }  // namespace
 
+BENCHMARK(BM_SweepPassThroughSer2netRaw)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_SweepPassThroughSer2netRfc2217)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_SweepPassOverTcpSim)
+    ->ArgName("rfc2217")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK(BM_SweepPassOverPty)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SweepPassOverPtyPaced)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SweepPassInProcessSim)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

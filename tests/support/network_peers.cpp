@@ -62,7 +62,7 @@ Ser2net::Ser2net(const std::string& device, Mode mode) {
   }
   pid_ = pid;
   for (int i = 0; i < 500 && !IsListening(port); ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
       pid_ = -1;
       break;
     }
@@ -77,13 +77,13 @@ Ser2net::Ser2net(const std::string& device, Mode mode) {
 }
 
 void Ser2net::Stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  if (!Reap(pid_, 5)) {
-    kill(pid_, SIGKILL);
-    Reap(pid_, 5);
+  const int pid = pid_.exchange(-1);
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!Reap(pid, 5)) {
+    kill(pid, SIGKILL);
+    Reap(pid, 5);
   }
-  pid_ = -1;
 }
 
 TestTcpServer::TestTcpServer(Serve serve) {

@@ -2,6 +2,7 @@
 // The far ends of network serial lines for tests: Debian's serial server (ser2net) started on
 // 127.0.0.1 in front of a device path, and a small TCP server whose conversation a test writes.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,17 +22,17 @@ class Ser2net {
   Ser2net& operator=(const Ser2net&) = delete;
 
   // False, with the reason, when ser2net is not installed or did not start listening.
-  bool available() const { return pid_ > 0; }
+  bool available() const { return pid_.load() > 0; }
   const std::string& why_not() const { return why_not_; }
   // What to give fqm: "tcp:127.0.0.1:PORT" or "rfc2217://127.0.0.1:PORT".
   const std::string& address() const { return address_; }
-  int pid() const { return pid_; }
-  // Ends the server, as a serial server that goes away.
+  int pid() const { return pid_.load(); }
+  // Ends the server, as a serial server that goes away (from any thread).
   void Stop();
 
  private:
   TempDir dir_;
-  int pid_ = -1;
+  std::atomic<int> pid_{-1};
   std::string address_;
   std::string why_not_;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -83,6 +84,11 @@ class TcpLine : public SerialLine {
   void Shutdown() override {
     if (shut_down_) return;
     shut_down_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    stop_cv_.notify_all();
     socket_.ShutdownBoth();
     if (reader_.joinable()) reader_.join();
     socket_.Close();
@@ -153,9 +159,11 @@ class TcpLine : public SerialLine {
       }
       if (!data_.empty()) Deliver(data_.data(), data_.size());
     }
-    // Gone (closed by the far end, reset, shut down): from now on a silent line.
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Gone (closed by the far end, reset, shut down): from now on a silent line. The reader
+    // waits for its shutdown, as long as the line is attached.
+    std::unique_lock<std::mutex> lock(mutex_);
     dead_ = true;
+    stop_cv_.wait(lock, [this] { return stopping_; });
   }
 
   // While a purge waits for its confirmation the bytes go one at a time, so that data before
@@ -193,6 +201,8 @@ class TcpLine : public SerialLine {
   bool purging_ = false;
   std::chrono::steady_clock::time_point purge_started_;
   bool dead_ = false;
+  bool stopping_ = false;
+  std::condition_variable stop_cv_;
   Bytes out_, unsent_, reply_;
   std::vector<ComPortMessage> messages_;
 
