@@ -44,7 +44,7 @@ Ser2net::Ser2net(const std::string& device, Mode mode) {
                                            std::string(telnet ? "telnet(rfc2217),tcp," : "tcp,") +
                                            "127.0.0.1," + std::to_string(port) +
                                            "\n  connector: serialdev," + device +
-                                           ",9600n81,local\n  options:\n    kickolduser: true\n");
+                                           ",9600n81,local\n  options:\n    kickolduser: true\n    chardelay: false\n");
   const std::string config = dir_.File("ser2net.yaml");
   const std::string log = dir_.File("ser2net.log");
   const std::string pid_file = dir_.File("ser2net.pid");
