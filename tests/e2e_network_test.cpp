@@ -16,26 +16,21 @@
 
 #include "control/settings.h"
 #include "measure/level_scale.h"
+#include "support/end_to_end.h"
 #include "support/network_peers.h"
-#include "support/process.h"
-#include "support/test_support.h"
 
 namespace {
-
-const char kAbortOutput[] =
-    "\n\n\n\n   Abbruch durch Daten\xC3\xBC"
-    "bertragungsfehler";
 
 // A reference clock of 2^30 Hz makes the tuning word four times the frequency: from 67108800 Hz
 // in 1 Hz steps the words run from 0x0FFFFF00, so the first 64 of them carry 0xFF 0xFF.
 constexpr int32_t kClock = 1073741824;
 constexpr int32_t kStart = 67108800;
 
-std::string Config(int32_t start, int32_t end, int32_t step, int32_t clock) {
-  return "Startfrequenz=" + std::to_string(start) + "\r\nEndfrequenz  =" + std::to_string(end) +
-         "\r\nSchrittweite =" + std::to_string(step) +
-         "\r\nTaktfrequenz =" + std::to_string(clock) +
-         "\r\nComport      =2\r\nKorrfaktor1  =50\r\nKorrfaktor2  =2.50\r\nDelay        =1\r\n";
+std::string ConfigWithClock(int32_t start, int32_t end, int32_t step, int32_t clock) {
+  std::string config = ConfigWith(start, end, step);
+  const std::string key = "Taktfrequenz =";
+  const size_t at = config.find(key) + key.size();
+  return config.replace(at, config.find('\r', at) - at, std::to_string(clock));
 }
 
 // The device's level for a tuning word: 50 to 255, 0xFF where the frequency's low byte is.
@@ -48,16 +43,8 @@ bool InCi() {
   return ci != nullptr && std::string(ci) == "true";
 }
 
-class NetworkEndToEnd : public testing::Test {
+class NetworkEndToEnd : public EndToEnd {
  protected:
-  RunResult Fqm(std::vector<std::string> args) {
-    args.insert(args.begin(), "--headless");
-    RunOptions options;
-    options.cwd = dir_.path();
-    return RunProgram(FQM_BINARY, args, options);
-  }
-  std::string File(const std::string& name) { return ReadFile(dir_.File(name)); }
-  bool Exists(const std::string& name) { return std::filesystem::exists(dir_.File(name)); }
   // The trace file's lines as (frequency, dB).
   std::vector<std::pair<int64_t, int>> Trace(const std::string& name) {
     std::vector<std::pair<int64_t, int>> points;
@@ -70,8 +57,6 @@ class NetworkEndToEnd : public testing::Test {
     }
     return points;
   }
-
-  TempDir dir_;
 };
 
 class ThroughSer2net : public NetworkEndToEnd, public testing::WithParamInterface<Ser2net::Mode> {};
@@ -83,7 +68,7 @@ TEST_P(ThroughSer2net, SweepCarriesEveryByteBothWays) {
     if (InCi()) FAIL() << server.why_not();
     GTEST_SKIP() << server.why_not();
   }
-  WriteFile(dir_.File("fqm.cfg"), Config(kStart, kStart + 200, 1, kClock));
+  WriteFile(dir_.File("fqm.cfg"), ConfigWithClock(kStart, kStart + 200, 1, kClock));
   const RunResult run = Fqm({"--com2", server.address(), "--keys", "SI"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
@@ -197,7 +182,7 @@ TEST_F(NetworkEndToEnd, UnreachableAddressesEndBeforeAnythingIsTouched) {
 }
 
 TEST_F(NetworkEndToEnd, ServerThatGoesAwayMidSweepIsAnUnpluggedCable) {
-  const std::string config = Config(10000000, 35000000, 10000, 100000000);
+  const std::string config = ConfigWith(10000000, 35000000, 10000);
   // Debian's serial server, ended after 50 exchanges.
   {
     std::atomic<Ser2net*> server{nullptr};

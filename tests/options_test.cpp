@@ -80,6 +80,9 @@ TEST(MachineOptions, ErrorsExitWithTheUsageCodeAndAReason) {
       {"--screenshot"},
       {"--com2", "sim:nonsense"},
       {"--com1", "COM1"},
+      {"--com2", "tcp:bench-pi"},
+      {"--com2", "rfc2217:bench-pi:2217"},
+      {"--com1", "tcp:::1:4001"},
   };
   for (const auto& words : bad) {
     Parsed p = Parse(words);
