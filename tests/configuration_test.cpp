@@ -287,7 +287,7 @@ TEST_F(ConfigurationFile, UncreatableDefaultFileIsRunError) {
   std::string missing = dir_.File("no/such/folder/lab");
   char* args[] = {missing.data()};
   SetProgramArguments(1, args);
-  EXPECT_EXIT(LoadConfiguration(), testing::ExitedWithCode(2), "Runtime error 2");
+  EXPECT_EXIT(LoadConfiguration(), testing::ExitedWithCode(3), "Runtime error 3");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,13 +60,59 @@ TEST(TextFile, WritesCrLfAndReportsErrors) {
   EXPECT_EQ(CloseFile(file), kFileNotOpen);
 
   EXPECT_EQ(OpenForReading(file, dir.File("missing")), kFileNotFound);
-  EXPECT_EQ(CreateForWriting(file, dir.File("no/such/out.dat")), kFileNotFound);
-  EXPECT_EQ(OpenForReading(file, dir.path()), kAccessDenied);
-  EXPECT_EQ(CreateReplacing(file, dir.path()), kAccessDenied);
+  EXPECT_EQ(OpenForReading(file, dir.File("no/such/in.dat")), kPathNotFound);
+  EXPECT_EQ(CreateForWriting(file, dir.File("no/such/out.dat")), kPathNotFound);
+  EXPECT_EQ(CreateReplacing(file, dir.File("no/such/out.cfg")), kPathNotFound);
+  EXPECT_EQ(CreateForWriting(file, dir.File("out.dat/x")), kPathNotFound);
+}
 
-  ASSERT_EQ(CreateForWriting(file, "/dev/full"), 0);
-  EXPECT_EQ(WriteTextLine(file, "x"), 0);  // buffered
-  EXPECT_EQ(CloseFile(file), kDiskWriteError);
+TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
+  for (const std::string& path :
+       {dir.File("fifo"), std::string("/dev/null"), std::string("/dev/full"), dir.path()}) {
+    TextFile file;
+    // A FIFO nobody writes to or reads from would hold an open for ever.
+    EXPECT_EQ(OpenForReading(file, path), kAccessDenied) << path;
+    EXPECT_EQ(CreateForWriting(file, path), kAccessDenied) << path;
+    EXPECT_EQ(CreateReplacing(file, path), kAccessDenied) << path;
+    EXPECT_EQ(CloseFile(file), kFileNotOpen) << path;
+  }
+}
+
+TEST(TextFile, ReplacingKeepsTheFileItself) {
+  TempDir dir;
+  const std::string path = dir.File("lab.cfg");
+  WriteFile(path, "old\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(link(path.c_str(), dir.File("other-name").c_str()), 0);
+  ASSERT_EQ(symlink("lab.cfg", dir.File("link.cfg").c_str()), 0);
+  TextFile file;
+  ASSERT_EQ(CreateReplacing(file, dir.File("link.cfg")), 0);
+  EXPECT_EQ(WriteTextLine(file, "new"), 0);
+  EXPECT_EQ(ReadFile(path), "old\r\n") << "nothing changes before the close";
+  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(path), "new\r\n");
+  EXPECT_EQ(ReadFile(dir.File("other-name")), "new\r\n");
+  struct stat after {};
+  ASSERT_EQ(lstat(dir.File("link.cfg").c_str(), &after), 0);
+  EXPECT_TRUE(S_ISLNK(after.st_mode));
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_nlink, 2u);
+
+  // A longer and then a shorter text, through the rename now that the second name is gone.
+  ASSERT_EQ(unlink(dir.File("other-name").c_str()), 0);
+  for (const std::string& text : {std::string(5000, 'x'), std::string("short")}) {
+    ASSERT_EQ(CreateReplacing(file, path), 0);
+    EXPECT_EQ(WriteTextLine(file, text), 0);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(ReadFile(path), text + "\r\n");
+  }
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    entries += !entry.is_symlink();
+  EXPECT_EQ(entries, 1) << "no temporary file is left";
 }
 
 }  // namespace

@@ -90,4 +90,143 @@ TEST_F(SettingsFile, ClosedStandardOutputCostsNothing) {
   EXPECT_EQ(Setting("Korrfaktor2"), "2.50");
 }
 
+TEST_F(SettingsFile, FileWithASecondNameKeepsBoth) {
+  WriteFile(dir_.File("fqm.cfg"), kDefaultRewritten);
+  ASSERT_EQ(link(dir_.File("fqm.cfg").c_str(), dir_.File("copy.cfg").c_str()), 0);
+  const RunResult run = Fqm({"--keys", "u"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(File("fqm.cfg"), kSteppedUp);
+  EXPECT_EQ(File("copy.cfg"), kSteppedUp);
+  EXPECT_EQ(Others({"fqm.cfg", "copy.cfg"}), std::vector<std::string>{});
+}
+
+TEST_F(SettingsFile, FileOfAnotherOwnerKeepsItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const struct {
+    const char* name;
+    mode_t folder;
+  } cases[] = {{"open folder", 0777}, {"sticky folder", 01777}};
+  for (const auto& c : cases) {
+    WriteFile(dir_.File("fqm.cfg"), kDefaultRewritten);
+    ASSERT_EQ(chown(dir_.File("fqm.cfg").c_str(), kSomeoneElse, kSomeoneElse), 0);
+    ASSERT_EQ(chmod(dir_.File("fqm.cfg").c_str(), 0646), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), c.folder), 0);
+    RunOptions as_user;
+    as_user.uid = kNobody;
+    const RunResult run = Fqm({"--keys", "u"}, as_user);
+    chmod(dir_.path().c_str(), 0777);
+    EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(File("fqm.cfg"), kSteppedUp) << c.name;
+    struct stat after {};
+    ASSERT_EQ(stat(dir_.File("fqm.cfg").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, static_cast<uid_t>(kSomeoneElse)) << c.name;
+    EXPECT_EQ(after.st_gid, static_cast<gid_t>(kSomeoneElse)) << c.name;
+    EXPECT_EQ(after.st_mode & 07777, 0646u) << c.name;
+    EXPECT_EQ(Others({"fqm.cfg", ".fqm"}), std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST_F(SettingsFile, BindMountedFileIsWrittenInPlace) {
+  TempDir outside;
+  WriteFile(outside.File("real.cfg"), kDefaultRewritten);
+  WriteFile(dir_.File("fqm.cfg"), "");
+  MountNamespace mounts({{outside.File("real.cfg"), dir_.File("fqm.cfg")}});
+  if (!mounts.available()) GTEST_SKIP() << mounts.why_not();
+  RunOptions inside;
+  inside.mount_namespace_of = mounts.pid();
+  const RunResult run = Fqm({"--keys", "u"}, inside);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFile(outside.File("real.cfg")), kSteppedUp);
+  EXPECT_EQ(Others({"fqm.cfg"}), std::vector<std::string>{});
+}
+
+TEST_F(SettingsFile, FullDiskWritesInPlaceWhereItFitsAndElseKeepsTheOldFile) {
+  MountNamespace mounts({{"", dir_.path(), 64 * 1024}});
+  if (!mounts.available()) GTEST_SKIP() << mounts.why_not();
+  const std::string folder = mounts.inside(dir_.path());
+  auto fill = [&] {
+    const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const std::string block(512, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  };
+  RunOptions inside;
+  inside.mount_namespace_of = mounts.pid();
+  inside.cwd = dir_.path();
+
+  // The new text fits where the old one stands: written in place.
+  WriteFile(folder + "/fqm.cfg", kDefaultRewritten);
+  fill();
+  const RunResult same_size = Fqm({"--keys", "u"}, inside);
+  EXPECT_EQ(same_size.exit_code, 0) << same_size.err;
+  EXPECT_EQ(ReadFile(folder + "/fqm.cfg"), kSteppedUp);
+
+  // An empty file has no room for the new text: disk write error, the old file whole.
+  std::filesystem::remove(folder + "/filler");
+  WriteFile(folder + "/fqm.cfg", "");
+  fill();
+  const RunResult full = Fqm({"--keys", "u"}, inside);
+  EXPECT_EQ(full.exit_code, 101) << full.err;
+  EXPECT_NE(full.err.find("Runtime error 101"), std::string::npos) << full.err;
+  EXPECT_EQ(ReadFile(folder + "/fqm.cfg"), "");
+
+  // A trace file on the full disk is a disk write error too.
+  std::filesystem::remove(folder + "/filler");
+  WriteFile(folder + "/fqm.cfg", kDefaultRewritten);
+  fill();
+  const RunResult trace = Fqm({"--keys", "I"}, inside);
+  EXPECT_EQ(trace.exit_code, 101) << trace.err;
+  EXPECT_EQ(ReadFile(folder + "/fqm.cfg"), kDefaultRewritten);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "fqm.cfg", "fqm1.dat"}));
+}
+
+TEST_F(SettingsFile, SpecialFilesAreRefusedAtOnce) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  } kinds[] = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+      {"device",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
+      {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+  };
+  for (const auto& kind : kinds) {
+    // In place of the settings file: nothing is read, nothing written.
+    std::filesystem::remove_all(dir_.File("fqm.cfg"));
+    kind.make(dir_.File("fqm.cfg"));
+    RunOptions quick;
+    quick.timeout_seconds = 20;
+    const RunResult settings = Fqm({"--keys", "u"}, quick);
+    EXPECT_FALSE(settings.timed_out) << kind.name;
+    EXPECT_EQ(settings.exit_code, 5) << kind.name << ": " << settings.err;
+    EXPECT_NE(settings.err.find("Runtime error 5"), std::string::npos) << settings.err;
+    EXPECT_EQ(Others({"fqm.cfg"}), std::vector<std::string>{}) << kind.name;
+    std::filesystem::remove_all(dir_.File("fqm.cfg"));
+
+    // In place of a trace file: the run ends there, the settings file keeps what it held.
+    WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 20000));
+    kind.make(dir_.File("fqm1.dat"));
+    const RunResult trace = Fqm({"--keys", "uIu"}, quick);
+    EXPECT_FALSE(trace.timed_out) << kind.name;
+    EXPECT_EQ(trace.exit_code, 5) << kind.name << ": " << trace.err;
+    EXPECT_EQ(File("fqm.cfg"), ConfigWith(10000000, 35000000, 20000)) << kind.name;
+    EXPECT_EQ(Others({"fqm.cfg", "fqm1.dat"}), std::vector<std::string>{}) << kind.name;
+    std::filesystem::remove_all(dir_.File("fqm1.dat"));
+  }
+}
+
+TEST_F(SettingsFile, MissingFolderOnThePathIsPathNotFound) {
+  for (const char* name : {"nowhere/lab", "nowhere/deeper/lab"}) {
+    const RunResult run = Fqm({"--keys", "q", name});
+    EXPECT_EQ(run.exit_code, 3) << name << ": " << run.err;
+    EXPECT_NE(run.err.find("Runtime error 3"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists("nowhere"));
+  }
+}
+
 }  // namespace

@@ -279,13 +279,6 @@ TEST_F(EndToEnd, SaveIntoAReadOnlyFolderIsRunError) {
   EXPECT_EQ(File("fqm.cfg"), before);
 }
 
-TEST_F(EndToEnd, SaveOntoAFullDiskIsRunError) {
-  std::filesystem::create_symlink("/dev/full", dir_.File("fqm1.dat"));
-  const RunResult run = Fqm({"--keys", "Iq"});
-  EXPECT_EQ(run.exit_code, 101) << run.err;
-  EXPECT_NE(run.err.find("Runtime error 101"), std::string::npos) << run.err;
-}
-
 TEST_F(EndToEnd, SweepAgainstFqmSimOnAPseudoTerminal) {
   SimProcess sim({});
   ASSERT_EQ(sim.path().rfind("/dev/", 0), 0u) << sim.path();

@@ -112,11 +112,10 @@ TEST_F(TraceExport, EachSaveGoesToTheNextFileAndANewRunOverwrites) {
   EXPECT_FALSE(std::filesystem::exists(File("fqm4.dat")));
 }
 
-TEST_F(TraceExport, FullDiskIsARunErrorAtTheClose) {
-  // The lines fit the file's buffer, so they reach the device only at the close.
+TEST_F(TraceExport, DeviceInPlaceOfTheFileIsAccessDenied) {
   // (The death test's child finds the link already made.)
   ::symlink("/dev/full", File("fqm1.dat").c_str());
-  EXPECT_EXIT(SaveTrace(), testing::ExitedWithCode(101), "Runtime error 101.*fqm1.dat");
+  EXPECT_EXIT(SaveTrace(), testing::ExitedWithCode(5), "Runtime error 5.*fqm1.dat");
 }
 
 TEST_F(TraceExport, FileCutShortComesWithTheReport) {

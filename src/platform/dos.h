@@ -30,23 +30,26 @@ struct TextFile {
   int fd = -1;
   int device = 0;  // 1 or 2 for COM1/COM2
   bool writing = false;
-  bool replace = false;  // written to a temporary file, renamed over the target on close
+  bool replace = false;  // the whole text is kept, and the target rewritten on close
   bool at_end = false;   // end of file or Ctrl-Z reached
   int buffered = 0;
   int position = 0;
   char buffer[4096] = {};
-  std::string name;       // as opened
-  std::string target;     // file renamed over on close (replace mode)
-  std::string temporary;  // the temporary file (replace mode)
+  std::string name;     // as opened
+  std::string target;   // the file rewritten on close (replace mode)
+  std::string content;  // the text written so far (replace mode)
 };
 
-// Each returns 0 or a DOS error number; the file's state stays consistent either way.
+// Each returns 0 or a DOS error number; the file's state stays consistent either way. Only
+// regular files (and the COM channels) are opened: a FIFO, a device or a folder is access
+// denied, at once.
 int OpenForReading(TextFile& file, const std::string& name);
 // Creates or empties the file for writing.
 int CreateForWriting(TextFile& file, const std::string& name);
-// Like CreateForWriting, but the old content survives until a successful close: the text goes
-// to a temporary file beside the target (a symbolic link is followed), which the close renames
-// over it. A target that may not be written is refused as CreateForWriting would.
+// Like CreateForWriting, but the old content survives until the close, which rewrites the file
+// (a symbolic link is followed) from the whole text at once: through a temporary file renamed
+// over it, or in place where that cannot keep the file as it was. A target that may not be
+// written, or is not a regular file, is refused here as CreateForWriting would refuse it.
 int CreateReplacing(TextFile& file, const std::string& name);
 // Reads one line: ends at CR (an LF right after it belongs to the line end), Ctrl-Z or the end
 // of the file; LF alone is an ordinary character. Keeps the first 255 characters. After the end

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/files.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -30,10 +31,12 @@ int DeviceNumber(const std::string& name) {
   return 0;
 }
 
-int OpenError(int error) {
+// The DOS error number for what the host refused with `error` while opening or creating
+// `name`: a missing folder on the path is "path not found", a missing file "file not found".
+int OpenError(int error, const std::string& name) {
   switch (error) {
     case ENOENT:
-      return kFileNotFound;
+      return FolderMissing(name) ? kPathNotFound : kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -60,6 +63,11 @@ int WriteError(int error) {
     default:
       return kDiskWriteError;
   }
+}
+
+int HostError(const FileResult& result, const std::string& name) {
+  if (result.error == 0) return 0;
+  return result.writing ? WriteError(result.error) : OpenError(result.error, name);
 }
 
 void Forget(TextFile& file) {
@@ -111,25 +119,6 @@ int NextByte(TextFile& file, int& error) {
   return static_cast<unsigned char>(file.buffer[file.position++]);
 }
 
-// The file a name finally stands for once symbolic links are followed, so a replacement goes
-// to the link's target and the link stays a link.
-std::string ResolveLinks(const std::string& name) {
-  std::string path = name;
-  for (int depth = 0; depth < 40; ++depth) {
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-    if (length < 0) return path;
-    target[length] = '\0';
-    if (target[0] == '/') {
-      path = target;
-    } else {
-      const size_t slash = path.rfind('/');
-      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
-    }
-  }
-  return path;
-}
-
 constexpr int kMaxHooks = 8;
 void (*exit_hooks[kMaxHooks])() = {};
 std::atomic<int> hook_count{0};
@@ -177,15 +166,7 @@ int OpenForReading(TextFile& file, const std::string& name) {
   Forget(file);
   file.name = name;
   if (DeviceNumber(name) != 0) return kAccessDenied;  // the COM channels are output only
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OpenError(errno);
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  file.fd = fd;
-  return 0;
+  return HostError(OpenRegularFile(name, false, file.fd), name);
 }
 
 int CreateForWriting(TextFile& file, const std::string& name) {
@@ -196,9 +177,9 @@ int CreateForWriting(TextFile& file, const std::string& name) {
     file.writing = true;
     return 0;
   }
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return OpenError(errno);
-  file.fd = fd;
+  if (const int error = HostError(OpenRegularFile(name, true, file.fd), name); error != 0) {
+    return error;
+  }
   file.writing = true;
   return 0;
 }
@@ -207,43 +188,11 @@ int CreateReplacing(TextFile& file, const std::string& name) {
   if (DeviceNumber(name) != 0) return CreateForWriting(file, name);
   Forget(file);
   file.name = name;
-  const std::string target = ResolveLinks(name);
-  struct stat old_file;
-  const bool exists = ::stat(target.c_str(), &old_file) == 0;
-  if (exists) {
-    if (S_ISDIR(old_file.st_mode)) return kAccessDenied;
-    if (!S_ISREG(old_file.st_mode)) return CreateForWriting(file, name);
-    // A file that may not be written is refused, as creating it in place would be.
-    if (::access(target.c_str(), W_OK) != 0) return OpenError(errno);
-  }
-  const size_t slash = target.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = folder + "." + base + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    // No room for a second file beside it (a folder we may not write to, say): write in place.
-    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG) {
-      return CreateForWriting(file, name);
-    }
-    return OpenError(errno);
-  }
-  if (exists) {
-    ::fchmod(fd, old_file.st_mode & 07777);
-    if (::fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
-      // Not our file to give away: it becomes ours, as a newly created file would.
-    }
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  file.fd = fd;
+  file.target = ResolveLinks(name);
+  if (const int error = HostError(CheckRewrite(file.target), file.target); error != 0) return error;
   file.writing = true;
   file.replace = true;
-  file.target = target;
-  file.temporary = temporary;
+  file.content.clear();
   return 0;
 }
 
@@ -285,6 +234,10 @@ int WriteTextLine(TextFile& file, const std::string& text) {
     }
     return 0;
   }
+  if (file.replace) {
+    file.content += line;
+    return 0;
+  }
   for (char c : line) {
     if (file.buffered == static_cast<int>(sizeof file.buffer)) {
       if (const int error = Flush(file); error != 0) return error;
@@ -299,19 +252,16 @@ int CloseFile(TextFile& file) {
     Forget(file);
     return 0;
   }
+  if (file.replace) {
+    const int error = HostError(RewriteFile(file.target, file.content), file.target);
+    Forget(file);
+    file.content.clear();
+    return error;
+  }
   if (file.fd < 0) return kFileNotOpen;
   int error = 0;
-  if (file.writing) {
-    error = Flush(file);
-    if (error == 0 && file.replace && ::fsync(file.fd) != 0) error = WriteError(errno);
-  }
+  if (file.writing) error = Flush(file);
   if (::close(file.fd) != 0 && error == 0 && file.writing) error = WriteError(errno);
-  if (file.replace) {
-    if (error == 0 && ::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-      error = OpenError(errno);
-    }
-    if (error != 0) ::unlink(file.temporary.c_str());
-  }
   Forget(file);
   return error;
 }

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Host files behind the DOS file services: only regular files are opened (a FIFO, a device or
+// a folder is refused without waiting on it), and a whole file is rewritten so that the old one
+// stays whole where the host allows it. Results are the host's error numbers (errno), with the
+// stage at which they came, for the DOS services to translate.
+#pragma once
+#include <string>
+
+struct FileResult {
+  int error = 0;         // 0, or the errno of what failed; EACCES for a file that is not regular
+  bool writing = false;  // it failed while writing, not while opening, creating or renaming
+};
+
+// Opens `name` (O_RDONLY, or O_WRONLY with O_CREAT and O_TRUNC) as a regular file into `fd`.
+FileResult OpenRegularFile(const std::string& name, bool writing, int& fd);
+// True when a folder on the path of `name` does not exist (or is not a folder).
+bool FolderMissing(const std::string& name);
+// The file a name finally stands for once symbolic links are followed, so a rewrite goes to
+// the link's target and the link stays a link.
+std::string ResolveLinks(const std::string& name);
+
+// Whether `target` may be rewritten, before anything is written: a special file, a file that
+// may not be written, or a new file in a missing or closed folder is refused.
+FileResult CheckRewrite(const std::string& target);
+// Rewrites `target` with `content`, complete in memory: through a temporary file beside it
+// that is renamed over it, so that a failure leaves the old file whole; in place where the
+// rename cannot keep the file as it was (other hard links, an owner or mode the new file
+// cannot have) or is refused (a bind-mounted file, a sticky folder, another file system, a
+// full disk). In place, room for a longer text is reserved before the first byte changes.
+FileResult RewriteFile(const std::string& target, const std::string& content);
