@@ -229,4 +229,17 @@ TEST_F(SettingsFile, MissingFolderOnThePathIsPathNotFound) {
   }
 }
 
+TEST_F(SettingsFile, RunTimeErrorAfterTheAbortTextStartsOnALineOfItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  WriteFile(dir_.File("fqm.cfg"), kDefaultRewritten);
+  chmod(dir_.File("fqm.cfg").c_str(), 0444);
+  RunOptions as_user;
+  as_user.uid = kNobody;
+  as_user.merge_stderr = true;
+  const RunResult run = Fqm({"--com2", "sim:silent", "--keys", "u"}, as_user);
+  EXPECT_EQ(run.exit_code, 5) << run.out;
+  EXPECT_EQ(run.out.rfind(std::string(kAbortOutput) + "\nRuntime error 5", 0), 0u) << run.out;
+  EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten);
+}
+
 }  // namespace

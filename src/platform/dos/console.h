@@ -7,3 +7,5 @@
 void ClearConsole();
 // Code page 437 text, shown in the host's encoding.
 void WriteConsole(const std::string& text);
+// Ends the console's line if the last text written did not, so what follows starts a line.
+void EndConsoleLine();

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/console.h"
 #include "platform/host/files.h"
 #include "platform/interrupts.h"
 
@@ -287,6 +288,8 @@ void ExitProgram(int code) {
 }
 
 void RunError(int code, const std::string& reason) {
+  // The report starts a line of its own, also after a text that ended without a line end.
+  EndConsoleLine();
   std::fflush(stdout);
   std::fprintf(stderr, "Runtime error %d: %s (%s)\n", code, ErrorText(code), reason.c_str());
   ExitProgram(code);
