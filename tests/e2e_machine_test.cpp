@@ -63,4 +63,23 @@ TEST_F(Machine, EmptyKeyScriptIsAnEmptyScript) {
   }
 }
 
+TEST_F(Machine, KeyScriptRefusesMalformedUtf8) {
+  const char* bad[] = {
+      "\xC1\x93",          // "S" in two bytes
+      "\xE0\x81\x93",      // "S" in three bytes
+      "\xF0\x80\x81\x93",  // "S" in four bytes
+      "\xC0\xBC",          // "<" in two bytes
+      "\xED\xA0\x80",      // a surrogate
+      "\xF4\x90\x80\x80",  // beyond U+10FFFF
+  };
+  for (const char* keys : bad) {
+    const RunResult run = Fqm({"--keys", keys});
+    EXPECT_EQ(run.exit_code, kUsage) << run.err;
+    EXPECT_NE(run.err.find("invalid UTF-8 at position 1"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists("fqm.cfg"));
+  }
+  // The shortest form of the same letter sweeps.
+  EXPECT_EQ(Fqm({"--keys", "S", "--screenshot", "s.png"}).exit_code, 0);
+}
+
 }  // namespace

@@ -102,7 +102,8 @@ TEST_F(Keyboard, ScriptComesBeforeTheRealKeyboard) {
 }
 
 TEST_F(Keyboard, BadScriptsAreRefusedWithAReason) {
-  const char* bad[] = {"<Enter", "<Foo>", "<shot >", "\xFF", "\xE2\x82\xAC"};
+  const char* bad[] = {"<Enter",       "<Foo>",    "<shot >",     "\xFF",
+                       "\xE2\x82\xAC", "\xC1\x93", "\xED\xA0\x80"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(SetKeyScript(text, error)) << text;

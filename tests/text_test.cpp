@@ -51,6 +51,45 @@ TEST(Cp437, GermanTextShowsAsUtf8) {
   EXPECT_EQ(UnicodeToCp437(0x20AC), 0);  // no euro sign in code page 437
 }
 
+TEST(Utf8, OnlyTheShortestFormOfACharacterDecodes) {
+  const struct {
+    const char* bytes;
+    size_t length;  // 0: refused
+    unsigned code_point;
+  } cases[] = {
+      {"S", 1, 'S'},
+      {"\xC2\x80", 2, 0x80},
+      {"\xC3\xBC", 2, 0xFC},
+      {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\xA0\x80", 3, 0x800},
+      {"\xED\x9F\xBF", 3, 0xD7FF},
+      {"\xEE\x80\x80", 3, 0xE000},
+      {"\xEF\xBF\xBF", 3, 0xFFFF},
+      {"\xF0\x90\x80\x80", 4, 0x10000},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xC1\x93", 0, 0},          // "S" in two bytes
+      {"\xC0\xBC", 0, 0},          // "<" in two bytes
+      {"\xE0\x81\x93", 0, 0},      // "S" in three
+      {"\xE0\x9F\xBF", 0, 0},      // U+07FF in three
+      {"\xF0\x8F\xBF\xBF", 0, 0},  // U+FFFF in four
+      {"\xED\xA0\x80", 0, 0},      // surrogates
+      {"\xED\xBF\xBF", 0, 0},
+      {"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},
+      {"\xFF", 0, 0},
+      {"\x80", 0, 0},      // a continuation byte alone
+      {"\xE2\x82", 0, 0},  // cut short
+      {"\xC3S", 0, 0},
+  };
+  for (const auto& c : cases) {
+    unsigned code_point = 0;
+    EXPECT_EQ(DecodeUtf8(c.bytes, 0, code_point), c.length) << c.bytes;
+    if (c.length != 0) {
+      EXPECT_EQ(code_point, c.code_point) << c.bytes;
+    }
+  }
+}
+
 class LevelScale : public testing::Test {
  protected:
   void SetUp() override {

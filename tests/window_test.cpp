@@ -98,6 +98,8 @@ TEST_F(WindowEvents, TextArrivesInCodePage437) {
       {"\xF0\x9F\x98\x80", {}},  // outside the basic plane
       {"\xC3", {}},              // cut short
       {"\x80z", {'z'}},          // a stray continuation byte
+      {"\xC1\x93", {}},          // "S" in an overlong form
+      {"\xED\xA0\x80x", {'x'}},  // a surrogate
   };
   for (const Case& c : cases) {
     Text(c.utf8);

@@ -56,14 +56,23 @@ size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code_point) {
     code_point = lead;
     return 1;
   }
-  if (lead < 0xC0 || lead >= 0xF8) return 0;
+  // C0 and C1 could only start a two-byte form of an ASCII character; F5 and above lie beyond
+  // U+10FFFF.
+  if (lead < 0xC2 || lead > 0xF4) return 0;
   const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  code_point = lead & (0x3F >> (length - 1));
+  unsigned value = lead & (0x3F >> (length - 1));
   for (size_t k = 1; k < length; ++k) {
     if (i + k >= text.size()) return 0;
     const unsigned char next = static_cast<unsigned char>(text[i + k]);
     if ((next & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (next & 0x3F);
+    value = (value << 6) | (next & 0x3F);
   }
+  // Only the shortest form of a character counts (an overlong one could smuggle in "<" or a
+  // letter), and surrogates are no characters.
+  static constexpr unsigned kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kShortest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  code_point = value;
   return length;
 }

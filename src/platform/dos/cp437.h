@@ -10,5 +10,6 @@ char16_t Cp437ToUnicode(uint8_t byte);
 uint8_t UnicodeToCp437(unsigned code_point);
 std::string Cp437ToUtf8(const std::string& text);
 // Decodes the UTF-8 character that starts at text[i] into `code_point`; returns its length in
-// bytes, or 0 when no valid character starts there.
+// bytes, or 0 when no valid character starts there (a cut or malformed sequence, an overlong
+// form, a surrogate, or beyond U+10FFFF).
 size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code_point);
