@@ -13,6 +13,10 @@
 #include <cstring>
 
 MountNamespace::MountNamespace(const std::vector<Mount>& mounts) {
+  if (FindProgram("nsenter").empty()) {
+    why_not_ = "nsenter (util-linux) is not installed";
+    return;
+  }
   // Everything the child needs is made before the fork: after it, only system calls.
   std::vector<std::string> options;
   for (const Mount& mount : mounts) options.push_back("size=" + std::to_string(mount.tmpfs_bytes));

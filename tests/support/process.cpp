@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,7 +12,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "support/test_support.h"
@@ -29,6 +30,17 @@ void Drain(int fd, std::string& into) {
 }
 
 }  // namespace
+
+std::string FindProgram(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = folder + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
@@ -52,8 +64,19 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   env_strings.push_back("TSAN_OPTIONS=atexit_sleep_ms=0 " +
                         std::string(getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : ""));
   for (const auto& e : options.env) env_strings.push_back(e);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  // Inside another mount namespace the program starts through nsenter: a process of the
+  // test's own may not enter it once it has threads (and a sanitizer gives every child one).
+  std::vector<std::string> words;
+  if (options.mount_namespace_of > 0) {
+    // (nsenter's own --wd opens the folder before it enters: env changes into it after.)
+    words = {FindProgram("nsenter"),
+             "--mount=/proc/" + std::to_string(options.mount_namespace_of) + "/ns/mnt", "--",
+             FindProgram("env"), "--chdir=" + (options.cwd.empty() ? "." : options.cwd)};
+  }
+  words.push_back(program);
+  for (const auto& a : args) words.push_back(a);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
@@ -65,21 +88,16 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     if (pipe2(dead_pipe, O_CLOEXEC) != 0) return result;
     close(dead_pipe[0]);
   }
-  const std::string mount_namespace =
-      "/proc/" + std::to_string(options.mount_namespace_of) + "/ns/mnt";
 
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    if (options.mount_namespace_of > 0) {
-      const int ns = open(mount_namespace.c_str(), O_RDONLY | O_CLOEXEC);
-      if (ns < 0 || setns(ns, CLONE_NEWNS) != 0) _exit(125);
-    }
     dup2(options.stdout_closed ? dead_pipe[1] : out_pipe[1], 1);
     dup2(options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.mount_namespace_of <= 0 && !options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+      _exit(126);
     if (options.uid >= 0 && geteuid() == 0) {
       if (setgid(static_cast<gid_t>(options.uid)) != 0 ||
           setuid(static_cast<uid_t>(options.uid)) != 0) {
@@ -91,7 +109,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // The program starts with the signal dispositions a shell gives it.
     for (int number : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) signal(number, SIG_DFL);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);

@@ -23,6 +23,7 @@ struct RunOptions {
   int timeout_seconds = 60;
   int uid = -1;                                // run as this user (when root)
   int mount_namespace_of = -1;                 // run in the mount namespace of this process
+                                               // (through nsenter, without `uid`)
   bool merge_stderr = false;                   // standard error goes into `out` as well
   bool stdout_closed = false;                  // standard output is a pipe nobody reads
   std::function<void(int pid)> while_running;  // called once the child runs
@@ -30,6 +31,8 @@ struct RunOptions {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+// The full path of `program` on PATH, or "".
+std::string FindProgram(const std::string& program);
 
 // The device end of a serial line: the test holds the master side of a pseudo-terminal, the
 // program opens `path()`. Each byte the program sends is recorded; after each measurement

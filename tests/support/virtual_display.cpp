@@ -13,17 +13,6 @@
 #include <cstdlib>
 #include <sstream>
 
-std::string FindProgram(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::string candidate = folder + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 VirtualDisplay::VirtualDisplay() {
   const std::string xvfb = FindProgram("Xvfb");
   xdotool_ = FindProgram("xdotool");

@@ -36,6 +36,3 @@ class VirtualDisplay {
   std::string why_not_;
   std::string xdotool_, import_;
 };
-
-// The full path of `program` on PATH, or "".
-std::string FindProgram(const std::string& program);
