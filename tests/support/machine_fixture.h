@@ -19,7 +19,7 @@
 // settling waits (Delay sleeps in real time, 2 ms per exchange at Delay 1). The test's own
 // thread is the main line.
 //
-// The responder runs on a machine thread with the machine locked (see machine_control.h):
+// The responder runs with the machine locked (see machine_control.h):
 // what it records may be read on the test thread once MeasureLevel has taken the answer it
 // gave, or after TearDown.
 #pragma once

@@ -3,6 +3,9 @@
 #include "platform/hardware/board.h"
 
 #include <pthread.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 
@@ -14,6 +17,8 @@ constexpr int kLineStatus = 5;
 constexpr int kIrqOf[2] = {4, 3};
 
 thread_local bool on_platform_thread = false;
+
+constexpr unsigned long kTimerSlackNs = 1000;
 
 }  // namespace
 
@@ -51,6 +56,7 @@ uint8_t Board::In(uint16_t port) {
     uint8_t value = uart->Read(offset, clock_.Now());
     if (offset == kLineStatus && (value & 0x20) == 0) value = WaitForTransmitter(lock, *uart);
     if (offset != kLineStatus) WakePlatform();
+    Release(lock);
     return value;
   }
   if (Pic::Decodes(port)) return pic_.Read(port);
@@ -68,16 +74,29 @@ void Board::Out(uint16_t port, uint8_t value) {
     return;
   }
   WakePlatform();
+  Release(lock);
 }
 
 void Board::WakePlatform() {
   if (!platform_waiting_) return;
-  // Only what cannot wait for the platform thread's next wake-up: an earlier timed event, or
-  // an interrupt that could be delivered now.
-  const bool sooner = clock_.real() && NextEvent() < platform_deadline_;
-  if (sooner || (interrupts_enabled_ && !handler_running_ && RequestPending())) {
-    platform_cv_.notify_one();
+  // Only what cannot wait for the platform thread's next wake-up: an interrupt that could be
+  // delivered now wakes it; an earlier timed event just brings its alarm forward.
+  if (interrupts_enabled_ && !handler_running_ && RequestPending()) {
+    wake_platform_ = true;
+  } else if (clock_.real()) {
+    if (const Nanos next = NextEvent(); next < platform_deadline_) {
+      platform_deadline_ = next;
+      alarm_.SetDeadline(clock_.HostTime(next));
+    }
   }
+}
+
+void Board::Release(std::unique_lock<std::mutex>& lock) {
+  const bool platform = wake_platform_, main_line = wake_main_line_;
+  wake_platform_ = wake_main_line_ = false;
+  lock.unlock();
+  if (platform) alarm_.Wake();
+  if (main_line) changed_.notify_all();
 }
 
 uint8_t Board::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart) {
@@ -103,7 +122,7 @@ uint8_t Board::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart
   if (clock_.real()) {
     changed_.wait_until(lock, clock_.HostTime(free_at), woken);
   } else {
-    platform_cv_.notify_one();
+    alarm_.Wake();
     changed_.wait(lock, woken);
   }
   waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
@@ -119,9 +138,10 @@ void Board::Disable() {
 
 void Board::Enable() {
   if (on_platform_thread) return;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   interrupts_enabled_ = true;
   WakePlatform();
+  Release(lock);
 }
 
 void Board::Halt() {
@@ -131,7 +151,7 @@ void Board::Halt() {
     const uint64_t generation = generation_;
     Waiter waiter{nullptr, delivered_};
     waiters_.push_back(&waiter);
-    if (clock_.mode() == ClockMode::kVirtual) platform_cv_.notify_one();
+    if (clock_.mode() == ClockMode::kVirtual) alarm_.Wake();
     // With interrupts disabled nothing is delivered: a request that waits ends the halt.
     changed_.wait(lock, [&] {
       return delivered_ != waiter.seen || generation_ != generation ||
@@ -156,9 +176,10 @@ void Board::CallAsInterrupt(InterruptHandler handler, Registers& regs) {
     interrupts_enabled_ = false;
   }
   handler(regs);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   interrupts_enabled_ = was_enabled;
   WakePlatform();
+  Release(lock);
 }
 
 int Board::PickIrq() const {
@@ -194,7 +215,7 @@ bool Board::DeliverOne(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   handler_running_ = false;
   ++delivered_;
-  changed_.notify_all();
+  wake_main_line_ = true;
   return true;
 }
 
@@ -224,7 +245,7 @@ void Board::StepTo(Nanos when) {
     const bool over = waiter->uart != nullptr ? waiter->uart->transmitter_changes() != waiter->seen
                                               : !interrupts_enabled_ && RequestPending();
     if (over) {
-      changed_.notify_all();
+      wake_main_line_ = true;
       return;
     }
   }
@@ -242,6 +263,8 @@ void Board::Run() {
   pthread_setname_np(pthread_self(), "fqm-machine");
   on_platform_thread = true;
   std::unique_lock lock(mutex_);
+  // The main line is woken as this thread goes to sleep (see Sleep), when it finds the lock
+  // free: not after each delivery or step, when it would only wait for the lock.
   while (!stop_) {
     if (DeliverOne(lock)) continue;
     const Nanos now = clock_.Now();
@@ -252,9 +275,8 @@ void Board::Run() {
     }
     if (clock_.real()) {
       platform_deadline_ = next;
-      platform_waiting_ = true;
-      platform_cv_.wait_until(lock, clock_.HostTime(next));
-      platform_waiting_ = false;
+      alarm_.SetDeadline(next == kNever ? Alarm::TimePoint::max() : clock_.HostTime(next));
+      Sleep(lock);
       continue;
     }
     if (clock_.target() > now) {
@@ -266,17 +288,31 @@ void Board::Run() {
       continue;
     }
     ++settled_;
-    changed_.notify_all();
+    wake_main_line_ = true;
     platform_deadline_ = kNever;
-    platform_waiting_ = true;
-    platform_cv_.wait(lock);
-    platform_waiting_ = false;
+    alarm_.SetDeadline(Alarm::TimePoint::max());
+    Sleep(lock);
   }
+  Release(lock);
+}
+
+void Board::Sleep(std::unique_lock<std::mutex>& lock) {
+  platform_waiting_ = true;
+  Release(lock);
+  alarm_.Sleep();
+  lock.lock();
+  platform_waiting_ = false;
 }
 
 void Board::Start() {
   std::lock_guard lock(mutex_);
   if (running_) return;
+#ifdef __linux__
+  // The machine's timed waits (the transmitter, the answer, Delay) are a character time or two
+  // long and follow each other on the line: the host's default slack of 50 us on each would add
+  // up to a good part of a character per exchange. Threads started from here on inherit it.
+  prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
+#endif
   running_ = true;
   stop_ = false;
   timer_.Start(clock_.Now());
@@ -287,8 +323,8 @@ void Board::StopThread() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
-    platform_cv_.notify_one();
   }
+  alarm_.Wake();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -304,8 +340,8 @@ void Board::Attach(int index, std::unique_ptr<SerialLine> line) {
       wiring_[index].port = std::make_unique<Port>(*this, index, attached);
       attached->Connect(wiring_[index].port.get());
     }
-    platform_cv_.notify_one();
   }
+  alarm_.Wake();
   if (old.line) old.line->Shutdown();
 }
 
@@ -315,10 +351,11 @@ std::string Board::Describe(int index) {
 }
 
 void Board::Port::Received(const uint8_t* bytes, size_t count) {
-  std::lock_guard lock(board_.mutex_);
+  std::unique_lock lock(board_.mutex_);
   // A line being replaced may still hand over a last few bytes: they are dropped.
   if (board_.wiring_[index_].line.get() != line_) return;
   board_.QueueNow(index_, bytes, count);
+  board_.Release(lock);
 }
 
 void Board::Port::ReceivedAt(uint8_t byte, Nanos arrival) {
@@ -332,12 +369,13 @@ Nanos Board::Port::CharacterTime() const {
 void Board::QueueNow(int index, const uint8_t* bytes, size_t count) {
   const Nanos now = clock_.Now();
   for (size_t i = 0; i < count; ++i) uarts_[index].QueueReceived(bytes[i], now);
-  platform_cv_.notify_one();
+  wake_platform_ = true;
 }
 
 void Board::Inject(int index, const uint8_t* bytes, size_t count) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   QueueNow(index, bytes, count);
+  Release(lock);
 }
 
 Nanos Board::CharacterTime(int index) {
@@ -354,7 +392,7 @@ std::vector<uint8_t> Board::TakeSent(int index) {
 void Board::Reset() {
   StopThread();
   for (int index = 0; index < 2; ++index) Attach(index, nullptr);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   for (Uart& uart : uarts_) uart.Reset();
   for (auto& vector : vectors_) vector.store(nullptr);
   pic_.Reset();
@@ -368,13 +406,18 @@ void Board::Reset() {
   running_ = false;
   stop_ = false;
   platform_waiting_ = false;
+  wake_platform_ = false;
+  wake_main_line_ = false;
+  lock.unlock();
   changed_.notify_all();
 }
 
 void Board::SetClockMode(ClockMode mode) {
-  std::lock_guard lock(mutex_);
-  clock_.SetMode(mode, running_);
-  platform_cv_.notify_one();
+  {
+    std::lock_guard lock(mutex_);
+    clock_.SetMode(mode, running_);
+  }
+  alarm_.Wake();
 }
 
 void Board::Advance(Nanos duration) {
@@ -389,6 +432,6 @@ void Board::Advance(Nanos duration) {
   }
   clock_.SetTarget(target);
   const uint64_t settled = settled_;
-  platform_cv_.notify_one();
+  alarm_.Wake();
   changed_.wait(lock, [&] { return settled_ != settled && clock_.Now() >= clock_.target(); });
 }

@@ -5,6 +5,7 @@
 //                platform thread that delivers interrupts and runs the devices' timed events
 //   pic          the 8259 interrupt controller
 //   timer        the machine's clock (real, manual or virtual time) and the BIOS tick
+//   alarm        the platform thread's sleep, whose end can move without waking it
 //   registers    the CPU's register record and what an interrupt vector holds
 //   uart         the 8250 UARTs of COM1 and COM2
 //   serial_line  what a UART is wired to, and the sink a line hands received bytes to
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hardware/alarm.h"
 #include "platform/hardware/pic.h"
 #include "platform/hardware/registers.h"
 #include "platform/hardware/serial_line.h"
@@ -99,15 +101,24 @@ class Board {
   bool MainLineIdle() const;
   uint8_t WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart);
   void StopThread();
+  // After a change by another thread: moves the platform thread's alarm forward to an earlier
+  // timed event, or marks it to be woken for an interrupt that can be delivered now.
   void WakePlatform();
+  // Unlocks, then wakes whom the locked section marked: a thread woken while the lock is still
+  // held would only go to sleep again on the lock.
+  void Release(std::unique_lock<std::mutex>& lock);
+  // The platform thread sleeps until its alarm rings, with the lock released.
+  void Sleep(std::unique_lock<std::mutex>& lock);
   Uart* UartAt(uint16_t port, int& offset);
   void QueueNow(int index, const uint8_t* bytes, size_t count);
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;      // for the main line's waits
-  std::condition_variable platform_cv_;  // for the platform thread
+  std::condition_variable changed_;  // for the main line's waits
+  Alarm alarm_;                      // the platform thread's sleep
   bool platform_waiting_ = false;
   Nanos platform_deadline_ = kNever;
+  bool wake_platform_ = false;   // the alarm to be rung once the lock is released
+  bool wake_main_line_ = false;  // changed_ likewise
   std::array<std::atomic<InterruptHandler>, 256> vectors_;
   std::array<Uart, 2> uarts_;
   std::array<Wiring, 2> wiring_;

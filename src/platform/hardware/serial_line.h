@@ -36,9 +36,12 @@ class SerialLine {
   virtual void Configure(uint16_t /*divisor*/, uint8_t /*line_control*/) {}
   // MCR bit 0 (DTR) and bit 1 (RTS).
   virtual void ModemControl(uint8_t /*lines*/) {}
-  // A character handed to the UART at `when`: a host line passes it on at once and lets the
-  // host's own UART pace it, while the emulated one paces the program.
-  virtual void CharacterWritten(uint8_t /*byte*/, Nanos /*when*/) {}
+  // A character handed to the UART at `when`; its last bit leaves the UART at `leaves`. A host
+  // line passes it on at once and lets the host's own UART pace it, while the emulated one
+  // paces the program; an in-process line schedules what the far end does with it. (A byte
+  // written over a full holding register replaces the one there, which then never leaves; the
+  // program never does that, as it waits for LSR bit 5.)
+  virtual void CharacterWritten(uint8_t /*byte*/, Nanos /*when*/, Nanos /*leaves*/) {}
   // A character has left the UART completely at `when`: the far end has it now. Called on time
   // only for lines that want it, since it needs the platform thread at each character's end.
   virtual bool WantsCharacterSent() const { return false; }

@@ -160,7 +160,11 @@ void Uart::Write(int offset, uint8_t value, Nanos now) {
         dll_ = value;
         break;
       }
-      if (line_ != nullptr) line_->CharacterWritten(value, now);
+      if (line_ != nullptr) {
+        // Behind the character shifting out, or straight into the shift register.
+        const Nanos leaves = (shifting_ ? shift_end_ : now) + CharacterTime();
+        line_->CharacterWritten(value, now, leaves);
+      }
       if (!shifting_) {
         StartShift(value, now);
       } else {

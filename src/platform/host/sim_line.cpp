@@ -2,12 +2,12 @@
 // In-process lines: the simulated tester and test responders.
 #include "platform/host/sim_line.h"
 
-void InProcessLine::CharacterSent(uint8_t byte, Nanos when) {
+void InProcessLine::CharacterWritten(uint8_t byte, Nanos, Nanos leaves) {
   uint32_t word = 0;
   if (!decoder_.Feed(byte, word) || sink_ == nullptr) return;
   const LineAnswer answer = answerer_(word);
   // The answer needs its own character time on the line; later bytes queue behind it.
-  const Nanos arrival = when + answer.delay + sink_->CharacterTime();
+  const Nanos arrival = leaves + answer.delay + sink_->CharacterTime();
   for (uint8_t b : answer.bytes) sink_->ReceivedAt(b, arrival);
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Lines that end inside the process: the simulated tester, or a test's own responder. Each
 // complete request (four tuning-word bytes and 0xAA) is answered; the answer's bytes arrive one
-// character time apart, the first one character time after the request left the UART.
+// character time apart, the first one character time after the request left the UART. The
+// answer is scheduled as the request's last byte is handed to the UART, which knows when it
+// will have left: the machine wakes only for the answer, not at every character's end.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,8 +27,7 @@ class InProcessLine : public SerialLine {
   InProcessLine(std::string description, RequestAnswerer answerer)
       : description_(std::move(description)), answerer_(std::move(answerer)) {}
   std::string Description() const override { return description_; }
-  bool WantsCharacterSent() const override { return true; }
-  void CharacterSent(uint8_t byte, Nanos when) override;
+  void CharacterWritten(uint8_t byte, Nanos when, Nanos leaves) override;
 
  private:
   std::string description_;

@@ -101,7 +101,7 @@ class TtyLine : public SerialLine {
     if (off != 0) ioctl(fd_, TIOCMBIC, &off);
   }
 
-  void CharacterWritten(uint8_t byte, Nanos) override {
+  void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
     if (dead_.load()) return;
     // Non-blocking: a far end that stops reading loses bytes, as a line nobody listens to.
     if (::write(fd_, &byte, 1) < 0 && errno != EAGAIN && errno != EINTR) dead_.store(true);

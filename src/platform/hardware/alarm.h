@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The platform thread's alarm clock: it sleeps until a deadline or until woken. Moving the
+// deadline does not wake the sleeper (on Linux a timer file descriptor is simply re-armed), so
+// an event that comes due sooner costs no extra wake-up: the sleeper wakes once, when it is due.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class Alarm {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  Alarm();
+  ~Alarm();
+  Alarm(const Alarm&) = delete;
+  Alarm& operator=(const Alarm&) = delete;
+
+  // When the sleep ends by itself (TimePoint::max(): never). Takes effect on a sleep in
+  // progress too.
+  void SetDeadline(TimePoint when);
+  // Ends the sleep in progress, or else the next one, at once.
+  void Wake();
+  // Sleeps until the deadline has passed or Wake was called; may return early.
+  void Sleep();
+
+ private:
+#ifdef __linux__
+  int timer_ = -1;
+  int event_ = -1;
+#else
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  TimePoint deadline_ = TimePoint::max();
+  bool woken_ = false;
+#endif
+};
