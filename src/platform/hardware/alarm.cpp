@@ -5,11 +5,16 @@
 #ifdef __linux__
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+
+void SharpenTimedWaits() {
+  prctl(PR_SET_TIMERSLACK, 1000UL);
+}
 
 Alarm::Alarm()
     : timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
@@ -48,6 +53,8 @@ void Alarm::Sleep() {
 }
 
 #else
+
+void SharpenTimedWaits() {}
 
 Alarm::Alarm() = default;
 Alarm::~Alarm() = default;

@@ -7,6 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 
+// Timed waits of the calling thread, and of the threads it starts from now on, end within a
+// microsecond of their deadline instead of the host's default slack (50 us on Linux), which
+// would add up to a good part of a character time per exchange.
+void SharpenTimedWaits();
+
 class Alarm {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;

@@ -3,9 +3,6 @@
 #include "platform/hardware/board.h"
 
 #include <pthread.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
 
@@ -13,12 +10,8 @@ namespace {
 
 constexpr uint8_t kTimerVector = 0x1C;
 constexpr int kLineStatus = 5;
-// COM1 (index 0) is IRQ 4, COM2 (index 1) IRQ 3.
-constexpr int kIrqOf[2] = {4, 3};
 
 thread_local bool on_platform_thread = false;
-
-constexpr unsigned long kTimerSlackNs = 1000;
 
 }  // namespace
 
@@ -28,23 +21,9 @@ Board& Board::Get() {
   return *pc;
 }
 
-Board::Board() {
-  for (auto& vector : vectors_) vector.store(nullptr);
-}
-
-Nanos Board::Now() {
-  std::lock_guard lock(mutex_);
-  return clock_.Now();
-}
-
 Uart* Board::UartAt(uint16_t port, int& offset) {
-  if (port >= 0x3F8 && port <= 0x3FF) {
-    offset = port - 0x3F8;
-    return &uarts_[0];
-  }
-  if (port >= 0x2F8 && port <= 0x2FF) {
-    offset = port - 0x2F8;
-    return &uarts_[1];
+  for (ComPort& com : ports_) {
+    if (com.Decodes(port, offset)) return &com.uart();
   }
   return nullptr;
 }
@@ -184,8 +163,8 @@ void Board::CallAsInterrupt(InterruptHandler handler, Registers& regs) {
 
 int Board::PickIrq() const {
   uint8_t requests = 0;
-  for (int index = 0; index < 2; ++index) {
-    if (uarts_[index].InterruptRequest()) requests |= static_cast<uint8_t>(1u << kIrqOf[index]);
+  for (const ComPort& com : ports_) {
+    if (com.uart().InterruptRequest()) requests |= static_cast<uint8_t>(1u << com.irq());
   }
   return pic_.Pick(requests);
 }
@@ -221,7 +200,8 @@ bool Board::DeliverOne(std::unique_lock<std::mutex>& lock) {
 
 Nanos Board::NextEvent() const {
   Nanos next = timer_.NextTick();
-  for (const Uart& uart : uarts_) {
+  for (const ComPort& com : ports_) {
+    const Uart& uart = com.uart();
     next = std::min(next, uart.NextReceiverEvent());
     if (TransmitterNeedsPlatform(uart)) next = std::min(next, uart.NextTransmitterEvent());
   }
@@ -237,7 +217,7 @@ bool Board::TransmitterNeedsPlatform(const Uart& uart) const {
 }
 
 void Board::StepTo(Nanos when) {
-  for (Uart& uart : uarts_) uart.CatchUp(when);
+  for (ComPort& com : ports_) com.uart().CatchUp(when);
   timer_.CatchUp(when);
   // Wake the main line where its wait is over: the transmitter it waits for has moved, or it
   // halted with interrupts disabled and a request now waits.
@@ -307,12 +287,9 @@ void Board::Sleep(std::unique_lock<std::mutex>& lock) {
 void Board::Start() {
   std::lock_guard lock(mutex_);
   if (running_) return;
-#ifdef __linux__
-  // The machine's timed waits (the transmitter, the answer, Delay) are a character time or two
-  // long and follow each other on the line: the host's default slack of 50 us on each would add
-  // up to a good part of a character per exchange. Threads started from here on inherit it.
-  prctl(PR_SET_TIMERSLACK, kTimerSlackNs);
-#endif
+  // The machine's timed waits (the transmitter, the answer, Delay) follow each other on the
+  // line; the main line and the platform thread started here wait sharply.
+  SharpenTimedWaits();
   running_ = true;
   stop_ = false;
   timer_.Start(clock_.Now());
@@ -329,17 +306,10 @@ void Board::StopThread() {
 }
 
 void Board::Attach(int index, std::unique_ptr<SerialLine> line) {
-  Wiring old;
+  ComPort::Wiring old;
   {
     std::lock_guard lock(mutex_);
-    old = std::move(wiring_[index]);
-    wiring_[index].line = std::move(line);
-    SerialLine* attached = wiring_[index].line.get();
-    uarts_[index].SetLine(attached);
-    if (attached != nullptr) {
-      wiring_[index].port = std::make_unique<Port>(*this, index, attached);
-      attached->Connect(wiring_[index].port.get());
-    }
+    old = ports_[index].Attach(std::move(line));
   }
   alarm_.Wake();
   if (old.line) old.line->Shutdown();
@@ -347,28 +317,20 @@ void Board::Attach(int index, std::unique_ptr<SerialLine> line) {
 
 std::string Board::Describe(int index) {
   std::lock_guard lock(mutex_);
-  return wiring_[index].line ? wiring_[index].line->Description() : std::string("nothing");
+  return ports_[index].Describe();
 }
 
-void Board::Port::Received(const uint8_t* bytes, size_t count) {
-  std::unique_lock lock(board_.mutex_);
+void Board::LineReceived(int index, const SerialLine* line, const uint8_t* bytes, size_t count) {
+  std::unique_lock lock(mutex_);
   // A line being replaced may still hand over a last few bytes: they are dropped.
-  if (board_.wiring_[index_].line.get() != line_) return;
-  board_.QueueNow(index_, bytes, count);
-  board_.Release(lock);
-}
-
-void Board::Port::ReceivedAt(uint8_t byte, Nanos arrival) {
-  board_.uarts_[index_].QueueReceived(byte, arrival);
-}
-
-Nanos Board::Port::CharacterTime() const {
-  return board_.uarts_[index_].CharacterTime();
+  if (!ports_[index].Wired(line)) return;
+  QueueNow(index, bytes, count);
+  Release(lock);
 }
 
 void Board::QueueNow(int index, const uint8_t* bytes, size_t count) {
   const Nanos now = clock_.Now();
-  for (size_t i = 0; i < count; ++i) uarts_[index].QueueReceived(bytes[i], now);
+  for (size_t i = 0; i < count; ++i) ports_[index].uart().QueueReceived(bytes[i], now);
   wake_platform_ = true;
 }
 
@@ -378,22 +340,17 @@ void Board::Inject(int index, const uint8_t* bytes, size_t count) {
   Release(lock);
 }
 
-Nanos Board::CharacterTime(int index) {
-  std::lock_guard lock(mutex_);
-  return uarts_[index].CharacterTime();
-}
-
 std::vector<uint8_t> Board::TakeSent(int index) {
   std::lock_guard lock(mutex_);
-  uarts_[index].CatchUp(clock_.Now());
-  return uarts_[index].TakeSent();
+  ports_[index].uart().CatchUp(clock_.Now());
+  return ports_[index].uart().TakeSent();
 }
 
 void Board::Reset() {
   StopThread();
   for (int index = 0; index < 2; ++index) Attach(index, nullptr);
   std::unique_lock lock(mutex_);
-  for (Uart& uart : uarts_) uart.Reset();
+  for (ComPort& com : ports_) com.uart().Reset();
   for (auto& vector : vectors_) vector.store(nullptr);
   pic_.Reset();
   timer_.Reset();
@@ -427,7 +384,7 @@ void Board::Advance(Nanos duration) {
   const Nanos target = clock_.Now() + duration;
   if (!running_) {
     clock_.MoveTo(target);
-    for (Uart& uart : uarts_) uart.CatchUp(target);
+    for (ComPort& com : ports_) com.uart().CatchUp(target);
     return;
   }
   clock_.SetTarget(target);

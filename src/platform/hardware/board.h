@@ -7,7 +7,7 @@
 //   timer        the machine's clock (real, manual or virtual time) and the BIOS tick
 //   alarm        the platform thread's sleep, whose end can move without waking it
 //   registers    the CPU's register record and what an interrupt vector holds
-//   uart         the 8250 UARTs of COM1 and COM2
+//   com_port     COM1 and COM2: an 8250 UART (uart) each, and what it is wired to
 //   serial_line  what a UART is wired to, and the sink a line hands received bytes to
 //
 // One platform thread delivers interrupts one at a time while the main line has them enabled,
@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "platform/hardware/alarm.h"
+#include "platform/hardware/com_port.h"
 #include "platform/hardware/pic.h"
 #include "platform/hardware/registers.h"
 #include "platform/hardware/serial_line.h"
 #include "platform/hardware/timer.h"
-#include "platform/hardware/uart.h"
 
-class Board {
+class Board : private LineReceiver {
  public:
   static Board& Get();
 
@@ -56,13 +56,19 @@ class Board {
   // Bytes from the far end of COM `index`, arriving from now on.
   void Inject(int index, const uint8_t* bytes, size_t count);
   std::vector<uint8_t> TakeSent(int index);
-  Nanos CharacterTime(int index);
+  Nanos CharacterTime(int index) {
+    std::lock_guard lock(mutex_);
+    return ports_[index].uart().CharacterTime();
+  }
 
   void Start();
   // Back to power-on: delivery stopped, lines detached, devices and clock reset, vectors empty.
   void Reset();
   void SetClockMode(ClockMode mode);
-  Nanos Now();
+  Nanos Now() {
+    std::lock_guard lock(mutex_);
+    return clock_.Now();
+  }
   // Moves manual or virtual time on by `duration` and returns once every event due by then has
   // been handled and every interrupt that could be delivered has been.
   void Advance(Nanos duration);
@@ -72,25 +78,7 @@ class Board {
     const Uart* uart;  // null: waiting in Halt for a delivery
     uint64_t seen;     // deliveries or transmitter changes when the wait began
   };
-  // The sink of one attached line: bytes reach the UART while that line is still attached.
-  class Port : public LineSink {
-   public:
-    Port(Board& board, int index, SerialLine* line) : board_(board), index_(index), line_(line) {}
-    void Received(const uint8_t* bytes, size_t count) override;
-    void ReceivedAt(uint8_t byte, Nanos arrival) override;
-    Nanos CharacterTime() const override;
-
-   private:
-    Board& board_;
-    int index_;
-    SerialLine* line_;
-  };
-  struct Wiring {
-    std::unique_ptr<SerialLine> line;
-    std::unique_ptr<Port> port;
-  };
-
-  Board();
+  Board() = default;
   void Run();
   bool DeliverOne(std::unique_lock<std::mutex>& lock);
   bool RequestPending() const;
@@ -111,6 +99,7 @@ class Board {
   void Sleep(std::unique_lock<std::mutex>& lock);
   Uart* UartAt(uint16_t port, int& offset);
   void QueueNow(int index, const uint8_t* bytes, size_t count);
+  void LineReceived(int index, const SerialLine* line, const uint8_t* bytes, size_t count) override;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // for the main line's waits
@@ -119,9 +108,8 @@ class Board {
   Nanos platform_deadline_ = kNever;
   bool wake_platform_ = false;   // the alarm to be rung once the lock is released
   bool wake_main_line_ = false;  // changed_ likewise
-  std::array<std::atomic<InterruptHandler>, 256> vectors_;
-  std::array<Uart, 2> uarts_;
-  std::array<Wiring, 2> wiring_;
+  std::array<std::atomic<InterruptHandler>, 256> vectors_{};  // empty until installed
+  std::array<ComPort, 2> ports_{ComPort(*this, 0), ComPort(*this, 1)};
   Pic pic_;
   Timer timer_;
   Clock clock_;
