@@ -69,7 +69,7 @@ class TcpLine : public SerialLine {
     }
   }
 
-  void CharacterWritten(uint8_t byte, Nanos) override {
+  void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
     std::lock_guard<std::mutex> lock(mutex_);
     SendSettingsLocked();
     out_.clear();
