@@ -4,7 +4,7 @@
 # private Xvfb display when one can be started.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" test
 cmake --preset default -S "$root" >/dev/null
 cmake --build "$root/build/default" -j"$(nproc)"
 xvfb_pid=""

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Builds the Debian package and proves it on a clean Debian system: a minimal debootstrap
-# chroot (from the mirror this machine's apt uses) installs it with apt and runs a sweep.
-# Needs root and debootstrap. Usage: tools/check-deb.sh [SUITE]   (default: bookworm)
+# Builds the Debian package (the release preset), checks it with lintian and
+# desktop-file-validate (tools/lint-package.sh), and proves it on a clean Debian system: a
+# minimal debootstrap chroot (from the mirror this machine's apt uses) installs it with apt and
+# runs a sweep. Needs root and debootstrap. Usage: tools/check-deb.sh [SUITE] (default: bookworm)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 suite="${1:-bookworm}"
-cmake --preset default -S "$root" >/dev/null
-cmake --build "$root/build/default" -j"$(nproc)" --target fqm fqm-sim
-(cd "$root/build/default" && cpack >/dev/null)
-deb="$(ls "$root"/build/default/fqm_*.deb | tail -n 1)"
+cmake --preset release -S "$root" >/dev/null
+cmake --build --preset package -j"${FQM_JOBS:-$(nproc)}" >/dev/null
+deb="$(ls "$root"/build/release/fqm_*.deb | tail -n 1)"
+lint=0
+"$root/tools/lint-package.sh" "$deb" || lint=$?
+[ "$lint" -eq 0 ] || [ "$lint" -eq 77 ] || { echo "the package check found faults" >&2; exit 1; }
 mirror="$( (cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null || true) |
   grep -E '^(URIs:|deb )' | grep -o -m1 'http[^ ]*' || true)"
 [ -n "$mirror" ] || { echo "no Debian mirror found in the apt sources" >&2; exit 1; }
@@ -29,5 +32,5 @@ chroot "$chroot_dir" bash -euc '
   mkdir -p /tmp/run && cd /tmp/run
   fqm --headless --keys SI
   test "$(wc -l < fqm1.dat)" -eq 200
-  man -w fqm >/dev/null 2>&1 || test -f /usr/share/man/man1/fqm.1
+  test -f /usr/share/man/man1/fqm.1.gz && test -f /usr/share/doc/fqm/copyright
   echo "package installs and runs on a clean $0 system"' "$suite"

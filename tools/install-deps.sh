@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Installs the Debian packages that building, running and testing fqm need, if any is missing.
+# Installs the Debian packages that fqm needs, if any is missing.
+# Usage: tools/install-deps.sh [run|test]
+#   run   building and running fqm (and its package)
+#   test  that, and the tools the tests, benchmarks and package checks use (default)
 set -euo pipefail
-packages=(
-  build-essential cmake pkg-config clang-format python3
-  libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
+set_name="${1:-test}"
+run_packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev libpng-dev zlib1g-dev
   console-data hershey-fonts-data
-  xvfb xdotool x11-utils imagemagick
-  ser2net
 )
+test_packages=(
+  clang-format python3 libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool x11-utils imagemagick ser2net
+  lintian desktop-file-utils
+)
+case "$set_name" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+command -v apt-get >/dev/null || { echo "apt-get not found: install these by hand" >&2; exit 1; }
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "not root and no sudo: install these by hand" >&2; exit 1; }
+  sudo=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

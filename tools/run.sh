@@ -4,7 +4,7 @@
 # Every argument goes to fqm, e.g.: tools/run.sh --com2 /dev/ttyUSB0
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/tools/install-deps.sh"
-cmake --preset default -S "$root" >/dev/null
-cmake --build "$root/build/default" -j"$(nproc)" --target fqm fqm-sim
-exec "$root/build/default/fqm" "$@"
+"$root/tools/install-deps.sh" run
+cmake --preset release -S "$root" >/dev/null
+cmake --build --preset release -j"${FQM_JOBS:-$(nproc)}" --target fqm fqm-sim
+exec "$root/build/release/fqm" "$@"

@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-tools/install-deps.sh
+tools/install-deps.sh test
 python3 tools/check_sources.py
 jobs="${FQM_JOBS:-$(nproc)}"
 for preset in ci asan tsan; do

@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# What `cmake --install` puts in place, and the Debian package that CPack makes of it.
+include(GNUInstallDirs)
+
+# The package version follows the changelog's latest entry; both must agree.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog FQM_CHANGELOG_HEAD LIMIT_COUNT 1)
+if(NOT FQM_CHANGELOG_HEAD MATCHES "^fqm \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with \"${FQM_CHANGELOG_HEAD}\", "
+    "not an entry for version ${PROJECT_VERSION}")
+endif()
+
+# Man pages and the changelog are installed compressed, without time stamps, as Debian
+# wants them.
+find_program(FQM_GZIP gzip REQUIRED)
+set(FQM_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
+set(FQM_COMPRESSED)
+foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 source)
+  list(GET pair 1 target)
+  add_custom_command(
+    OUTPUT ${FQM_PACKAGING_DIR}/${target}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${FQM_PACKAGING_DIR}
+    COMMAND ${FQM_GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/${source} > ${FQM_PACKAGING_DIR}/${target}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${source}
+    VERBATIM)
+  list(APPEND FQM_COMPRESSED ${FQM_PACKAGING_DIR}/${target})
+endforeach()
+add_custom_target(fqm_packaging_files ALL DEPENDS ${FQM_COMPRESSED})
+
+install(FILES ${FQM_PACKAGING_DIR}/fqm.1.gz ${FQM_PACKAGING_DIR}/fqm-sim.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/fqm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/copyright tools/fonts-notice.txt ${FQM_PACKAGING_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME fqm)
+
+# A stripped install (the package) also drops the compiler's notes, as Debian's own tools do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program fqm fqm-sim)
+      set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+      if(EXISTS \"\${file}\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${file}\")
+      endif()
+    endforeach()
+  endif()")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fqm)
+set(CPACK_PACKAGE_CONTACT "fqm developers <developers@fqm.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drive a serial scalar network tester: live sweep in dB")
+set(CPACK_PACKAGE_DESCRIPTION "fqm drives a scalar network tester attached to a serial port: a
+DDS signal generator tuned by a 32-bit word and a level detector that answers
+each measurement with one byte. It sweeps 200 points and draws a live dB trace
+of a filter or amplifier on a 640 x 480, 16-colour screen, reads and steps the
+level at a spot frequency, calibrates the level scale against an open input
+and a through connection, shows the trace maximum with its 6 dB bandwidth and
+saves traces as text files.
+
+A built-in simulated tester lets it run without hardware; the fqm-sim program
+plays the tester on a pseudo-terminal.")
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
