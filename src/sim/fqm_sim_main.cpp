@@ -29,12 +29,21 @@ const char kUsage[] =
     "                     to 127.0.0.1, loopback only; PORT 0 takes a free one)\n"
     "  --rfc2217          with --tcp: speak telnet with the COM port option (RFC 2217)\n"
     "                     instead of the raw bytes\n"
-    "  --variant NAME     filter (default: a band-pass near 10.7 MHz), through, open, silent,\n"
-    "                     double, silent-after:N, late, late:MS\n"
+    "  --variant NAME     the device under test and the tester's manner (default: filter)\n"
     "  --pace             answer at real 9600-baud timing\n"
     "  --seconds N        end after N seconds (default: until SIGTERM or SIGINT)\n"
     "  --unplug-after N   vanish after N answers, as an unplugged adapter (SIGUSR1: at once)\n"
-    "  --help\n";
+    "  --help, -h         this text\n"
+    "  --version          the version\n"
+    "\n"
+    "Variants (also for fqm --com1 sim:NAME):\n"
+    "  filter             a band-pass filter near 10.7 MHz, 250 kHz wide at -6 dB\n"
+    "  through            a through connection (0 dB)\n"
+    "  open               the input open (the detector's noise floor)\n"
+    "  silent             never answers\n"
+    "  double             answers every request twice\n"
+    "  silent-after:N     goes silent after N answers\n"
+    "  late, late:MS      answers after 150 ms, or after MS milliseconds\n";
 
 // 9600 baud, 8N1: ten bits a character.
 constexpr int64_t kCharacterNs = 1041667;
@@ -97,8 +106,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (argument == "--help") {
+    if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (argument == "--version") {
+      std::puts("fqm-sim " FQM_VERSION);
       return 0;
     } else if (argument == "--pace") {
       pace = true;
