@@ -24,7 +24,11 @@ const Program kPrograms[] = {
     {FQM_SIM_BINARY, "fqm-sim", FQM_SOURCE_DIR "/packaging/fqm-sim.1"},
 };
 
-const RunOptions kQuick = {.timeout_seconds = 20};
+RunOptions Quick() {
+  RunOptions options;
+  options.timeout_seconds = 20;
+  return options;
+}
 
 // The man page as text: escapes and font changes dropped ("\-\-com1" reads "--com1").
 std::string ManualText(const std::string& path) {
@@ -48,14 +52,14 @@ TEST(Manual, HelpAndVersionMatchTheManPage) {
     const std::string manual = ManualText(program.manual);
     ASSERT_FALSE(manual.empty());
 
-    const RunResult version = RunProgram(program.binary, {"--version"}, kQuick);
+    const RunResult version = RunProgram(program.binary, {"--version"}, Quick());
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string(program.name) + " " FQM_VERSION "\n");
     EXPECT_NE(manual.find("\"" + std::string("fqm ") + FQM_VERSION + "\""), std::string::npos)
         << "the man page names another version";
 
     for (const char* help_option : {"--help", "-h"}) {
-      const RunResult help = RunProgram(program.binary, {help_option}, kQuick);
+      const RunResult help = RunProgram(program.binary, {help_option}, Quick());
       EXPECT_EQ(help.exit_code, 0) << help_option;
       EXPECT_EQ(help.out.rfind("Usage: " + std::string(program.name) + " ", 0), 0u) << help_option;
       const std::set<std::string> options = Options(help.out);
