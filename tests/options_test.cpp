@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/bios/keyboard.h"
@@ -83,12 +85,70 @@ TEST(MachineOptions, ErrorsExitWithTheUsageCodeAndAReason) {
       {"--com2", "tcp:bench-pi"},
       {"--com2", "rfc2217:bench-pi:2217"},
       {"--com1", "tcp:::1:4001"},
+      {"--folder"},
+      {"--folder="},
   };
   for (const auto& words : bad) {
     Parsed p = Parse(words);
     EXPECT_EQ(p.outcome, OptionsOutcome::kExit) << words[0];
     EXPECT_EQ(p.exit_code, 64) << words[0];
     EXPECT_NE(p.message.find("fqm: "), std::string::npos) << p.message;
+  }
+}
+
+// Sets an environment variable for one scope (nullptr: unset) and puts it back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(MachineOptions, FolderAndTheUserDataFolder) {
+  Parsed p = Parse({"--folder", "/tmp/fqm lab", "x"});
+  ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
+  EXPECT_EQ(p.options.folder, "/tmp/fqm lab");
+  EXPECT_EQ(p.options.folder_mode, 0777u);
+  EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"x"}));
+  EXPECT_TRUE(Parse({}).options.folder.empty());
+
+  struct Case {
+    const char* xdg_data_home;
+    const char* home;
+    const char* folder;  // nullptr: an error
+  };
+  const Case cases[] = {
+      {"/data/u", "/home/u", "/data/u/fqm"},
+      {nullptr, "/home/u", "/home/u/.local/share/fqm"},
+      {"", "/home/u", "/home/u/.local/share/fqm"},
+      {"relative/share", "/home/u", "/home/u/.local/share/fqm"},
+      {nullptr, nullptr, nullptr},
+      {nullptr, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg_data_home ? c.xdg_data_home : "(unset)") + " / " +
+                 (c.home ? c.home : "(unset)"));
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg_data_home);
+    ScopedEnv home("HOME", c.home);
+    p = Parse({"--data-folder"});
+    if (c.folder == nullptr) {
+      EXPECT_EQ(p.outcome, OptionsOutcome::kExit);
+      EXPECT_EQ(p.exit_code, 64);
+      EXPECT_NE(p.message.find("fqm: --data-folder: "), std::string::npos) << p.message;
+    } else {
+      ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
+      EXPECT_EQ(p.options.folder, c.folder);
+      EXPECT_EQ(p.options.folder_mode, 0700u);
+    }
   }
 }
 

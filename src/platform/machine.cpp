@@ -14,6 +14,7 @@
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos.h"
+#include "platform/host/folder.h"
 #include "platform/host/speaker.h"
 #include "platform/host/window.h"
 #include "platform/serial_machine.h"
@@ -42,16 +43,25 @@ const char kUsage[] =
     "                            screen. Headless, Escape follows the last key.\n"
     "  --screenshot FILE.png     save the screen just before the program ends\n"
     "  --scale N                 window scale (default: the largest that fits)\n"
+    "  --folder DIR              work in DIR (made if missing): NAME.cfg, the saved traces\n"
+    "                            and relative paths in other options are taken there\n"
+    "  --data-folder             work in the user's data folder for fqm,\n"
+    "                            $XDG_DATA_HOME/fqm or ~/.local/share/fqm (the desktop\n"
+    "                            entry's choice). Without either, fqm works in the current\n"
+    "                            folder.\n"
     "  -h, --help, --version\n"
     "\n"
     "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
-    "a bad command line, 69 when a serial port cannot be opened, and the DOS run-time error\n"
-    "number (2, 3, 5, 101, ...) after a file error; see fqm(1).\n";
+    "a bad command line, 69 when a serial port cannot be opened, 73 when the --folder cannot\n"
+    "be made or entered, and the DOS run-time error number (2, 3, 5, 101, ...) after a file\n"
+    "error; see fqm(1).\n";
 
 // Exit codes of the machine itself, beside the program's own and the DOS run-time errors
-// (sysexits): a command line that cannot run, and a serial port that cannot be had.
+// (sysexits): a command line that cannot run, a serial port that cannot be had, and a working
+// folder that cannot be made.
 constexpr int kExitUsage = 64;
 constexpr int kExitUnavailable = 69;
+constexpr int kExitCantCreate = 73;
 
 // Takes the value of option `name` from "--name=value" or the next argument; only --keys may
 // be empty (an empty script).
@@ -174,6 +184,18 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
         break;
       }
       options.scale = static_cast<int>(scale);
+    } else if (IsOption(argument, "--folder")) {
+      if (!TakeValue(argc, argv, i, "--folder", value, message)) break;
+      options.folder = value;
+      options.folder_mode = 0777;
+    } else if (argument == "--data-folder") {
+      std::string error;
+      if (!UserDataFolder(options.folder, error)) {
+        message = "fqm: --data-folder: " + error + "\n";
+        break;
+      }
+      // Made for this user alone, as the base directory rules ask.
+      options.folder_mode = 0700;
     } else {
       message = "fqm: unknown option " + argument + " (try --help)\n";
       break;
@@ -187,6 +209,13 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 }
 
 void RunMachine(const MachineOptions& options, void (*program)()) {
+  if (!options.folder.empty()) {
+    std::string error;
+    if (!EnterFolder(options.folder, options.folder_mode, error)) {
+      std::fprintf(stderr, "fqm: %s\n", error.c_str());
+      ExitProgram(kExitCantCreate);
+    }
+  }
   // Every thread started from here on leaves the terminating signals to the watcher. A
   // closed standard output or pipe must not end the program: its writes just fail.
   sigset_t signals;

@@ -63,7 +63,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   // immediate exit would see its main line run on meanwhile.
   env_strings.push_back("TSAN_OPTIONS=atexit_sleep_ms=0 " +
                         std::string(getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : ""));
-  for (const auto& e : options.env) env_strings.push_back(e);
+  // A name set here replaces the inherited value (getenv would find that one first).
+  for (const auto& e : options.env) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(name, 0) == 0; });
+    env_strings.push_back(e);
+  }
   // Inside another mount namespace the program starts through nsenter: a process of the
   // test's own may not enter it once it has threads (and a sanitizer gives every child one).
   std::vector<std::string> words;

@@ -18,7 +18,7 @@ struct RunResult {
 
 struct RunOptions {
   std::string cwd;
-  std::vector<std::string> env;        // extra NAME=VALUE entries
+  std::vector<std::string> env;        // NAME=VALUE entries, over the inherited ones
   std::vector<std::string> unset_env;  // names taken out of the environment
   int timeout_seconds = 60;
   int uid = -1;                                // run as this user (when root)

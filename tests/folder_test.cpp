@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Entering the working folder: made with its parents where missing, then made current.
+#include "platform/host/folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace {
+
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { before_ = std::filesystem::current_path(); }
+  void TearDown() override { std::filesystem::current_path(before_); }
+
+  TempDir dir_;
+  std::filesystem::path before_;
+};
+
+unsigned ModeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+TEST_F(FolderTest, MakesMissingFoldersWithTheModeAndEntersThem) {
+  const std::string folder = dir_.File("share/fqm");
+  std::string error;
+  ASSERT_TRUE(EnterFolder(folder, 0700, error)) << error;
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder));
+  EXPECT_EQ(ModeOf(dir_.File("share")), 0700u);
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  // An existing folder is entered as it is.
+  chmod(folder.c_str(), 0750);
+  ASSERT_TRUE(EnterFolder(folder + "/", 0700, error)) << error;
+  EXPECT_EQ(ModeOf(folder), 0750u);
+}
+
+TEST_F(FolderTest, RelativeFolderIsTakenFromTheCurrentOne) {
+  std::filesystem::current_path(dir_.path());
+  std::string error;
+  ASSERT_TRUE(EnterFolder("lab/one", 0777, error)) << error;
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir_.File("lab/one")));
+}
+
+TEST_F(FolderTest, AFileInThePathIsAnErrorThatNamesIt) {
+  WriteFile(dir_.File("plain"), "x");
+  std::string error;
+  EXPECT_FALSE(EnterFolder(dir_.File("plain/fqm"), 0700, error));
+  EXPECT_NE(error.find(dir_.File("plain")), std::string::npos) << error;
+  EXPECT_EQ(std::filesystem::current_path(), before_);
+  EXPECT_EQ(ReadFile(dir_.File("plain")), "x");
+}
+
+}  // namespace
