@@ -26,7 +26,25 @@ foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz)
     VERBATIM)
   list(APPEND FQM_COMPRESSED ${FQM_PACKAGING_DIR}/${target})
 endforeach()
-add_custom_target(fqm_packaging_files ALL DEPENDS ${FQM_COMPRESSED})
+
+# The icon, drawn by the platform's own code, for the desktop's icon theme.
+add_executable(make_icon ${CMAKE_SOURCE_DIR}/tools/make_icon.cpp)
+target_link_libraries(make_icon PRIVATE fqm_platform)
+set(FQM_ICON_SIZES 16 32 48 64 128 256)
+set(FQM_ICONS)
+foreach(size ${FQM_ICON_SIZES})
+  list(APPEND FQM_ICONS ${CMAKE_BINARY_DIR}/icons/${size}x${size}/fqm.png)
+  install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/fqm.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_command(
+  OUTPUT ${FQM_ICONS}
+  COMMAND make_icon ${CMAKE_BINARY_DIR}/icons ${FQM_ICON_SIZES}
+  DEPENDS make_icon
+  COMMENT "Drawing the icon"
+  VERBATIM)
+
+add_custom_target(fqm_packaging_files ALL DEPENDS ${FQM_COMPRESSED} ${FQM_ICONS})
 
 install(FILES ${FQM_PACKAGING_DIR}/fqm.1.gz ${FQM_PACKAGING_DIR}/fqm-sim.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "common/text.h"
 #include "platform/graph.h"
 #include "platform/video/framebuffer.h"
+#include "platform/video/icon.h"
 #include "support/frame_probe.h"
 #include "support/process.h"
 #include "support/test_support.h"
@@ -179,6 +181,30 @@ TEST_F(WindowOnDisplay, SecondCloseEndsAtOnce) {
   EXPECT_EQ(run.exit_code, 130) << run.err;
   EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Korrfaktor2  =2.5\r\n"), std::string::npos)
       << "not rewritten";
+}
+
+// The window carries the program's icon (_NET_WM_ICON: width, height, then ARGB pixels).
+TEST_F(WindowOnDisplay, CarriesTheIcon) {
+  const std::string xprop = FindProgram("xprop");
+  if (xprop.empty()) GTEST_SKIP() << "xprop not installed";
+  std::string property;
+  const RunResult run = Fqm({"--scale", "1"}, [&](int, const std::string& id) {
+    property = RunProgram(xprop, {"-id", id, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
+                                  "_NET_WM_ICON"})
+                   .out;
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<uint32_t> values;
+  const size_t start = property.find('=');
+  ASSERT_NE(start, std::string::npos) << property;
+  std::istringstream numbers(property.substr(start + 1));
+  for (std::string number; std::getline(numbers, number, ',');)
+    values.push_back(static_cast<uint32_t>(std::stoul(number)));
+  ASSERT_GE(values.size(), 2u);
+  EXPECT_EQ(values[0], 64u);
+  EXPECT_EQ(values[1], 64u);
+  EXPECT_EQ(std::vector<uint32_t>(values.begin() + 2, values.end()), IconArgb(64));
 }
 
 }  // namespace

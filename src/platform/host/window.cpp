@@ -17,6 +17,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/dos/cp437.h"
 #include "platform/video/framebuffer.h"
+#include "platform/video/icon.h"
 #include "platform/video/screenshot.h"
 
 namespace {
@@ -194,6 +195,17 @@ bool ChangedBox(const bool* rows, SDL_Rect& box) {
   return true;
 }
 
+// The program's icon on the window, for the title bar and the task switcher.
+void SetIcon() {
+  constexpr int kIconSize = 64;
+  std::vector<uint32_t> pixels = IconArgb(kIconSize);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32,
+                                                         kIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 void OnWindowClose(void (*handler)()) {
@@ -216,6 +228,7 @@ bool OpenWindow(const WindowSetup& setup) {
     return false;
   }
   SDL_SetWindowMinimumSize(window, kFrameWidth, kFrameHeight);
+  SetIcon();
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
       mode.refresh_rate > 0) {

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/video/framebuffer.h"
+#include "platform/video/screenshot.h"
+
 namespace {
 
 constexpr uint8_t kBezel = 7;   // light grey
@@ -73,11 +76,11 @@ std::vector<uint8_t> DrawIcon(int size) {
         static_cast<int>(std::lround(box_top + box_side * line / 4 - grid_width / 2.0));
   }
 
-  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size, kIconClear);
+  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size, kClearPixel);
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const double cx = x + 0.5, cy = y + 0.5;
-      uint8_t colour = kIconClear;
+      uint8_t colour = kClearPixel;
       if (InsideRounded(cx, cy, margin + bezel, margin + bezel, inner,
                         std::max(0.0, radius - bezel))) {
         colour = kScreen;
@@ -102,4 +105,12 @@ std::vector<uint8_t> DrawIcon(int size) {
     }
   }
   return pixels;
+}
+
+std::vector<uint32_t> IconArgb(int size) {
+  const std::vector<uint8_t> indices = DrawIcon(size);
+  std::vector<uint32_t> argb(indices.size());
+  for (size_t i = 0; i < indices.size(); ++i)
+    argb[i] = indices[i] == kClearPixel ? 0 : 0xFF000000u | PaletteColour(indices[i]);
+  return argb;
 }

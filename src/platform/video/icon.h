@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-// The palette index of a transparent icon pixel (the 16 colours are 0 to 15).
-constexpr uint8_t kIconClear = 16;
-
-// The icon at `size` x `size` pixels (8 to 1024), row-major palette indices.
+// The icon at `size` x `size` pixels (8 to 1024), row-major palette indices; kClearPixel
+// (platform/video/screenshot.h) outside its round corners.
 std::vector<uint8_t> DrawIcon(int size);
+// The same as 0xAARRGGBB pixels (clear pixels are 0).
+std::vector<uint32_t> IconArgb(int size);

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -17,7 +18,8 @@ namespace {
 std::string screenshot_on_close;
 
 // libpng reports failures by longjmp; nothing with a destructor lives in this frame.
-bool WriteRows(FILE* file, const uint8_t* pixels, char* message, size_t message_size) {
+bool WriteRows(FILE* file, const uint8_t* pixels, int width, int height, char* message,
+               size_t message_size) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
     std::snprintf(message, message_size, "out of memory");
@@ -30,18 +32,25 @@ bool WriteRows(FILE* file, const uint8_t* pixels, char* message, size_t message_
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, kFrameWidth, kFrameHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[16];
+  // A 17th entry, fully transparent, where the picture has clear pixels.
+  const size_t count = static_cast<size_t>(width) * height;
+  const bool clear = std::find(pixels, pixels + count, kClearPixel) != pixels + count;
+  png_color palette[17] = {};
   for (int i = 0; i < 16; ++i) {
     const uint32_t rgb = PaletteColour(i);
     palette[i] = {static_cast<png_byte>(rgb >> 16), static_cast<png_byte>(rgb >> 8),
                   static_cast<png_byte>(rgb)};
   }
-  png_set_PLTE(png, info, palette, 16);
+  png_set_PLTE(png, info, palette, clear ? 17 : 16);
+  png_byte alpha[17];
+  std::fill(alpha, alpha + 16, png_byte{255});
+  alpha[16] = 0;
+  if (clear) png_set_tRNS(png, info, alpha, 17, nullptr);
   png_write_info(png, info);
-  for (int y = 0; y < kFrameHeight; ++y)
-    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * kFrameWidth));
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -50,13 +59,18 @@ bool WriteRows(FILE* file, const uint8_t* pixels, char* message, size_t message_
 }  // namespace
 
 bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error) {
+  return WritePalettePng(path, pixels, kFrameWidth, kFrameHeight, error);
+}
+
+bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     std::string& error) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     error = std::strerror(errno);
     return false;
   }
   char message[128] = {};
-  bool ok = WriteRows(file, pixels, message, sizeof message);
+  bool ok = WriteRows(file, pixels, width, height, message, sizeof message);
   if (std::fflush(file) != 0 && ok) {
     std::snprintf(message, sizeof message, "%s", std::strerror(errno));
     ok = false;
