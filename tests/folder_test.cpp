@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "support/process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,6 +54,19 @@ TEST_F(FolderTest, AFileInThePathIsAnErrorThatNamesIt) {
   EXPECT_NE(error.find(dir_.File("plain")), std::string::npos) << error;
   EXPECT_EQ(std::filesystem::current_path(), before_);
   EXPECT_EQ(ReadFile(dir_.File("plain")), "x");
+}
+
+// The program ends before anything else when its folder cannot be had.
+TEST_F(FolderTest, ProgramEndsWithCode73WhenItsFolderCannotBeMade) {
+  WriteFile(dir_.File("plain"), "x");
+  RunOptions options;
+  options.cwd = dir_.path();
+  const RunResult run =
+      RunProgram(FQM_BINARY, {"--headless", "--folder", dir_.File("plain/fqm")}, options);
+  EXPECT_EQ(run.exit_code, 73);
+  EXPECT_NE(run.err.find("fqm: cannot make " + dir_.File("plain/fqm")), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("fqm.cfg")));
 }
 
 }  // namespace
