@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh" test
-cmake --preset default -S "$root" >/dev/null
+cd "$root"
+cmake --preset default >/dev/null
 cmake --build "$root/build/default" -j"$(nproc)"
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then

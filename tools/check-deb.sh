@@ -7,7 +7,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 suite="${1:-bookworm}"
-cmake --preset release -S "$root" >/dev/null
+cd "$root"
+cmake --preset release >/dev/null
 cmake --build --preset package -j"${FQM_JOBS:-$(nproc)}" >/dev/null
 deb="$(ls "$root"/build/release/fqm_*.deb | tail -n 1)"
 lint=0

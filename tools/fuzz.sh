@@ -6,7 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-cmake --preset fuzz -S "$root" >/dev/null
+cd "$root"
+cmake --preset fuzz >/dev/null
 cmake --build "$root/build/fuzz" -j"$(nproc)"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -5,6 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh" run
-cmake --preset release -S "$root" >/dev/null
-cmake --build --preset release -j"${FQM_JOBS:-$(nproc)}" --target fqm fqm-sim
+# Presets are read from the current folder; fqm itself runs in the caller's.
+(cd "$root" && cmake --preset release >/dev/null &&
+  cmake --build --preset release -j"${FQM_JOBS:-$(nproc)}" --target fqm fqm-sim)
 exec "$root/build/release/fqm" "$@"
