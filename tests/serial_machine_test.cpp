@@ -175,12 +175,18 @@ TEST_F(SerialMachine, NextInterruptWaitsForTheEndOfInterrupt) {
   outportb(0x2F9, 0x01);
   outportb(0x2FC, 0x08);
   outportb(0x21, 0xB0);
-  InjectLineInput(2, {1, 2, 3});
-  AdvanceMachineClock(5 * CharacterTimeNs(2));
+  // Each byte waits in RBR while the one before it is in service.
+  InjectLineInput(2, {1});
+  AdvanceMachineClock(2 * CharacterTimeNs(2));
+  InjectLineInput(2, {2});
+  AdvanceMachineClock(2 * CharacterTimeNs(2));
   EXPECT_EQ(com_interrupts, 1);
   EXPECT_EQ(inportb(0x20), 0x08);  // IRQ 3 in service
   outportb(0x20, 0x20);
   AdvanceMachineClock(1);
+  EXPECT_EQ(com_interrupts, 2);
+  InjectLineInput(2, {3});
+  AdvanceMachineClock(2 * CharacterTimeNs(2));
   EXPECT_EQ(com_interrupts, 2);
   outportb(0x20, 0x63);  // specific EOI for IRQ 3
   AdvanceMachineClock(1);

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,20 @@ unsigned PtyDevice::LocalFlags() {
   termios state;
   if (tcgetattr(keep_slave_, &state) != 0) return 0;
   return static_cast<unsigned>(state.c_lflag);
+}
+
+bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    pollfd fd = {master_, POLLOUT, 0};
+    if (poll(&fd, 1, 100) <= 0) return false;
+    // Small pieces, so that a write into a nearly full line does not block.
+    const size_t piece = std::min<size_t>(bytes.size() - done, 64);
+    const ssize_t put = write(master_, bytes.data() + done, piece);
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
 }
 
 void PtyDevice::Serve() {

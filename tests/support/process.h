@@ -53,6 +53,9 @@ class PtyDevice {
   void Unplug();
   // The termios flags of the line as the program left it (c_lflag).
   unsigned LocalFlags();
+  // Bytes the device sends unasked; they wait on the line until the program reads them. False
+  // when the line took nothing for a while (nobody reads it).
+  bool Send(const std::vector<uint8_t>& bytes);
 
  private:
   void Serve();

@@ -33,7 +33,10 @@ uint8_t Board::In(uint16_t port) {
   int offset = 0;
   if (Uart* uart = UartAt(port, offset)) {
     uint8_t value = uart->Read(offset, clock_.Now());
-    if (offset == kLineStatus && (value & 0x20) == 0) value = WaitForTransmitter(lock, *uart);
+    if (offset == kLineStatus && (value & 0x20) == 0) {
+      // The error bits were cleared by the first read: they stay in what the program sees.
+      value = static_cast<uint8_t>(WaitForTransmitter(lock, *uart) | (value & 0x1E));
+    }
     if (offset != kLineStatus) WakePlatform();
     Release(lock);
     return value;
@@ -324,19 +327,26 @@ void Board::LineReceived(int index, const SerialLine* line, const uint8_t* bytes
   std::unique_lock lock(mutex_);
   // A line being replaced may still hand over a last few bytes: they are dropped.
   if (!ports_[index].Wired(line)) return;
-  QueueNow(index, bytes, count);
+  QueueNow(index, bytes, count, true);
   Release(lock);
 }
 
-void Board::QueueNow(int index, const uint8_t* bytes, size_t count) {
+void Board::QueueNow(int index, const uint8_t* bytes, size_t count, bool from_host) {
   const Nanos now = clock_.Now();
-  for (size_t i = 0; i < count; ++i) ports_[index].uart().QueueReceived(bytes[i], now);
+  Uart& uart = ports_[index].uart();
+  for (size_t i = 0; i < count; ++i) {
+    if (from_host) {
+      uart.HandOver(bytes[i], now);
+    } else {
+      uart.QueueReceived(bytes[i], now);
+    }
+  }
   wake_platform_ = true;
 }
 
 void Board::Inject(int index, const uint8_t* bytes, size_t count) {
   std::unique_lock lock(mutex_);
-  QueueNow(index, bytes, count);
+  QueueNow(index, bytes, count, false);
   Release(lock);
 }
 

@@ -98,7 +98,8 @@ class Board : private LineReceiver {
   // The platform thread sleeps until its alarm rings, with the lock released.
   void Sleep(std::unique_lock<std::mutex>& lock);
   Uart* UartAt(uint16_t port, int& offset);
-  void QueueNow(int index, const uint8_t* bytes, size_t count);
+  // Bytes arriving now: handed over by a host line, or sent at the line's rate (Inject).
+  void QueueNow(int index, const uint8_t* bytes, size_t count, bool from_host);
   void LineReceived(int index, const SerialLine* line, const uint8_t* bytes, size_t count) override;
 
   mutable std::mutex mutex_;

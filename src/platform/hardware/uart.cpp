@@ -10,7 +10,7 @@ constexpr int kData = 0, kInterruptEnable = 1, kInterruptId = 2, kLineControl = 
               kModemControl = 4, kLineStatus = 5, kModemStatus = 6, kScratch = 7;
 constexpr uint8_t kDlab = 0x80;
 constexpr uint8_t kOut2 = 0x08;
-constexpr size_t kMaxPending = 65536;  // received bytes not yet taken: beyond this they overrun
+constexpr size_t kMaxPending = 65536;  // a far end at line rate may queue this much ahead
 constexpr size_t kMaxSentKept = 4096;
 
 }  // namespace
@@ -32,6 +32,7 @@ void Uart::Reset() {
   holding_ = 0;
   ++transmitter_changes_;
   data_ready_ = false;
+  overrun_ = false;
   rbr_ = 0;
   incoming_.clear();
   last_arrival_ = 0;
@@ -82,9 +83,17 @@ void Uart::CatchUp(Nanos now) {
 }
 
 void Uart::ReceiverCatchUp(Nanos now) {
-  if (!data_ready_ && !incoming_.empty() && incoming_.front().arrival <= now) {
-    rbr_ = incoming_.front().byte;
-    data_ready_ = true;
+  while (!incoming_.empty() && incoming_.front().arrival <= now) {
+    const Pending next = incoming_.front();
+    if (data_ready_) {
+      // The buffer register is still full: the byte waits in the shift register, and is lost
+      // once the next character could have pushed it out.
+      if (now < next.arrival + CharacterTime()) return;
+      overrun_ = true;
+    } else {
+      rbr_ = next.byte;
+      data_ready_ = true;
+    }
     incoming_.pop_front();
   }
 }
@@ -99,6 +108,20 @@ Nanos Uart::NextEvent() const {
 
 void Uart::QueueReceived(uint8_t byte, Nanos arrival) {
   if (any_arrival_) arrival = std::max(arrival, last_arrival_ + CharacterTime());
+  Push(byte, arrival);
+}
+
+void Uart::HandOver(uint8_t byte, Nanos handed) {
+  Nanos arrival = handed;
+  if (any_arrival_) arrival = std::max(arrival, last_arrival_ + CharacterTime());
+  if (arrival > handed + CharacterTime()) {
+    overrun_ = true;
+    return;
+  }
+  Push(byte, arrival);
+}
+
+void Uart::Push(uint8_t byte, Nanos arrival) {
   last_arrival_ = arrival;
   any_arrival_ = true;
   if (incoming_.size() == kMaxPending) incoming_.pop_front();
@@ -139,9 +162,13 @@ uint8_t Uart::Read(int offset, Nanos now) {
       return lcr_;
     case kModemControl:
       return mcr_;
-    case kLineStatus:
-      return static_cast<uint8_t>((data_ready_ ? 0x01 : 0) | (holding_full_ ? 0 : 0x20) |
-                                  (holding_full_ || shifting_ ? 0 : 0x40));
+    case kLineStatus: {
+      const uint8_t status = static_cast<uint8_t>((data_ready_ ? 0x01 : 0) | (overrun_ ? 0x02 : 0) |
+                                                  (holding_full_ ? 0 : 0x20) |
+                                                  (holding_full_ || shifting_ ? 0 : 0x40));
+      overrun_ = false;
+      return status;
+    }
     case kModemStatus:
       // CTS, DSR and carrier while something is wired to the port.
       return line_ != nullptr ? 0xB0 : 0x00;

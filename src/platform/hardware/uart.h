@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // An 8250 UART as the program sees it through its eight registers, with a transmitter paced at
-// the programmed line rate (holding register + shift register) and a receiver that hands over
-// one byte at a time. Time is passed in; the caller holds the machine lock.
+// the programmed line rate (holding register + shift register) and a receiver without a FIFO:
+// a byte complete on the line goes into the receiver buffer register; one that finds it still
+// full waits in the shift register for about a character time and is then lost as an overrun
+// (LSR bit 1). Time is passed in; the caller holds the machine lock.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -37,9 +39,14 @@ class Uart {
   // One character time at the programmed rate and frame.
   Nanos CharacterTime() const;
 
-  // A byte from the far end; it is complete on the line at `arrival` at the earliest, and
-  // follows the byte before it by at least one character time.
+  // A byte from a far end that sends at the line's rate: it is complete on the line at
+  // `arrival` at the earliest, and follows the byte before it by at least one character time.
   void QueueReceived(uint8_t byte, Nanos arrival);
+  // A byte that a host line handed over at `handed`: on the line one character time after the
+  // byte before it, but never later than one character time after it was handed over. A byte
+  // that the line cannot carry in that time (the host delivers faster than the line's rate) is
+  // lost as an overrun.
+  void HandOver(uint8_t byte, Nanos handed);
 
   void SetLine(SerialLine* line);
   SerialLine* line() const { return line_; }
@@ -58,6 +65,7 @@ class Uart {
   void StartShift(uint8_t byte, Nanos when);
   void LineSettingsChanged();
   void ReceiverCatchUp(Nanos now);
+  void Push(uint8_t byte, Nanos arrival);
 
   SerialLine* line_ = nullptr;
   uint8_t lcr_ = 0, ier_ = 0, mcr_ = 0, dll_ = 0, dlm_ = 0, scratch_ = 0;
@@ -74,6 +82,7 @@ class Uart {
 
   // Receiver.
   bool data_ready_ = false;
+  bool overrun_ = false;  // LSR bit 1, until LSR is read
   uint8_t rbr_ = 0;
   std::deque<Pending> incoming_;
   Nanos last_arrival_ = 0;

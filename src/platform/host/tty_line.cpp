@@ -93,6 +93,14 @@ class TtyLine : public SerialLine {
   }
 
   void ModemControl(uint8_t lines) override {
+    // DTR rising is the program opening the port: what waits on the host line from before is
+    // not for it, as the port's own discard step drops what the UART holds. Until then what
+    // the device sends is dropped.
+    if ((lines & 0x01) != 0 && (modem_lines_ & 0x01) == 0) {
+      tcflush(fd_, TCIFLUSH);
+      opened_.store(true);
+    }
+    modem_lines_ = lines;
     // A pseudo-terminal has no modem lines: the calls fail and nothing is lost.
     int on = 0, off = 0;
     ((lines & 0x01) ? on : off) |= TIOCM_DTR;
@@ -140,7 +148,7 @@ class TtyLine : public SerialLine {
       if (fds[0].revents & POLLIN) {
         const ssize_t count = ::read(fd_, buffer, sizeof buffer);
         if (count > 0) {
-          sink_->Received(buffer, static_cast<size_t>(count));
+          if (opened_.load()) sink_->Received(buffer, static_cast<size_t>(count));
           continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -160,6 +168,8 @@ class TtyLine : public SerialLine {
   int fd_;
   int slot_;
   int wake_[2] = {-1, -1};
+  uint8_t modem_lines_ = 0;          // as the UART last set them (machine locked)
+  std::atomic<bool> opened_{false};  // DTR has been raised: the program listens
   std::atomic<bool> dead_{false};
   bool shut_down_ = false;
   std::thread reader_;
@@ -225,5 +235,8 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
 #endif
   saved.fd.store(fd);
   std::call_once(hook_registered, [] { AtProgramExit(RestoreAllDevices); });
+  // Whatever waits on the line (an earlier run killed mid-sweep, a device that chattered)
+  // belongs to no exchange of this run.
+  tcflush(fd, TCIFLUSH);
   return std::make_unique<TtyLine>(path, fd, slot);
 }

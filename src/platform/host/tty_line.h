@@ -2,7 +2,9 @@
 // A host serial device (/dev/ttyUSB0, /dev/ttyS0, a /dev/pts/N pseudo-terminal) as the line
 // behind an emulated UART: raw mode, the UART's rate and frame, DTR and RTS from its MCR where
 // the device has modem lines. The original settings come back when the line is shut down and
-// on every way out of the program. A device that goes away behaves as a silent one.
+// on every way out of the program. A device that goes away behaves as a silent one. Input that
+// waits on the device is flushed when the line opens and when the program opens the port (DTR
+// rises).
 #pragma once
 #include <termios.h>
 

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The 8250 model's receiver on its own, with time passed in: bytes reach the buffer register at
+// the line's rate, a byte that finds it full is lost after about a character time (LSR bit 1),
+// and a host that hands over bytes faster than the line carries them loses the excess instead
+// of piling up a delay.
+#include "platform/hardware/uart.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kData = 0, kLineStatus = 5;
+
+struct Received {
+  std::vector<int> bytes;
+  bool overrun = false;
+};
+
+// Reads RBR whenever it holds a byte, looking every `step` ns until `end`.
+Received ReadEvery(Uart& uart, Nanos step, Nanos end) {
+  Received got;
+  for (Nanos now = 0; now <= end; now += step) {
+    const uint8_t status = uart.Read(kLineStatus, now);
+    got.overrun = got.overrun || (status & 0x02) != 0;
+    if ((status & 0x01) != 0) got.bytes.push_back(uart.Read(kData, now));
+  }
+  return got;
+}
+
+TEST(UartReceiver, ByteThatFindsTheBufferFullIsLostAfterACharacterTime) {
+  struct Case {
+    const char* name;
+    Nanos read_step;  // how often the program looks
+    std::vector<int> bytes;
+    bool overrun;
+  };
+  Uart probe;
+  const Nanos c = probe.CharacterTime();
+  const Case cases[] = {
+      {"read at once", c / 4, {1, 2, 3}, false},
+      {"read a little late", c + c / 2, {1, 2, 3}, false},
+      {"read far too late", 5 * c, {1, 2}, true},  // 3 found 2 waiting
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Uart uart;
+    for (uint8_t byte : {1, 2, 3}) uart.QueueReceived(byte, 0);  // at 0, c and 2c
+    const Received got = ReadEvery(uart, test.read_step, 10 * c);
+    EXPECT_EQ(got.bytes, test.bytes);
+    EXPECT_EQ(got.overrun, test.overrun);
+  }
+}
+
+TEST(UartReceiver, OverrunIsReportedOnceAndClearedByReadingTheLineStatus) {
+  Uart uart;
+  const Nanos c = uart.CharacterTime();
+  uart.QueueReceived(1, 0);
+  uart.QueueReceived(2, 0);
+  EXPECT_EQ(uart.Read(kLineStatus, 3 * c) & 0x03, 0x03);
+  EXPECT_EQ(uart.Read(kLineStatus, 3 * c) & 0x03, 0x01);
+  EXPECT_EQ(uart.Read(kData, 3 * c), 1);
+}
+
+TEST(UartReceiver, HostFasterThanTheLineLosesTheExcessNotTime) {
+  Uart uart;
+  const Nanos c = uart.CharacterTime();
+  // A pseudo-terminal hands over a burst of 100 bytes at once, and again 50 character times on.
+  for (int i = 0; i < 100; ++i) uart.HandOver(static_cast<uint8_t>(i), 0);
+  for (int i = 0; i < 100; ++i) uart.HandOver(static_cast<uint8_t>(100 + i), 50 * c);
+  const Received first = ReadEvery(uart, c / 4, 10 * c);
+  EXPECT_EQ(first.bytes, (std::vector<int>{0, 1}));  // what the line carries within c
+  EXPECT_TRUE(first.overrun);
+  // The second burst is not held back behind the first: it is there within a character time.
+  EXPECT_EQ(uart.Read(kLineStatus, 51 * c) & 0x01, 0x01);
+  EXPECT_EQ(uart.Read(kData, 51 * c), 100);
+}
+
+TEST(UartReceiver, HostAtTheLineRateLosesNothing) {
+  Uart uart;
+  const Nanos c = uart.CharacterTime();
+  std::vector<int> sent;
+  for (int i = 0; i < 50; ++i) {
+    uart.HandOver(static_cast<uint8_t>(i), i * c + c / 3);
+    sent.push_back(i);
+  }
+  const Received got = ReadEvery(uart, c / 4, 60 * c);
+  EXPECT_EQ(got.bytes, sent);
+  EXPECT_FALSE(got.overrun);
+}
+
+}  // namespace
