@@ -334,13 +334,8 @@ void Board::LineReceived(int index, const SerialLine* line, const uint8_t* bytes
 void Board::QueueNow(int index, const uint8_t* bytes, size_t count, bool from_host) {
   const Nanos now = clock_.Now();
   Uart& uart = ports_[index].uart();
-  for (size_t i = 0; i < count; ++i) {
-    if (from_host) {
-      uart.HandOver(bytes[i], now);
-    } else {
-      uart.QueueReceived(bytes[i], now);
-    }
-  }
+  void (Uart::*const queue)(uint8_t, Nanos) = from_host ? &Uart::HandOver : &Uart::QueueReceived;
+  for (size_t i = 0; i < count; ++i) (uart.*queue)(bytes[i], now);
   wake_platform_ = true;
 }
 
