@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +48,11 @@ class Pty {
     termios settings{};
     tcgetattr(slave_, &settings);
     return settings;
+  }
+  // Whether the tty is in exclusive mode (further opens refused but for root).
+  bool Exclusive() const {
+    int on = 0;
+    return ioctl(slave_, TIOCGEXCL, &on) == 0 && on != 0;
   }
   void CloseMaster() {
     if (master_ >= 0) close(master_);
@@ -126,6 +132,22 @@ TEST_F(TtyLine, TakesTheLineRawInTheUartsSettingsAndGivesItBack) {
 
   ResetSerialMachine();
   ExpectSameSettings(pty.Settings(), before);
+}
+
+TEST_F(TtyLine, OneDeviceServesOneProgram) {
+  Pty pty;
+  std::string error;
+  ASSERT_TRUE(AttachComPort(2, pty.path(), error)) << error;
+  EXPECT_TRUE(pty.Exclusive());
+  // A second open, here or in another program, is refused and names who holds the device.
+  EXPECT_EQ(OpenTtyLine(pty.path(), error), nullptr);
+  EXPECT_NE(error.find(pty.path() + " is in use by process " + std::to_string(getpid())),
+            std::string::npos)
+      << error;
+  ResetSerialMachine();
+  EXPECT_FALSE(pty.Exclusive());
+  std::unique_ptr<SerialLine> again = OpenTtyLine(pty.path(), error);
+  EXPECT_NE(again, nullptr) << error;
 }
 
 TEST(TtyLineSettings, FrameAndRateFromTheUart) {

@@ -17,6 +17,7 @@
 #include "platform/host/folder.h"
 #include "platform/host/speaker.h"
 #include "platform/host/window.h"
+#include "platform/ports.h"
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"
 
@@ -34,13 +35,13 @@ const char kUsage[] =
     "                            the COM port option; HOST a name, an IPv4 or an [IPv6]\n"
     "                            address) or sim, the built-in simulated tester\n"
     "                            (sim:VARIANT for a variant). Default: sim for both.\n"
-    "  --headless                no window\n"
+    "  --headless                no window (also chosen, with a note, without a display)\n"
     "  --keys SCRIPT             keys typed before (headless: instead of) the keyboard.\n"
     "                            Characters stand for themselves; <Enter> <Esc> <Backspace>\n"
     "                            <Tab> <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End>\n"
     "                            <Ins> <Del> <F1>..<F12> name keys, <lt> types '<', <pass>\n"
     "                            lets one more sweep pass go by, <shot FILE.png> saves the\n"
-    "                            screen. Headless, Escape follows the last key.\n"
+    "                            screen. Headless, the run ends once they are used up.\n"
     "  --screenshot FILE.png     save the screen just before the program ends\n"
     "  --scale N                 window scale (default: the largest that fits)\n"
     "  --folder DIR              work in DIR (made if missing): NAME.cfg, the saved traces\n"
@@ -112,6 +113,31 @@ void WatchSignals(sigset_t signals) {
 
 std::vector<char*> program_argv;
 
+// The COM wiring given on the command line, for the note below.
+MachineOptions wired;
+
+// Watches the program's port writes for the port it opens (OUT2 on in a UART's modem control
+// register, as the serial driver does): a port given on the command line that the program does
+// not use gets a note naming the one it does use, where the built-in tester now answers.
+class PortOpenWatch : public PortBus {
+ public:
+  uint8_t In(uint16_t port) override { return MachinePortBus().In(port); }
+  void Out(uint16_t port, uint8_t value) override {
+    if ((port == 0x3FC || port == 0x2FC) && (value & 0x08) != 0) Opened(port == 0x3FC ? 0 : 1);
+    MachinePortBus().Out(port, value);
+  }
+
+ private:
+  void Opened(int index) {
+    if (noted_.exchange(true)) return;
+    const int other = 1 - index;
+    if (!wired.com_given[other] || wired.com_given[index]) return;
+    std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
+                 other + 1, wired.com[other].c_str(), index + 1, wired.com[index].c_str());
+  }
+  std::atomic<bool> noted_{false};
+};
+
 // The window's title: the program and what each COM port is wired to.
 std::string WindowTitle() {
   return "fqm \xE2\x80\x94 COM1: " + ComPortDescription(1) + ", COM2: " + ComPortDescription(2);
@@ -163,6 +189,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
         break;
       }
       options.com[index] = value;
+      options.com_given[index] = true;
     } else if (IsOption(argument, "--keys")) {
       if (!TakeValue(argc, argv, i, "--keys", value, message)) break;
       std::string error;
@@ -231,6 +258,11 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   }
   SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data());
 
+  if (SameComDevice(options.com[0], options.com[1])) {
+    std::fprintf(stderr, "fqm: --com1 %s and --com2 %s are the same device: one port each\n",
+                 options.com[0].c_str(), options.com[1].c_str());
+    ExitProgram(kExitUsage);
+  }
   for (int number = 1; number <= 2; ++number) {
     std::string error;
     if (!AttachComPort(number, options.com[number - 1], error)) {
@@ -247,10 +279,19 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   SetShotHandler(SaveShot);
   SetScreenshotOnClose(options.screenshot);
   OnWindowClose(WindowCloseRequested);
-  const bool window = !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale});
+  std::string no_window;
+  const bool window =
+      !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
+  if (!options.headless && !window) {
+    // No display to show on: the run goes on headless, and ends with its key script.
+    std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
+  }
   if (window) OpenSpeaker();
   SetEscapeWhenScriptEnds(!window);
 
+  wired = options;
+  static PortOpenWatch watch;
+  SetPortBus(&watch);
   StartInterruptMachine();
   std::thread main_line([program] {
     program();

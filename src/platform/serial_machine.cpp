@@ -73,6 +73,12 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error) {
   return true;
 }
 
+bool SameComDevice(const std::string& first, const std::string& second) {
+  const bool devices =
+      !IsSim(first) && !IsSim(second) && !IsNetworkLine(first) && !IsNetworkLine(second);
+  return devices && SameTtyDevice(first, second);
+}
+
 std::string ComPortDescription(int number) {
   if (number != 1 && number != 2) return "nothing";
   return Board::Get().Describe(IndexOf(number));

@@ -11,6 +11,8 @@ bool CheckComWiring(const std::string& wiring, std::string& error);
 // network line ("tcp:HOST:PORT", "rfc2217://HOST:PORT"). Returns false with a message naming
 // the device or address when it cannot be opened or reached.
 bool AttachComPort(int number, const std::string& wiring, std::string& error);
+// True when both wirings name the same host serial device (under any of its names).
+bool SameComDevice(const std::string& first, const std::string& second);
 // What COM `number` is wired to, for the window title ("sim", "/dev/ttyUSB0", "tcp:...", ...).
 std::string ComPortDescription(int number);
 

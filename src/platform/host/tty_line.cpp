@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/serial.h>
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,6 +42,7 @@ SavedDevice saved_devices[kSlots];
 std::once_flag hook_registered;
 
 void RestoreDevice(SavedDevice& saved, int fd) {
+  ioctl(fd, TIOCNXCL);
   tcsetattr(fd, TCSANOW, &saved.settings);
 #ifdef __linux__
   if (saved.has_serial) ioctl(fd, TIOCSSERIAL, &saved.serial);
@@ -49,6 +54,51 @@ void RestoreAllDevices() {
     const int fd = saved.fd.load();
     if (fd >= 0) RestoreDevice(saved, fd);
   }
+}
+
+// The process that holds `path`, for the message: the owner of an advisory lock on it (in
+// /proc/locks), else the pid in a lock file of the kind serial terminal programs leave in
+// /var/lock. "" when nothing names one.
+std::string HolderOf(const std::string& path) {
+  struct stat device;
+  if (::stat(path.c_str(), &device) != 0) return "";
+  int pid = 0;
+  if (FILE* locks = std::fopen("/proc/locks", "r")) {
+    char line[256];
+    while (pid == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+      int owner = 0;
+      unsigned major = 0, minor = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &owner, &major, &minor, &inode) ==
+              4 &&
+          makedev(major, minor) == device.st_dev && inode == device.st_ino) {
+        pid = owner;
+      }
+    }
+    std::fclose(locks);
+  }
+  std::string how;
+  if (pid == 0) {
+    const size_t slash = path.rfind('/');
+    const std::string lock_file = "/var/lock/LCK.." + path.substr(slash + 1);
+    if (FILE* lock = std::fopen(lock_file.c_str(), "r")) {
+      if (std::fscanf(lock, "%d", &pid) == 1) how = ", lock file " + lock_file;
+      std::fclose(lock);
+    }
+  }
+  if (pid <= 0) return "";
+  std::string name;
+  if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
+    std::fclose(comm);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+  }
+  return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")") + how;
+}
+
+std::string InUse(const std::string& path) {
+  return path + " is in use" + HolderOf(path) + ": one serial device serves one program";
 }
 
 speed_t SpeedFor(uint16_t divisor) {
@@ -198,6 +248,10 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int open_error = errno;
+    if (open_error == EBUSY) {
+      error = InUse(path);  // opened exclusively by another program
+      return nullptr;
+    }
     error = "cannot open " + path + ": " + std::strerror(open_error);
     if (open_error == EACCES) error += " (is the user allowed to use serial devices?)";
     return nullptr;
@@ -208,6 +262,14 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
     error = path + " is not a serial device (not a terminal)";
     return nullptr;
   }
+  // One program on one device: the advisory lock that serial terminal programs take, before
+  // anything of the device is touched, and the tty's exclusive mode against further opens.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    error = InUse(path);
+    return nullptr;
+  }
+  ioctl(fd, TIOCEXCL);
   int slot = -1;
   for (int i = 0; i < kSlots && slot < 0; ++i) {
     int free_slot = -1;
@@ -217,6 +279,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
     }
   }
   if (slot < 0) {
+    ioctl(fd, TIOCNXCL);
     ::close(fd);
     error = "cannot open " + path + ": too many serial devices open";
     return nullptr;
@@ -239,4 +302,11 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   // belongs to no exchange of this run.
   tcflush(fd, TCIFLUSH);
   return std::make_unique<TtyLine>(path, fd, slot);
+}
+
+bool SameTtyDevice(const std::string& first, const std::string& second) {
+  struct stat a, b;
+  if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -13,8 +13,12 @@
 
 #include "platform/hardware/serial_line.h"
 
-// Opens `path`; on failure returns nullptr and says why, naming the device.
+// Opens `path` for this program alone (an advisory lock and the tty's exclusive mode); on
+// failure returns nullptr and says why, naming the device and, where it is held, the process
+// that holds it.
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error);
+// True when the two paths name the same device (or file).
+bool SameTtyDevice(const std::string& first, const std::string& second);
 
 // Raw mode at the rate of `divisor` (115200 / baud; the nearest standard rate) and the frame of
 // LCR bits 0-5 (word length, stop bits, parity).

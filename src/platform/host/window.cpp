@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -212,13 +213,36 @@ void OnWindowClose(void (*handler)()) {
   close_handler.store(handler);
 }
 
-bool OpenWindow(const WindowSetup& setup) {
-  // The machine handles SIGINT and SIGTERM itself.
+bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
+  std::string ignored;
+  std::string& why = no_window != nullptr ? *no_window : ignored;
+  const char* driver_asked = std::getenv("SDL_VIDEODRIVER");
+#if defined(__unix__) && !defined(__APPLE__)
+  // Without a display server to reach, a window would only show on a driver asked for.
+  auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name) != '\0'; };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && (driver_asked == nullptr || !*driver_asked)) {
+    why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+#endif
+  // The machine handles the terminating signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface goes straight to the display (shared memory on X11): a few changed
   // pixels cost a few pixels, where a renderer would redraw the whole window each frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    why = std::string("no display (") + SDL_GetError() + ")";
+    return false;
+  }
+  // Drivers that draw into memory only: a window there would never be seen nor closed.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    why = std::string("no display (the video driver ") + driver + " shows nothing)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return false;
+  }
   const int scale = setup.scale > 0 ? setup.scale : FittingScale();
   window = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             kFrameWidth * scale, kFrameHeight * scale, SDL_WINDOW_RESIZABLE);

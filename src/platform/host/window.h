@@ -20,8 +20,10 @@ struct WindowSetup {
   int scale = 0;      // 0: the largest whole scale that fits the desktop
 };
 
-// Opens the window; false when no display could be opened (the machine then runs headless).
-bool OpenWindow(const WindowSetup& setup);
+// Opens the window; false when no display could be opened, with the reason in `no_window`
+// (the machine then runs headless): no DISPLAY or WAYLAND_DISPLAY to reach, a video driver
+// that shows nothing (SDL's offscreen and dummy), or what SDL reports.
+bool OpenWindow(const WindowSetup& setup, std::string* no_window = nullptr);
 // What a press of the close button asks for; called on the window's thread at each press.
 void OnWindowClose(void (*handler)());
 // The window's event loop on the OS main thread; returns at once without a window.
