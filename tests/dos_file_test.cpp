@@ -115,4 +115,49 @@ TEST(TextFile, ReplacingKeepsTheFileItself) {
   EXPECT_EQ(entries, 1) << "no temporary file is left";
 }
 
+// The program's names are code page 437; the host's are UTF-8, also for an argument with
+// characters that code page 437 lacks.
+TEST(TextFile, NamesAreTheHostsInUtf8) {
+  TempDir dir;
+  struct Case {
+    std::string argument, seen, host;
+    bool lossy;
+  };
+  const Case cases[] = {
+      {"Messger\xC3\xA4t", "Messger\x84t", "Messger\xC3\xA4t", false},
+      {"\xC3\x9C"
+       "bung \xCE\xB1\xCE\xB2",
+       "\x9A"
+       "bung \xE0?",
+       "\xC3\x9C"
+       "bung \xCE\xB1\xCE\xB2",
+       true},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??", "\xE6\x97\xA5\xE6\x9C\xAC", true},
+      {"Latin1-\xE4", "Latin1-?", "Latin1-\xE4", true},  // not UTF-8 at all
+  };
+  for (const Case& c : cases) {
+    std::string argument = dir.File(c.argument);
+    char* args[] = {argument.data()};
+    const std::vector<std::string> lossy = SetProgramArguments(1, args);
+    EXPECT_EQ(lossy, c.lossy ? std::vector<std::string>{argument} : std::vector<std::string>{});
+    EXPECT_EQ(ParamStr(1), dir.File(c.seen));
+    // Files named after the argument, as the program names its configuration file.
+    TextFile file;
+    ASSERT_EQ(CreateReplacing(file, ParamStr(1) + ".cfg"), 0) << c.argument;
+    EXPECT_EQ(WriteTextLine(file, "x"), 0);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_EQ(ReadFile(dir.File(c.host + ".cfg")), "x\r\n") << c.argument;
+    ASSERT_EQ(CreateForWriting(file, ParamStr(1) + ".dat"), 0);
+    EXPECT_EQ(CloseFile(file), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File(c.host + ".dat")));
+    EXPECT_EQ(ReadAll(ParamStr(1) + ".cfg", 1), std::vector<std::string>{"x"});
+  }
+  // Other names in code page 437 are the host's in UTF-8: a trace file, say.
+  TextFile file;
+  ASSERT_EQ(CreateForWriting(file, dir.File("Me\xE6wert")), 0);
+  EXPECT_EQ(CloseFile(file), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Me\xC2\xB5wert")));
+  SetProgramArguments(0, nullptr);
+}
+
 }  // namespace

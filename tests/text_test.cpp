@@ -90,6 +90,34 @@ TEST(Utf8, OnlyTheShortestFormOfACharacterDecodes) {
   }
 }
 
+TEST(Cp437, HostTextInCodePage437) {
+  struct Case {
+    std::string utf8, cp437;
+    bool lossy;
+  };
+  const Case cases[] = {
+      {"fqm", "fqm", false},
+      {"Messger\xC3\xA4t \xC3\x84\xC3\x96\xC3\x9C\xC3\x9F", "Messger\x84t \x8E\x99\x9A\xE1", false},
+      {"10 \xC2\xB5V \xC2\xB1\xC2\xB0", "10 \xE6V \xF1\xF8", false},
+      {"\xE2\x82\xAC 5", "? 5", true},    // the euro sign
+      {"\xF0\x9F\x98\x80!", "?!", true},  // outside the basic plane
+      {"a\xE4"
+       "b",
+       "a?b", true},        // Latin-1, not UTF-8
+      {"\xC3", "?", true},  // cut short
+  };
+  for (const Case& c : cases) {
+    bool lossy = !c.lossy;
+    EXPECT_EQ(Utf8ToCp437(c.utf8, lossy), c.cp437) << c.utf8;
+    EXPECT_EQ(lossy, c.lossy) << c.utf8;
+    if (!c.lossy) {
+      EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
+    }
+  }
+  EXPECT_EQ(ValidUtf8("a\xE4\xC3\xA4"), "a\xEF\xBF\xBD\xC3\xA4");
+  EXPECT_EQ(ValidUtf8("fqm \xE2\x80\x94 COM1"), "fqm \xE2\x80\x94 COM1");
+}
+
 class LevelScale : public testing::Test {
  protected:
   void SetUp() override {

@@ -89,7 +89,7 @@ TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
   });
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.err.empty()) << run.err;
-  EXPECT_EQ(title, "fqm \xE2\x80\x94 COM1: sim, COM2: sim");
+  EXPECT_EQ(title, "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: sim");
   EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
   ASSERT_FALSE(shot.empty()) << "no screenshot showed the new start frequency";
   EXPECT_EQ(PaletteIndices(window), shot);

@@ -8,12 +8,12 @@ set -euo pipefail
 set_name="${1:-test}"
 run_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libx11-dev libpng-dev zlib1g-dev
   console-data hershey-fonts-data
 )
 test_packages=(
   clang-format python3 libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick ser2net
+  xvfb xdotool x11-utils imagemagick locales ser2net
   lintian desktop-file-utils
 )
 case "$set_name" in

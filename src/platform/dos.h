@@ -2,16 +2,21 @@
 // DOS services the program uses: its arguments, text files, run-time errors, exit.
 //
 // They live in the DOS room (dos/), on the host's files and standard output:
-//   dos      this header: arguments, text files and the COM device channels, run-time errors
+//   dos      this header: arguments, text files and the COM device channels, run-time errors;
+//            names are code page 437 here and the host's (UTF-8) on the host
 //   console  the text console that ClrScr and WriteText write to
 //   cp437    code page 437, the character set of the program's texts and keys
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 int ParamCount();
 std::string ParamStr(int index);  // 1-based, as under DOS; "" beyond ParamCount
-void SetProgramArguments(int count, char** args);
+// The host's arguments (UTF-8) become the program's in code page 437. Returns those that had
+// characters code page 437 lacks: the program sees a replacement for each, and a file name
+// made from such an argument still reaches the host's file of the argument's own name.
+std::vector<std::string> SetProgramArguments(int count, char** args);
 
 // DOS run-time error numbers.
 enum DosError : int {

@@ -2,6 +2,8 @@
 // The emulated PC: machine options, start-up of its parts and the program's main line.
 #include "platform/machine.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos.h"
+#include "platform/dos/cp437.h"
 #include "platform/host/folder.h"
 #include "platform/host/speaker.h"
 #include "platform/host/window.h"
@@ -138,9 +141,21 @@ class PortOpenWatch : public PortBus {
   std::atomic<bool> noted_{false};
 };
 
-// The window's title: the program and what each COM port is wired to.
-std::string WindowTitle() {
-  return "fqm \xE2\x80\x94 COM1: " + ComPortDescription(1) + ", COM2: " + ComPortDescription(2);
+// The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
+// NAME, as the program names it) and what each COM port is wired to.
+std::string WindowTitle(const MachineOptions& options) {
+  const std::string name = options.program_args.empty() ? "fqm" : options.program_args[0];
+  return ValidUtf8("fqm \xE2\x80\x94 " + name + ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(1) +
+                   ", COM2: " + ComPortDescription(2));
+}
+
+// Character handling follows the user's locale, so that the window system takes the UTF-8
+// title and typed text as such; the host's names are UTF-8 anyway, so where the locale is not
+// a UTF-8 one (C, POSIX), C.UTF-8 stands in. Only LC_CTYPE: numbers in files are the
+// program's own and never follow the locale.
+void SetHostLocale() {
+  if (setlocale(LC_CTYPE, "") != nullptr && std::string(nl_langinfo(CODESET)) == "UTF-8") return;
+  if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace
@@ -236,6 +251,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 }
 
 void RunMachine(const MachineOptions& options, void (*program)()) {
+  SetHostLocale();
   if (!options.folder.empty()) {
     std::string error;
     if (!EnterFolder(options.folder, options.folder_mode, error)) {
@@ -256,7 +272,13 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   for (const std::string& argument : options.program_args) {
     program_argv.push_back(const_cast<char*>(argument.c_str()));
   }
-  SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data());
+  for (const std::string& lossy :
+       SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data())) {
+    std::fprintf(stderr,
+                 "fqm: \"%s\" has characters that code page 437 lacks: the program shows "
+                 "%c for each\n",
+                 ValidUtf8(lossy).c_str(), kNoCp437Form);
+  }
 
   if (SameComDevice(options.com[0], options.com[1])) {
     std::fprintf(stderr, "fqm: --com1 %s and --com2 %s are the same device: one port each\n",
@@ -281,7 +303,7 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   OnWindowClose(WindowCloseRequested);
   std::string no_window;
   const bool window =
-      !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
+      !options.headless && OpenWindow(WindowSetup{WindowTitle(options), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
     std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());

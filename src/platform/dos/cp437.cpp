@@ -31,20 +31,59 @@ uint8_t UnicodeToCp437(unsigned code_point) {
   return 0;
 }
 
+namespace {
+// Code points of the basic plane only: every code page 437 character is one of them.
+void AppendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+}  // namespace
+
 std::string Cp437ToUtf8(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (unsigned char c : text) {
-    const unsigned cp = Cp437ToUnicode(c);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+  for (unsigned char c : text) AppendUtf8(out, Cp437ToUnicode(c));
+  return out;
+}
+
+std::string Utf8ToCp437(const std::string& utf8, bool& lossy) {
+  lossy = false;
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned code_point = 0;
+    const size_t length = DecodeUtf8(utf8, i, code_point);
+    const uint8_t byte = length == 0 ? 0 : UnicodeToCp437(code_point);
+    if (length == 0 || (byte == 0 && code_point != 0)) {
+      out += kNoCp437Form;
+      lossy = true;
+      i += length == 0 ? 1 : length;
+      continue;
+    }
+    out += static_cast<char>(byte);
+    i += length;
+  }
+  return out;
+}
+
+std::string ValidUtf8(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned code_point = 0;
+    const size_t length = DecodeUtf8(text, i, code_point);
+    if (length == 0) {
+      AppendUtf8(out, 0xFFFD);
+      ++i;
     } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+      out.append(text, i, length);
+      i += length;
     }
   }
   return out;

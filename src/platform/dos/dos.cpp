@@ -16,12 +16,30 @@
 #include <vector>
 
 #include "platform/dos/console.h"
+#include "platform/dos/cp437.h"
 #include "platform/host/files.h"
 #include "platform/interrupts.h"
 
 namespace {
 
 std::vector<std::string> program_arguments;
+// Arguments that lost characters on their way to code page 437: what the program sees, and
+// the host's own form.
+struct LossyArgument {
+  std::string seen, host;
+};
+std::vector<LossyArgument> lossy_arguments;
+
+// The host's name for a file the program names in code page 437: in UTF-8, and a name that
+// begins with an argument that lost characters begins with that argument as the host gave it.
+std::string HostName(const std::string& name) {
+  for (const LossyArgument& argument : lossy_arguments) {
+    if (name.compare(0, argument.seen.size(), argument.seen) == 0) {
+      return argument.host + Cp437ToUtf8(name.substr(argument.seen.size()));
+    }
+  }
+  return Cp437ToUtf8(name);
+}
 
 // Which of the DOS serial device names `name` is: 1, 2, or 0 for an ordinary file.
 int DeviceNumber(const std::string& name) {
@@ -150,8 +168,19 @@ const char* ErrorText(int code) {
 
 }  // namespace
 
-void SetProgramArguments(int count, char** args) {
-  program_arguments.assign(args, args + count);
+std::vector<std::string> SetProgramArguments(int count, char** args) {
+  program_arguments.clear();
+  lossy_arguments.clear();
+  std::vector<std::string> lossy;
+  for (int i = 0; i < count; ++i) {
+    bool lost = false;
+    program_arguments.push_back(Utf8ToCp437(args[i], lost));
+    if (lost) {
+      lossy.push_back(args[i]);
+      lossy_arguments.push_back({program_arguments.back(), args[i]});
+    }
+  }
+  return lossy;
 }
 
 int ParamCount() {
@@ -167,7 +196,8 @@ int OpenForReading(TextFile& file, const std::string& name) {
   Forget(file);
   file.name = name;
   if (DeviceNumber(name) != 0) return kAccessDenied;  // the COM channels are output only
-  return HostError(OpenRegularFile(name, false, file.fd), name);
+  const std::string host = HostName(name);
+  return HostError(OpenRegularFile(host, false, file.fd), host);
 }
 
 int CreateForWriting(TextFile& file, const std::string& name) {
@@ -178,7 +208,8 @@ int CreateForWriting(TextFile& file, const std::string& name) {
     file.writing = true;
     return 0;
   }
-  if (const int error = HostError(OpenRegularFile(name, true, file.fd), name); error != 0) {
+  const std::string host = HostName(name);
+  if (const int error = HostError(OpenRegularFile(host, true, file.fd), host); error != 0) {
     return error;
   }
   file.writing = true;
@@ -189,7 +220,7 @@ int CreateReplacing(TextFile& file, const std::string& name) {
   if (DeviceNumber(name) != 0) return CreateForWriting(file, name);
   Forget(file);
   file.name = name;
-  file.target = ResolveLinks(name);
+  file.target = ResolveLinks(HostName(name));
   if (const int error = HostError(CheckRewrite(file.target), file.target); error != 0) return error;
   file.writing = true;
   file.replace = true;
@@ -291,6 +322,8 @@ void RunError(int code, const std::string& reason) {
   // The report starts a line of its own, also after a text that ended without a line end.
   EndConsoleLine();
   std::fflush(stdout);
-  std::fprintf(stderr, "Runtime error %d: %s (%s)\n", code, ErrorText(code), reason.c_str());
+  const std::string report = "Runtime error " + std::to_string(code) + ": " + ErrorText(code) +
+                             " (" + Cp437ToUtf8(reason) + ")";
+  std::fprintf(stderr, "%s\n", report.c_str());
   ExitProgram(code);
 }

@@ -17,6 +17,7 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/dos/cp437.h"
+#include "platform/host/window_title.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/icon.h"
 #include "platform/video/screenshot.h"
@@ -251,6 +252,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
     CloseWindow();
     return false;
   }
+  SetWindowTitle(window, setup.title);
   SDL_SetWindowMinimumSize(window, kFrameWidth, kFrameHeight);
   SetIcon();
   SDL_DisplayMode mode;

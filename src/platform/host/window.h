@@ -2,6 +2,7 @@
 // The host room (host/): the host's parts behind the emulated PC, one file each.
 //   window    the SDL2 window: shows the framebuffer, turns key presses into DOS key codes,
 //             takes screenshots on F12 and passes its close button on
+//   window_title the window's title, in encodings every client of the window system reads
 //   speaker   the PC speaker as a square wave through SDL audio
 //   tty_line  a host serial device behind an emulated UART (POSIX termios)
 //   sim_line  lines that end inside the process: the simulated tester, test responders
