@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/crt.h"
 #include "platform/dos.h"
+#include "platform/dos/console.h"
 #include "support/test_support.h"
 
 namespace {
@@ -158,6 +160,44 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
   EXPECT_EQ(CloseFile(file), 0);
   EXPECT_TRUE(std::filesystem::exists(dir.File("Me\xC2\xB5wert")));
   SetProgramArguments(0, nullptr);
+}
+
+// What a user without a terminal is shown at the way out: the text screen since it was last
+// cleared and the run-time error report, once.
+TEST(ExitReport, TheTextScreenAndTheErrorReport) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  SetExitReportViewer([](const std::string& text) { shown.push_back(text); });
+  testing::internal::CaptureStdout();
+  WriteText("before the clear");
+  ClrScr();
+  WriteLine();
+  WriteLine();
+  WriteText(
+      "   Abbruch durch Daten\x81"
+      "bertragungsfehler");
+  testing::internal::GetCapturedStdout();
+  AddExitReport("Runtime error 101: disk write error (fqm1.dat)\n");
+  ShowExitReport();
+  ShowExitReport();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0],
+            "Abbruch durch Daten\xC3\xBC"
+            "bertragungsfehler\n"
+            "Runtime error 101: disk write error (fqm1.dat)");
+}
+
+TEST(ExitReportDeathTest, RunErrorReachesTheViewerBeforeTheEnd) {
+  EXPECT_EXIT(
+      {
+        SetExitReportViewer(
+            [](const std::string& text) { std::fprintf(stderr, "[box] %s\n", text.c_str()); });
+        ClrScr();
+        RunError(101, "Messger\x84t.cfg");
+      },
+      testing::ExitedWithCode(101),
+      "Runtime error 101: disk write error \\(Messger\xC3\xA4t.cfg\\)\n"
+      "\\[box\\] Runtime error 101: disk write error \\(Messger\xC3\xA4t.cfg\\)");
 }
 
 }  // namespace

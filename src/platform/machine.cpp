@@ -16,6 +16,7 @@
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos.h"
+#include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
 #include "platform/host/folder.h"
 #include "platform/host/speaker.h"
@@ -89,6 +90,22 @@ bool TakeValue(int argc, char** argv, int& i, const std::string& name, std::stri
 
 bool IsOption(const std::string& argument, const std::string& name) {
   return argument == name || argument.rfind(name + "=", 0) == 0;
+}
+
+// A start-up error: said on standard error (and, for a user without a terminal, at the way
+// out), then the process ends with `code`.
+[[noreturn]] void StartupError(const std::string& text, int code) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  AddExitReport(text);
+  ExitProgram(code);
+}
+
+// Reports at the way out are also shown in a message box when there is no terminal to show
+// them: standard error is not one, and the program runs in a window (started from the desktop
+// menu, say). FQM_NO_MESSAGE_BOX set to anything but "" keeps the box away (tests).
+bool ReportsWantABox(const MachineOptions& options) {
+  const char* no_box = std::getenv("FQM_NO_MESSAGE_BOX");
+  return !options.headless && !isatty(STDERR_FILENO) && (no_box == nullptr || *no_box == '\0');
 }
 
 void SaveShot(const std::string& file) {
@@ -252,11 +269,13 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 
 void RunMachine(const MachineOptions& options, void (*program)()) {
   SetHostLocale();
+  if (ReportsWantABox(options)) {
+    SetExitReportViewer([](const std::string& text) { ShowMessageBox(ValidUtf8(text)); });
+  }
   if (!options.folder.empty()) {
     std::string error;
     if (!EnterFolder(options.folder, options.folder_mode, error)) {
-      std::fprintf(stderr, "fqm: %s\n", error.c_str());
-      ExitProgram(kExitCantCreate);
+      StartupError("fqm: " + error, kExitCantCreate);
     }
   }
   // Every thread started from here on leaves the terminating signals to the watcher. A
@@ -281,22 +300,20 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   }
 
   if (SameComDevice(options.com[0], options.com[1])) {
-    std::fprintf(stderr, "fqm: --com1 %s and --com2 %s are the same device: one port each\n",
-                 options.com[0].c_str(), options.com[1].c_str());
-    ExitProgram(kExitUsage);
+    StartupError("fqm: --com1 " + options.com[0] + " and --com2 " + options.com[1] +
+                     " are the same device: one port each",
+                 kExitUsage);
   }
   for (int number = 1; number <= 2; ++number) {
     std::string error;
     if (!AttachComPort(number, options.com[number - 1], error)) {
-      std::fprintf(stderr, "fqm: COM%d: %s\n", number, error.c_str());
-      ExitProgram(kExitUnavailable);
+      StartupError("fqm: COM" + std::to_string(number) + ": " + error, kExitUnavailable);
     }
   }
 
   std::string error;
   if (options.keys_given && !SetKeyScript(options.keys, error)) {
-    std::fprintf(stderr, "fqm: --keys: %s\n", error.c_str());
-    ExitProgram(kExitUsage);
+    StartupError("fqm: --keys: " + error, kExitUsage);
   }
   SetShotHandler(SaveShot);
   SetScreenshotOnClose(options.screenshot);
@@ -309,6 +326,7 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
     std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
   }
   if (window) OpenSpeaker();
+  if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 
   wired = options;

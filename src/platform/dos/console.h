@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The text console: the host's standard output stands for the DOS text screen.
+//
+// What the text screen would show at the way out (the abort report, say) and the run-time error
+// reports are kept, so that a user who has no terminal to see them (a program started from the
+// desktop menu) can be shown them another way, once, as the process ends.
 #pragma once
 #include <string>
 
@@ -9,3 +13,11 @@ void ClearConsole();
 void WriteConsole(const std::string& text);
 // Ends the console's line if the last text written did not, so what follows starts a line.
 void EndConsoleLine();
+
+// Who shows the report at the way out (the window's message box); nullptr: nobody.
+void SetExitReportViewer(void (*viewer)(const std::string& text));
+// A report (UTF-8) that went to standard error, to be shown at the way out as well.
+void AddExitReport(const std::string& text);
+// Hands the viewer what the text screen shows since it was last cleared, followed by the
+// reports, if there is anything to show; called once as the process ends.
+void ShowExitReport();

@@ -315,6 +315,7 @@ void ExitProgram(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
   RunExitHooks();
+  ShowExitReport();
   ::_exit(code);
 }
 
@@ -325,5 +326,6 @@ void RunError(int code, const std::string& reason) {
   const std::string report = "Runtime error " + std::to_string(code) + ": " + ErrorText(code) +
                              " (" + Cp437ToUtf8(reason) + ")";
   std::fprintf(stderr, "%s\n", report.c_str());
+  AddExitReport(report);
   ExitProgram(code);
 }

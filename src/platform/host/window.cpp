@@ -380,6 +380,10 @@ void RunWindow() {
   RunWindowFor(0);
 }
 
+bool ShowMessageBox(const std::string& text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), window) == 0;
+}
+
 void CloseWindow() {
   SetFrameWakeHook(nullptr);
   if (frame != nullptr) SDL_FreeSurface(frame);

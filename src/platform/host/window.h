@@ -36,5 +36,8 @@ void HandleWindowEvent(const SDL_Event& event);
 bool PresentFrame(bool force = false);
 // Runs the event loop until `milliseconds` have passed (RunWindow runs it for ever).
 void RunWindowFor(uint32_t milliseconds);
+// Shows `text` (UTF-8) in a message box titled "fqm", over the window where one is open, and
+// returns once the user has closed it; false when none could be shown (no display).
+bool ShowMessageBox(const std::string& text);
 // Closes the window and leaves SDL (tests, benchmarks).
 void CloseWindow();
