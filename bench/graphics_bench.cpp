@@ -80,9 +80,16 @@ bool StartTestWindow(benchmark::State& state) {
 }
 
 // A changed frame: the changed rows found and copied, converted, and put on the display;
-// Arg(0) one pixel changed (a sweep point), Arg(1) the whole window drawn again.
+// Arg(0) one pixel changed (a sweep point), Arg(1) the whole window drawn again; the second
+// argument is the window's width: 640 (scale 1), 1280 (a whole multiple) or 1000 (a fitted
+// scale, 1000 x 750, each pixel mixed from the ones it covers).
 void BM_PresentChangedFrame(benchmark::State& state) {
   if (!StartTestWindow(state)) return;
+  const int width = static_cast<int>(state.range(1));
+  if (width != kFrameWidth) {
+    ResizeWindow(width, width * 3 / 4);
+    RunWindowFor(300);  // the window system's answer
+  }
   int i = 0;
   const bool whole = state.range(0) == 1;
   for (auto _ : state) {
@@ -92,7 +99,9 @@ void BM_PresentChangedFrame(benchmark::State& state) {
   }
   CloseWindow();
 }
-BENCHMARK(BM_PresentChangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentChangedFrame)
+    ->ArgsProduct({{0, 1}, {640, 1280, 1000}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The event loop with nothing happening, as while the program waits for a key.
 void BM_IdleWindowCpu(benchmark::State& state) {

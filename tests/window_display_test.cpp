@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -18,50 +19,11 @@
 #include "support/process.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
+#include "support/window_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class WindowOnDisplay : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!display_.available()) GTEST_SKIP() << display_.why_not();
-  }
-
-  // Starts fqm in a window and runs `user` while it runs, with the window's id.
-  RunResult Fqm(const std::vector<std::string>& args,
-                const std::function<void(int, const std::string&)>& user) {
-    RunOptions options;
-    options.cwd = dir_.path();
-    options.timeout_seconds = 30;
-    options.while_running = [&](int pid) {
-      const std::string window = display_.Xdotool({"search", "--sync", "--name", "^fqm"});
-      ASSERT_FALSE(window.empty()) << "no window";
-      display_.Xdotool({"windowfocus", "--sync", window});
-      user(pid, window);
-    };
-    return RunProgram(FQM_BINARY, args, options);
-  }
-  // Presses F12 until the newest shot passes `good`; returns it in palette indices.
-  std::vector<uint8_t> ShotWhen(const std::function<bool(const std::vector<uint8_t>&)>& good) {
-    for (int n = 1; n <= 20; ++n) {
-      display_.Xdotool({"key", "F12"});
-      const std::string file = dir_.File("fqm-shot-" + std::to_string(n) + ".png");
-      std::vector<uint8_t> shot;
-      for (int wait = 0; wait < 50 && shot.empty(); ++wait) {
-        std::this_thread::sleep_for(20ms);
-        shot = PaletteIndices(ReadPng(file));
-      }
-      if (!shot.empty() && good(shot)) return shot;
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
-  }
-
-  VirtualDisplay display_;
-  TempDir dir_;
-};
 
 TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
   std::string title, geometry;
@@ -88,7 +50,9 @@ TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
     display_.RequestClose(id);
   });
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(run.err.empty()) << run.err;
+  // Only the screenshots are said, one line each.
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("(fqm: saved fqm-shot-[0-9]+\\.png\n)+")))
+      << run.err;
   EXPECT_EQ(title, "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: sim");
   EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
   ASSERT_FALSE(shot.empty()) << "no screenshot showed the new start frequency";

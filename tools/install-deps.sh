@@ -13,7 +13,7 @@ run_packages=(
 )
 test_packages=(
   clang-format python3 libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick locales ser2net
+  xvfb xdotool x11-utils imagemagick openbox locales ser2net
   lintian desktop-file-utils
 )
 case "$set_name" in

@@ -56,6 +56,8 @@ const char kUsage[] =
     "                            folder.\n"
     "  -h, --help, --version\n"
     "\n"
+    "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png).\n"
+    "\n"
     "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
     "a bad command line, 69 when a serial port cannot be opened, 73 when the --folder cannot\n"
     "be made or entered, and the DOS run-time error number (2, 3, 5, 101, ...) after a file\n"

@@ -2,6 +2,7 @@
 
 #include "support/virtual_display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -10,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 VirtualDisplay::VirtualDisplay() {
   const std::string xvfb = FindProgram("Xvfb");
@@ -67,6 +70,10 @@ VirtualDisplay::VirtualDisplay() {
 
 VirtualDisplay::~VirtualDisplay() {
   if (pid_ <= 0) return;
+  if (manager_pid_ > 0) {
+    kill(manager_pid_, SIGTERM);
+    waitpid(manager_pid_, nullptr, 0);
+  }
   if (display_before_.empty()) {
     unsetenv("DISPLAY");
   } else {
@@ -91,6 +98,126 @@ std::string VirtualDisplay::Xdotool(const std::vector<std::string>& args) {
 
 bool VirtualDisplay::PictureOfWindow(const std::string& id, const std::string& file) {
   return Tool(import_, {"-window", id, file}).exit_code == 0;
+}
+
+namespace {
+
+// The few Xlib calls the helpers make, loaded here rather than linked: only the tests' display
+// helpers need them.
+class Xlib {
+ public:
+  Xlib() : library_(dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL)) {}
+  ~Xlib() {
+    if (library_ != nullptr) dlclose(library_);
+  }
+  Xlib(const Xlib&) = delete;
+  Xlib& operator=(const Xlib&) = delete;
+  template <typename Function>
+  Function* Get(const char* name) const {
+    return library_ != nullptr ? reinterpret_cast<Function*>(dlsym(library_, name)) : nullptr;
+  }
+
+ private:
+  void* library_;
+};
+
+}  // namespace
+
+std::string VirtualDisplay::Property(const std::string& id, const std::string& name,
+                                     std::string& type) {
+  type.clear();
+  const Xlib xlib;
+  auto open_display = xlib.Get<Display*(const char*)>("XOpenDisplay");
+  auto intern_atom = xlib.Get<Atom(Display*, const char*, Bool)>("XInternAtom");
+  auto get_property =
+      xlib.Get<int(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                   unsigned long*, unsigned char**)>("XGetWindowProperty");
+  auto get_atom_name = xlib.Get<char*(Display*, Atom)>("XGetAtomName");
+  auto x_free = xlib.Get<int(void*)>("XFree");
+  auto close_display = xlib.Get<int(Display*)>("XCloseDisplay");
+  auto root_window = xlib.Get<Window(Display*, int)>("XRootWindow");
+  auto set_error_handler = xlib.Get<XErrorHandler(XErrorHandler)>("XSetErrorHandler");
+  if (!open_display || !intern_atom || !get_property || !get_atom_name || !x_free ||
+      !close_display || !root_window || !set_error_handler)
+    return "";
+  // A window that went in the meantime has no properties; Xlib's own handler would end the
+  // test.
+  set_error_handler([](Display*, XErrorEvent*) { return 0; });
+  Display* display = open_display(name_.c_str());
+  if (display == nullptr) return "";
+  const Window window =
+      id == "root" ? root_window(display, 0) : std::strtoul(id.c_str(), nullptr, 10);
+  Atom actual_type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string bytes;
+  if (get_property(display, window, intern_atom(display, name.c_str(), False), 0, 1 << 24, False,
+                   AnyPropertyType, &actual_type, &format, &count, &after, &data) == Success &&
+      actual_type != None) {
+    // Xlib hands 32-bit items as longs.
+    const size_t item = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    bytes.assign(reinterpret_cast<char*>(data), count * item);
+    char* type_name = get_atom_name(display, actual_type);
+    if (type_name != nullptr) {
+      type = type_name;
+      x_free(type_name);
+    }
+  }
+  if (data != nullptr) x_free(data);
+  close_display(display);
+  return bytes;
+}
+
+std::string VirtualDisplay::WindowNamed(const std::string& name, bool prefix, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  do {
+    // xwininfo lists every window as "     0x400002 "name": ..."; the name decides.
+    std::stringstream tree(Tool(FindProgram("xwininfo"), {"-root", "-tree"}).out);
+    std::string line;
+    while (std::getline(tree, line)) {
+      const size_t id_at = line.find("0x");
+      if (id_at == std::string::npos || line.find("window id:") != std::string::npos) continue;
+      const std::string id = std::to_string(std::strtoul(line.c_str() + id_at, nullptr, 16));
+      std::string type;
+      const std::string found = Property(id, "_NET_WM_NAME", type);
+      if (found == name || (prefix && found.rfind(name, 0) == 0)) return id;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < end);
+  return "";
+}
+
+bool VirtualDisplay::StartWindowManager() {
+  if (manager_pid_ > 0) return true;
+  const std::string openbox = FindProgram("openbox");
+  if (!available() || openbox.empty()) {
+    why_not_ = "openbox is not installed";
+    return false;
+  }
+  manager_home_ = std::make_unique<TempDir>();
+  const std::string home = "HOME=" + manager_home_->path();
+  const std::string display = "DISPLAY=" + name_;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    char* env[] = {const_cast<char*>(home.c_str()), const_cast<char*>(display.c_str()), nullptr};
+    execle(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  manager_pid_ = pid;
+  // It serves once it names itself on the root window.
+  std::string type;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (!Property("root", "_NET_SUPPORTING_WM_CHECK", type).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  why_not_ = "the window manager did not start";
+  return false;
 }
 
 bool VirtualDisplay::RequestClose(const std::string& id) {

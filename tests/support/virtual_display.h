@@ -2,10 +2,12 @@
 // A virtual X display (Xvfb) for tests of the real window, with the X tools that play the
 // user: xdotool for keys, ImageMagick's import for a picture of the window.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/process.h"
+#include "support/test_support.h"
 
 class VirtualDisplay {
  public:
@@ -26,11 +28,24 @@ class VirtualDisplay {
   bool PictureOfWindow(const std::string& id, const std::string& file);
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).
   bool RequestClose(const std::string& id);
+  // Window property `name` of window `id` ("root" for the root window): its bytes, and the name of
+  // its type in `type`
+  // ("" when the window has no such property).
+  std::string Property(const std::string& id, const std::string& name, std::string& type);
+  // The id of a window whose name (_NET_WM_NAME, which is UTF-8 whatever the encoding of
+  // WM_NAME) is `name`, or begins with it when `prefix`, once there is one (for `seconds` at
+  // most); "" when none came.
+  std::string WindowNamed(const std::string& name, bool prefix = false, int seconds = 10);
+  // Starts a window manager (openbox) on the display, for what only a window manager does
+  // (fullscreen); false, with the reason in why_not(), when none could be started.
+  bool StartWindowManager();
 
  private:
   RunResult Tool(const std::string& program, const std::vector<std::string>& args);
 
   int pid_ = -1;
+  int manager_pid_ = -1;
+  std::unique_ptr<TempDir> manager_home_;
   std::string name_;
   std::string display_before_;
   std::string why_not_;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The SDL2 window: shows the framebuffer integer-scaled and crisp, turns key presses into DOS
-// key codes for the keyboard buffer, saves screenshots on F12 and hands a close request to
-// whoever opened it. Runs on the OS main thread; the program's main line draws on its own thread.
+// The SDL2 window: shows the framebuffer fitted into the window, passes key presses on as DOS
+// key codes, toggles fullscreen on F11 and Alt+Enter, saves screenshots on F12 and hands a close
+// request to whoever opened it. Runs on the OS main thread; the program's main line draws on
+// its own thread.
 #include "platform/host/window.h"
 
 #include <SDL.h>
@@ -15,31 +16,40 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/bios/keyboard.h"
-#include "platform/dos/cp437.h"
+#include "platform/host/window_keys.h"
 #include "platform/host/window_title.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/icon.h"
+#include "platform/video/picture_fit.h"
 #include "platform/video/screenshot.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 SDL_Window* window = nullptr;
-// The framebuffer in the window surface's pixel format, at scale 1; scaled into the window
-// surface rectangle by rectangle, so a frame that changed in a few pixels costs a few pixels.
-SDL_Surface* frame = nullptr;
+// Where the picture is drawn: the window surface itself when its pixels are four 8-bit
+// channels, else a surface of that kind which is then blitted (converted) to the window.
+SDL_Surface* staging = nullptr;
 uint32_t mapped[16] = {};
+PictureScaler scaler;
+PictureRect fit;
 SDL_Surface* last_target = nullptr;
 int last_width = 0, last_height = 0;
 uint64_t presented_generation = 0;
 bool presented_once = false;
-std::chrono::steady_clock::time_point last_present;
+Clock::time_point last_present;
 // Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
 // grows by a few points a frame, and each present costs the display server a round trip.
 constexpr std::chrono::milliseconds kShortestFrame{33};
 std::chrono::milliseconds frame_interval = kShortestFrame;
 constexpr std::chrono::milliseconds kIdleLook{250};
 Uint32 wake_event = 0;
+std::string title;  // UTF-8
+// A note in the title (a screenshot saved) until `note_until`.
+bool note_shown = false;
+Clock::time_point note_until;
+constexpr std::chrono::seconds kNoteTime{2};
 
 // Called on the drawing thread by the first change after the window went idle.
 void WakeWindow() {
@@ -70,113 +80,73 @@ std::string NextShotName() {
   }
 }
 
+// F12: the screen to the next fqm-shot-N.png, said on standard error and, for two seconds,
+// in the title.
 void TakeShot() {
   const std::string name = NextShotName();
   std::string error;
-  if (!SaveScreenshot(name, error))
+  if (!SaveScreenshot(name, error)) {
     std::fprintf(stderr, "fqm: screenshot %s: %s\n", name.c_str(), error.c_str());
+    return;
+  }
+  std::fprintf(stderr, "fqm: saved %s\n", name.c_str());
+  if (window == nullptr) return;
+  SetWindowTitle(window, "fqm \xE2\x80\x94 saved " + name);
+  note_shown = true;
+  note_until = Clock::now() + kNoteTime;
 }
 
-// Keys that give no text: cursor and function keys as 0 + PC scan code, the control keys as
-// their byte. Returns false for keys that come as text input (or not at all).
-bool PushNonTextKey(const SDL_Keysym& key) {
-  const bool shift = (key.mod & KMOD_SHIFT) != 0;
-  switch (key.sym) {
-    case SDLK_RETURN:
-    case SDLK_RETURN2:
-    case SDLK_KP_ENTER:
-      PushKey(13);
-      return true;
-    case SDLK_ESCAPE:
-      PushKey(27);
-      return true;
-    case SDLK_BACKSPACE:
-      PushKey(8);
-      return true;
-    case SDLK_TAB:
-      if (shift) {
-        PushExtendedKey(15);
-      } else {
-        PushKey(9);
-      }
-      return true;
-    default:
-      break;
-  }
-  struct Scan {
-    SDL_Keycode sym;
-    uint8_t scan;
-  };
-  static const Scan kScans[] = {
-      {SDLK_UP, 72},       {SDLK_DOWN, 80}, {SDLK_LEFT, 75}, {SDLK_RIGHT, 77},  {SDLK_PAGEUP, 73},
-      {SDLK_PAGEDOWN, 81}, {SDLK_HOME, 71}, {SDLK_END, 79},  {SDLK_INSERT, 82}, {SDLK_DELETE, 83},
-      {SDLK_F1, 59},       {SDLK_F2, 60},   {SDLK_F3, 61},   {SDLK_F4, 62},     {SDLK_F5, 63},
-      {SDLK_F6, 64},       {SDLK_F7, 65},   {SDLK_F8, 66},   {SDLK_F9, 67},     {SDLK_F10, 68},
-      {SDLK_F11, 133},
-  };
-  for (const Scan& s : kScans) {
-    if (key.sym == s.sym) {
-      PushExtendedKey(s.scan);
-      return true;
-    }
-  }
-  // Without Num Lock the keypad is the cursor block.
-  if ((key.mod & KMOD_NUM) == 0) {
-    static const Scan kKeypad[] = {
-        {SDLK_KP_8, 72}, {SDLK_KP_2, 80}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77}, {SDLK_KP_9, 73},
-        {SDLK_KP_3, 81}, {SDLK_KP_7, 71}, {SDLK_KP_1, 79}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
-    };
-    for (const Scan& s : kKeypad) {
-      if (key.sym == s.sym) {
-        PushExtendedKey(s.scan);
-        return true;
-      }
-    }
-  }
-  // Ctrl with a letter gives its control code, as on the PC; SDL sends no text for it.
-  if ((key.mod & KMOD_CTRL) != 0 && (key.mod & KMOD_ALT) == 0 && key.sym >= SDLK_a &&
-      key.sym <= SDLK_z) {
-    PushKey(static_cast<uint8_t>(key.sym - SDLK_a + 1));
-    return true;
-  }
-  return false;
+void ToggleFullscreen() {
+  if (window == nullptr) return;
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-// Typed text in the user's layout: each character as its code page 437 byte; characters that
-// code page 437 lacks are dropped.
-void PushText(const char* utf8) {
-  const std::string text = utf8;
-  for (size_t i = 0; i < text.size();) {
-    unsigned code_point = 0;
-    const size_t length = DecodeUtf8(text, i, code_point);
-    i += length == 0 ? 1 : length;  // a broken sequence is passed over byte by byte
-    if (length == 0 || code_point < 0x20 || code_point == 0x7F) continue;
-    const uint8_t byte = UnicodeToCp437(code_point);
-    if (byte != 0) PushKey(byte);
+// The keys that belong to the window rather than the PC: F11 and Alt+Enter (fullscreen), F12
+// (screenshot). Held down, they act once.
+bool WindowKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  const bool alt_enter = (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) &&
+                         (key.keysym.mod & KMOD_ALT) != 0 && (key.keysym.mod & KMOD_CTRL) == 0;
+  if (sym != SDLK_F11 && sym != SDLK_F12 && !alt_enter) return false;
+  if (key.repeat != 0) return true;
+  if (sym == SDLK_F12) {
+    TakeShot();
+  } else {
+    ToggleFullscreen();
   }
+  return true;
 }
 
-// Makes `frame` match the window surface's format, with the palette mapped to it.
-bool PrepareFrame(SDL_Surface* target) {
-  if (frame != nullptr && frame->format->format == target->format->format) return true;
-  if (frame != nullptr) SDL_FreeSurface(frame);
-  frame = SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, target->format->format);
-  if (frame == nullptr || frame->format->BytesPerPixel != 4) {
-    if (frame != nullptr) SDL_FreeSurface(frame);
-    frame =
-        SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+// Whether the surface's pixels are four 8-bit channels, which the picture is drawn in.
+bool FourChannels(const SDL_PixelFormat* format) {
+  return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 &&
+         format->Bloss == 0 && format->Rshift % 8 == 0 && format->Gshift % 8 == 0 &&
+         format->Bshift % 8 == 0;
+}
+
+// Makes ready to draw on `target`: the staging surface where one is needed, the palette in
+// the pixel format drawn in, and the picture's place and mixing for the window's size.
+bool PrepareTarget(SDL_Surface* target) {
+  if (staging != nullptr) SDL_FreeSurface(staging);
+  staging = nullptr;
+  if (!FourChannels(target->format)) {
+    staging = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (staging == nullptr) return false;
   }
-  if (frame == nullptr) return false;
+  const SDL_PixelFormat* format = staging != nullptr ? staging->format : target->format;
   for (int i = 0; i < 16; ++i) {
     const uint32_t rgb = PaletteColour(i);
-    mapped[i] = SDL_MapRGB(frame->format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+    mapped[i] = SDL_MapRGB(format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
   }
+  fit = FitPicture(target->w, target->h);
+  scaler.Prepare(fit.width, fit.height);
   return true;
 }
 
 // The box of pixels in which `pixels` differs from `shown` among the rows drawn on; false
 // when they are the same.
-bool ChangedBox(const bool* rows, SDL_Rect& box) {
+bool ChangedBox(const bool* rows, PictureRect& box) {
   int left = kFrameWidth, right = -1, top = -1, bottom = -1;
   for (int y = 0; y < kFrameHeight; ++y) {
     if (!rows[y]) continue;
@@ -195,6 +165,19 @@ bool ChangedBox(const bool* rows, SDL_Rect& box) {
   if (top < 0) return false;
   box = {left, top, right - left + 1, bottom - top + 1};
   return true;
+}
+
+// Draws the picture pixels of `reach` (picture coordinates) on the window surface.
+void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
+  SDL_Surface* canvas = staging != nullptr ? staging : target;
+  if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
+  uint8_t* origin = static_cast<uint8_t*>(canvas->pixels) + fit.y * canvas->pitch + fit.x * 4;
+  scaler.Draw(pixels.data(), mapped, reach, origin, canvas->pitch);
+  if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
+  if (staging != nullptr) {
+    SDL_Rect rect{fit.x + reach.x, fit.y + reach.y, reach.width, reach.height};
+    SDL_BlitSurface(staging, &rect, target, &rect);
+  }
 }
 
 // The program's icon on the window, for the title bar and the task switcher.
@@ -244,16 +227,24 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
     SDL_Quit();
     return false;
   }
-  const int scale = setup.scale > 0 ? setup.scale : FittingScale();
+  const int fitting = FittingScale();
+  int scale = setup.scale > 0 ? setup.scale : fitting;
+  if (scale > fitting) {
+    std::fprintf(stderr, "fqm: --scale %d does not fit the screen; the window takes scale %d\n",
+                 scale, fitting);
+    scale = fitting;
+  }
   window = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             kFrameWidth * scale, kFrameHeight * scale, SDL_WINDOW_RESIZABLE);
   SDL_Surface* target = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-  if (target == nullptr || !PrepareFrame(target)) {
+  if (target == nullptr || !PrepareTarget(target)) {
     CloseWindow();
     return false;
   }
-  SetWindowTitle(window, setup.title);
-  SDL_SetWindowMinimumSize(window, kFrameWidth, kFrameHeight);
+  title = setup.title;
+  SetWindowTitle(window, title);
+  // Smaller windows show the picture smaller, still whole.
+  SDL_SetWindowMinimumSize(window, kFrameWidth / 4, kFrameHeight / 4);
   SetIcon();
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
@@ -273,61 +264,51 @@ bool PresentFrame(bool force) {
   const uint64_t generation = FrameGeneration();
   if (!force && presented_once && generation == presented_generation) return false;
   SDL_Surface* target = SDL_GetWindowSurface(window);
-  if (target == nullptr || !PrepareFrame(target)) return false;
+  if (target == nullptr || target->w < 1 || target->h < 1) return false;
   // A new or resized window surface is drawn whole; otherwise only what changed.
   const bool whole = force || !presented_once || target != last_target || target->w != last_width ||
                      target->h != last_height;
+  if (whole && !PrepareTarget(target)) return false;
   bool rows[kFrameHeight];
   const bool drawn = CopyDrawnRows(pixels.data(), rows);
   if (whole) CopyFrameBuffer(pixels.data());
-  SDL_Rect box{0, 0, kFrameWidth, kFrameHeight};
+  PictureRect box{0, 0, kFrameWidth, kFrameHeight};
   if (!whole && (!drawn || !ChangedBox(rows, box))) {
     presented_generation = generation;
     return false;
   }
-  for (int y = box.y; y < box.y + box.h; ++y) {
-    uint32_t* row =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(frame->pixels) + y * frame->pitch);
-    const uint8_t* source = pixels.data() + y * kFrameWidth;
-    for (int x = box.x; x < box.x + box.w; ++x) row[x] = mapped[source[x] & 15];
-    std::memcpy(shown.data() + y * kFrameWidth + box.x, source + box.x, static_cast<size_t>(box.w));
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    std::memcpy(shown.data() + y * kFrameWidth + box.x, pixels.data() + y * kFrameWidth + box.x,
+                static_cast<size_t>(box.width));
   }
-  // The largest whole scale that fits, centred, black around it.
-  const int scale = std::max(1, std::min(target->w / kFrameWidth, target->h / kFrameHeight));
-  const int left = (target->w - kFrameWidth * scale) / 2;
-  const int top = (target->h - kFrameHeight * scale) / 2;
   if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  SDL_Rect to{left + box.x * scale, top + box.y * scale, box.w * scale, box.h * scale};
-  if (scale == 1) {
-    SDL_BlitSurface(frame, &box, target, &to);
-  } else {
-    SDL_BlitScaled(frame, &box, target, &to);
-  }
+  const PictureRect reach = scaler.Reach(box);
+  DrawPicture(target, reach);
   if (whole) {
     SDL_UpdateWindowSurface(window);
   } else {
-    SDL_UpdateWindowSurfaceRects(window, &to, 1);
+    SDL_Rect rect{fit.x + reach.x, fit.y + reach.y, reach.width, reach.height};
+    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
   }
   last_target = target;
   last_width = target->w;
   last_height = target->h;
   presented_generation = generation;
   presented_once = true;
-  last_present = std::chrono::steady_clock::now();
+  last_present = Clock::now();
   return true;
 }
 
 void HandleWindowEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
-      if (event.key.keysym.sym == SDLK_F12) {
-        if (event.key.repeat == 0) TakeShot();
-        return;
-      }
-      PushNonTextKey(event.key.keysym);
+      if (!WindowKey(event.key)) WindowKeyDown(event.key.keysym);
+      return;
+    case SDL_KEYUP:
+      WindowKeyUp(event.key.keysym);
       return;
     case SDL_TEXTINPUT:
-      PushText(event.text.text);
+      WindowTextInput(event.text.text);
       return;
     case SDL_QUIT:
       if (void (*handler)() = close_handler.load()) handler();
@@ -344,8 +325,11 @@ void HandleWindowEvent(const SDL_Event& event) {
 }
 
 void RunWindowFor(uint32_t milliseconds) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  const auto until = [](Clock::time_point t) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
+    return std::max(0, static_cast<int>(left.count()));
+  };
   while (milliseconds == 0 || Clock::now() < end) {
     // Events come at once. While the picture changes, frames follow at display rate at the
     // most; when it stands still, the next drawing operation wakes the loop, and a slow look
@@ -353,25 +337,23 @@ void RunWindowFor(uint32_t milliseconds) {
     int wait = static_cast<int>(kIdleLook.count());
     if (FrameGeneration() != presented_generation) {
       // A frame is due anyway: no wake-up is needed until then.
-      const auto due = last_present + frame_interval;
-      wait = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count());
-      if (wait < 0) wait = 0;
+      wait = until(last_present + frame_interval);
     } else {
       WakeOnNextChange();
       if (FrameGeneration() != presented_generation) wait = 0;  // changed while arming
     }
-    if (milliseconds != 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      wait = std::min(wait, std::max(0, static_cast<int>(left)));
-    }
+    if (milliseconds != 0) wait = std::min(wait, until(end));
+    if (note_shown) wait = std::min(wait, until(note_until));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
     if (Clock::now() >= last_present + frame_interval) PresentFrame();
+    if (note_shown && Clock::now() >= note_until) {
+      note_shown = false;
+      SetWindowTitle(window, title);
+    }
   }
 }
 
@@ -384,11 +366,16 @@ bool ShowMessageBox(const std::string& text) {
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), window) == 0;
 }
 
+void ResizeWindow(int width, int height) {
+  if (window != nullptr) SDL_SetWindowSize(window, width, height);
+}
+
 void CloseWindow() {
   SetFrameWakeHook(nullptr);
-  if (frame != nullptr) SDL_FreeSurface(frame);
+  if (staging != nullptr) SDL_FreeSurface(staging);
   if (window != nullptr) SDL_DestroyWindow(window);
-  frame = nullptr, window = nullptr, last_target = nullptr;
+  staging = nullptr, window = nullptr, last_target = nullptr;
+  note_shown = false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The host room (host/): the host's parts behind the emulated PC, one file each.
-//   window    the SDL2 window: shows the framebuffer, turns key presses into DOS key codes,
-//             takes screenshots on F12 and passes its close button on
+//   window    the SDL2 window: shows the framebuffer fitted into it, toggles fullscreen (F11,
+//             Alt+Enter), takes screenshots on F12 and passes its close button on; message boxes
+//   window_keys  key presses in the window as DOS key codes
 //   window_title the window's title, in encodings every client of the window system reads
 //   speaker   the PC speaker as a square wave through SDL audio
 //   tty_line  a host serial device behind an emulated UART (POSIX termios)
@@ -18,7 +19,7 @@ union SDL_Event;
 
 struct WindowSetup {
   std::string title;  // UTF-8
-  int scale = 0;      // 0: the largest whole scale that fits the desktop
+  int scale = 0;      // 0 or larger than fits: the largest whole scale that fits the desktop
 };
 
 // Opens the window; false when no display could be opened, with the reason in `no_window`
@@ -30,7 +31,8 @@ void OnWindowClose(void (*handler)());
 // The window's event loop on the OS main thread; returns at once without a window.
 void RunWindow();
 
-// Turns one SDL event into keyboard buffer keys, a screenshot (F12) or the close request.
+// Turns one SDL event into keyboard buffer keys, fullscreen (F11, Alt+Enter), a screenshot
+// (F12) or the close request.
 void HandleWindowEvent(const SDL_Event& event);
 // Presents the framebuffer if it changed since the last present (or `force`); true if it did.
 bool PresentFrame(bool force = false);
@@ -39,5 +41,7 @@ void RunWindowFor(uint32_t milliseconds);
 // Shows `text` (UTF-8) in a message box titled "fqm", over the window where one is open, and
 // returns once the user has closed it; false when none could be shown (no display).
 bool ShowMessageBox(const std::string& text);
+// Asks for a new size of the window, as a user would drag it (tests, benchmarks).
+void ResizeWindow(int width, int height);
 // Closes the window and leaves SDL (tests, benchmarks).
 void CloseWindow();

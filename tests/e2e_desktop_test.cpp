@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// fqm as a desktop program in a real window under Xvfb: its title and icon in the window system,
+// the picture fitted into windows of other sizes and fullscreen, Alt with letters, and the message
+// box that shows a report where no terminal would. Skipped where Xvfb, xdotool or ImageMagick
+// are missing (fullscreen also needs openbox).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/graph.h"
+#include "platform/video/icon.h"
+#include "support/frame_probe.h"
+#include "support/window_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kDash[] = " \xE2\x80\x94 ";  // the em dash between the title's parts
+
+class DesktopWindow : public WindowOnDisplay {
+ protected:
+  // The window's size as "WIDTHxHEIGHT", once it is `want` (for five seconds at most).
+  std::string SizeBecomes(const std::string& id, const std::string& want) {
+    std::string size;
+    for (int attempt = 0; attempt < 100 && size != want; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(50ms);
+      const std::string geometry = display_.Xdotool({"getwindowgeometry", id});
+      const size_t at = geometry.find("Geometry: ");
+      size = at == std::string::npos ? "" : geometry.substr(at + 10);
+    }
+    return size;
+  }
+  // The window's name as xdotool reads it, once it is `want` (for five seconds at most).
+  std::string NameBecomes(const std::string& id, const std::string& want) {
+    std::string name;
+    for (int attempt = 0; attempt < 100 && name != want; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(50ms);
+      name = display_.Xdotool({"getwindowname", id});
+    }
+    return name;
+  }
+  // The pixels of the window that differ from the framebuffer `shot` fitted into `fit`, taken
+  // until none do (for five seconds at most).
+  int PictureOff(const std::string& id, const std::vector<uint8_t>& shot, int x, int y, int width,
+                 int height) {
+    int off = -1;
+    for (int attempt = 0; attempt < 50 && off != 0; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(100ms);
+      off = PixelsOff(PictureOf(id), shot, x, y, width, height);
+    }
+    return off;
+  }
+  static bool ScreenIsUp(const std::vector<uint8_t>& s) {
+    return ShowsText(s, 300, 420, "Wert : ", kSmallFont, 15) &&
+           ShowsText(s, 160, 440, "10.000 Hz", kSmallFont, 15);
+  }
+};
+
+TEST_F(DesktopWindow, TitleInUtf8IconAndAScreenshotSaysSo) {
+  std::string net_name, net_type, legacy_type, legacy_read, noted, back, icon, icon_type, next;
+  std::vector<uint8_t> shot;
+  const RunResult run = Fqm({"Messger\xC3\xA4t"}, [&](int, const std::string& id) {
+    net_name = display_.Property(id, "_NET_WM_NAME", net_type);
+    icon = display_.Property(id, "_NET_WM_ICON", icon_type);
+    display_.Property(id, "WM_NAME", legacy_type);
+    legacy_read = display_.Xdotool({"getwindowname", id});
+    shot = ShotWhen(ScreenIsUp);
+    // One more F12: the title says which file it wrote, then shows the title again.
+    next = "fqm-shot-" + std::to_string(shots_ + 1) + ".png";
+    display_.Xdotool({"key", "F12"});
+    noted = NameBecomes(id, std::string("fqm") + kDash + "saved " + next);
+    back = NameBecomes(id, legacy_read);
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string title =
+      std::string("fqm") + kDash + "Messger\xC3\xA4t.cfg" + kDash + "COM1: sim, COM2: sim";
+  EXPECT_EQ(net_type, "UTF8_STRING");
+  EXPECT_EQ(net_name, title);
+  // WM_NAME in one of the encodings that every client reads, and read back as the same title.
+  EXPECT_TRUE(legacy_type == "COMPOUND_TEXT" || legacy_type == "STRING") << legacy_type;
+  EXPECT_EQ(legacy_read, title);
+  // The icon: width, height and the 0xAARRGGBB pixels, each item a long as Xlib hands them.
+  EXPECT_EQ(icon_type, "CARDINAL");
+  std::vector<uint32_t> items(icon.size() / sizeof(long));
+  for (size_t i = 0; i < items.size(); ++i) {
+    long item = 0;
+    std::memcpy(&item, icon.data() + i * sizeof(long), sizeof(long));
+    items[i] = static_cast<uint32_t>(item);
+  }
+  std::vector<uint32_t> want = IconArgb(64);
+  want.insert(want.begin(), {64, 64});
+  EXPECT_TRUE(items == want) << "an icon of " << items.size() << " items";
+  // The screen names the file in code page 437: one glyph for the a with diaeresis.
+  ASSERT_FALSE(shot.empty());
+  EXPECT_TRUE(ShowsText(shot, 370, 20, "Messger\x84t.cfg", kDefaultFont, 15));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("Messger\xC3\xA4t.cfg")));
+  // F12 said so in the title for a while, and on standard error.
+  EXPECT_EQ(noted, std::string("fqm") + kDash + "saved " + next);
+  EXPECT_EQ(back, title);
+  EXPECT_NE(run.err.find("fqm: saved " + next + "\n"), std::string::npos) << run.err;
+}
+
+TEST_F(DesktopWindow, AltWithALetterIsNoLetter) {
+  std::vector<uint8_t> shot;
+  const RunResult run = Fqm({}, [&](int, const std::string&) {
+    // Alt+U, Alt+S and Alt+Q are no commands; the plain U after them is one step up.
+    display_.Xdotool({"key", "--delay", "50", "alt+u", "alt+u", "alt+s", "alt+q", "u"});
+    shot = ShotWhen([](const std::vector<uint8_t>& s) {
+      return ShowsText(s, 160, 420, "10.010.000 Hz", kSmallFont, 15);
+    });
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(shot.empty()) << "the start line never showed 10.010.000 Hz";
+  EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Startfrequenz=10010000\r\n"), std::string::npos);
+}
+
+// The window made smaller than 640 x 480, and larger by no whole multiple: the picture stays
+// whole, centred and 4:3, each pixel the framebuffer's colours averaged over the area it covers.
+TEST_F(DesktopWindow, PictureFitsTheWindowAtAnySize) {
+  const struct {
+    int width, height;
+    int x, y, picture_width, picture_height;
+  } sizes[] = {
+      {480, 360, 0, 0, 480, 360},
+      {1000, 700, 33, 0, 933, 700},
+      {400, 460, 0, 80, 400, 300},
+  };
+  std::vector<int> off;
+  const RunResult run = Fqm({"--scale", "1"}, [&](int, const std::string& id) {
+    const std::vector<uint8_t> shot = ShotWhen(ScreenIsUp);
+    ASSERT_FALSE(shot.empty());
+    for (const auto& size : sizes) {
+      const std::string want = std::to_string(size.width) + "x" + std::to_string(size.height);
+      display_.Xdotool({"windowsize", id, std::to_string(size.width), std::to_string(size.height)});
+      ASSERT_EQ(SizeBecomes(id, want), want);
+      off.push_back(PictureOff(id, shot, size.x, size.y, size.picture_width, size.picture_height));
+    }
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(off, std::vector<int>(std::size(sizes), 0));
+}
+
+TEST_F(DesktopWindow, ScaleLargerThanTheScreenIsReducedWithANote) {
+  std::string size;
+  // The 1920 x 1080 screen takes 640 x 480 twice, with room for a frame, not five times.
+  const RunResult run = Fqm({"--scale", "5"}, [&](int, const std::string& id) {
+    size = SizeBecomes(id, "1280x960");
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(size, "1280x960");
+  EXPECT_EQ(run.err, "fqm: --scale 5 does not fit the screen; the window takes scale 2\n");
+}
+
+TEST_F(DesktopWindow, F11AndAltEnterToggleFullscreen) {
+  if (!display_.StartWindowManager()) GTEST_SKIP() << display_.why_not();
+  std::string full, state, windowed, full_again, windowed_again;
+  int off = -1;
+  const RunResult run = Fqm({"--scale", "1"}, [&](int, const std::string& id) {
+    const std::vector<uint8_t> shot = ShotWhen(ScreenIsUp);
+    ASSERT_FALSE(shot.empty());
+    display_.Xdotool({"key", "F11"});
+    full = SizeBecomes(id, "1920x1080");
+    std::string type;
+    state = display_.Property(id, "_NET_WM_STATE", type);
+    // The 1920 x 1080 screen holds the picture at 2.25 times, in the middle.
+    off = PictureOff(id, shot, 240, 0, 1440, 1080);
+    display_.Xdotool({"key", "F11"});
+    windowed = SizeBecomes(id, "640x480");
+    display_.Xdotool({"key", "alt+Return"});
+    full_again = SizeBecomes(id, "1920x1080");
+    display_.Xdotool({"key", "alt+KP_Enter"});
+    windowed_again = SizeBecomes(id, "640x480");
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(full, "1920x1080");
+  EXPECT_FALSE(state.empty()) << "no _NET_WM_STATE";
+  EXPECT_EQ(off, 0);
+  EXPECT_EQ(windowed, "640x480");
+  EXPECT_EQ(full_again, "1920x1080");
+  EXPECT_EQ(windowed_again, "640x480");
+  // None of the keys reached the program: the settings are as they were.
+  EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Startfrequenz=10000000\r\n"), std::string::npos);
+}
+
+// Standard error is no terminal here, so the abort report and a start-up error are also shown
+// in a message box, which holds the program until it is closed (here with Enter).
+TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exit_code;
+  } cases[] = {
+      {"port", {"--com1", "/dev/fqm-no-such-port"}, 69},
+      {"abort", {"--com2", "sim:silent", "--keys", "S"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::string box;
+    const RunResult run = Fqm(c.args, [&](int, const std::string&) {
+      box = display_.WindowNamed("fqm");
+      std::this_thread::sleep_for(300ms);
+      if (!box.empty()) display_.Xdotool({"key", "--window", box, "Return"});
+    });
+    EXPECT_FALSE(box.empty()) << c.what << ": no message box";
+    EXPECT_FALSE(run.timed_out) << c.what;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << run.err;
+  }
+  // Tests and scripts keep the box away with FQM_NO_MESSAGE_BOX.
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = {"FQM_NO_MESSAGE_BOX=1"};
+  options.timeout_seconds = 20;
+  const RunResult quiet = RunProgram(FQM_BINARY, {"--com2", "sim:silent", "--keys", "S"}, options);
+  EXPECT_FALSE(quiet.timed_out);
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+}
+
+}  // namespace
