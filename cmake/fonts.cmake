@@ -4,11 +4,13 @@
 find_package(ZLIB REQUIRED)
 
 find_file(FQM_FONT_CP865 cp865-8x8.psf.gz PATHS /usr/share/consolefonts /usr/share/kbd/consolefonts
-  NO_DEFAULT_PATH)
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 find_file(FQM_FONT_CP850 cp850-8x8.psf.gz PATHS /usr/share/consolefonts /usr/share/kbd/consolefonts
-  NO_DEFAULT_PATH)
-find_file(FQM_FONT_ROMAN futural.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH)
-find_file(FQM_FONT_GREEK greek.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH)
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(FQM_FONT_ROMAN futural.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH
+  NO_CMAKE_FIND_ROOT_PATH)
+find_file(FQM_FONT_GREEK greek.jhf PATHS /usr/share/hershey-fonts NO_DEFAULT_PATH
+  NO_CMAKE_FIND_ROOT_PATH)
 foreach(font FQM_FONT_CP865 FQM_FONT_CP850 FQM_FONT_ROMAN FQM_FONT_GREEK)
   if(NOT ${font})
     message(FATAL_ERROR "Font data missing (${font}): install the Debian packages "
@@ -16,17 +18,32 @@ foreach(font FQM_FONT_CP865 FQM_FONT_CP850 FQM_FONT_ROMAN FQM_FONT_GREEK)
   endif()
 endforeach()
 
-# The generator runs on the build machine.
-add_executable(make_fonts ${CMAKE_SOURCE_DIR}/tools/make_fonts.cpp)
-target_link_libraries(make_fonts PRIVATE ZLIB::ZLIB)
+# The generator runs on the build machine; a cross build compiles it with the machine's own
+# compiler.
+if(CMAKE_CROSSCOMPILING)
+  find_program(FQM_HOST_CXX NAMES c++ g++ REQUIRED)
+  set(FQM_MAKE_FONTS ${CMAKE_BINARY_DIR}/host/make_fonts)
+  add_custom_command(
+    OUTPUT ${FQM_MAKE_FONTS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+    COMMAND ${FQM_HOST_CXX} -std=c++20 -O2 ${CMAKE_SOURCE_DIR}/tools/make_fonts.cpp
+      -o ${FQM_MAKE_FONTS} -lz
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_fonts.cpp
+    COMMENT "Building the font generator for the build machine"
+    VERBATIM)
+else()
+  add_executable(make_fonts ${CMAKE_SOURCE_DIR}/tools/make_fonts.cpp)
+  target_link_libraries(make_fonts PRIVATE ZLIB::ZLIB)
+  set(FQM_MAKE_FONTS make_fonts)
+endif()
 
 set(FQM_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
 add_custom_command(
   OUTPUT ${FQM_FONT_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND make_fonts ${FQM_FONT_SOURCE} ${FQM_FONT_CP865} ${FQM_FONT_CP850}
+  COMMAND ${FQM_MAKE_FONTS} ${FQM_FONT_SOURCE} ${FQM_FONT_CP865} ${FQM_FONT_CP850}
     ${FQM_FONT_ROMAN} ${FQM_FONT_GREEK}
-  DEPENDS make_fonts ${FQM_FONT_CP865} ${FQM_FONT_CP850} ${FQM_FONT_ROMAN} ${FQM_FONT_GREEK}
+  DEPENDS ${FQM_MAKE_FONTS} ${FQM_FONT_CP865} ${FQM_FONT_CP850} ${FQM_FONT_ROMAN} ${FQM_FONT_GREEK}
   COMMENT "Generating the screen font tables"
   VERBATIM)
 set(FQM_GENERATED_SOURCES ${FQM_FONT_SOURCE})

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that fqm needs, if any is missing.
-# Usage: tools/install-deps.sh [run|test]
-#   run   building and running fqm (and its package)
-#   test  that, and the tools the tests, benchmarks and package checks use (default)
+# Usage: tools/install-deps.sh [run|test|windows]
+#   run      building and running fqm (and its package)
+#   test     that, and the tools the tests, benchmarks and package checks use (default)
+#   windows  that, and the Windows cross build and its tests under wine
 set -euo pipefail
 set_name="${1:-test}"
 run_packages=(
@@ -16,10 +17,15 @@ test_packages=(
   xvfb xdotool x11-utils imagemagick openbox locales ser2net
   lintian desktop-file-utils
 )
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  googletest dpkg-dev wine wine64 zip
+)
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  windows) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  *) echo "usage: $0 [run|test|windows]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
