@@ -3,12 +3,9 @@
 // Delay on the host's monotonic clock.
 #include "platform/crt.h"
 
-#include <time.h>
-
-#include <cerrno>
-
 #include "platform/bios/keyboard.h"
 #include "platform/dos/console.h"
+#include "platform/host/host_os.h"
 #include "platform/host/speaker.h"
 
 uint8_t ReadKey() {
@@ -32,16 +29,7 @@ void NoSound() {
 }
 
 void Delay(unsigned ms) {
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += ms / 1000;
-  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_nsec -= 1000000000L;
-    ++deadline.tv_sec;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  HostSleepUntil(HostClock::now() + std::chrono::milliseconds(ms));
 }
 
 void ClrScr() {

@@ -2,10 +2,6 @@
 // The emulated PC: machine options, start-up of its parts and the program's main line.
 #include "platform/machine.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +15,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
 #include "platform/host/folder.h"
+#include "platform/host/host_os.h"
 #include "platform/host/speaker.h"
 #include "platform/host/window.h"
 #include "platform/ports.h"
@@ -72,12 +69,12 @@ constexpr int kExitCantCreate = 73;
 
 // Takes the value of option `name` from "--name=value" or the next argument; only --keys may
 // be empty (an empty script).
-bool TakeValue(int argc, char** argv, int& i, const std::string& name, std::string& value,
-               std::string& message) {
-  const std::string argument = argv[i];
+bool TakeValue(const std::vector<std::string>& argv, size_t& i, const std::string& name,
+               std::string& value, std::string& message) {
+  const std::string& argument = argv[i];
   if (argument.size() > name.size() && argument[name.size()] == '=') {
     value = argument.substr(name.size() + 1);
-  } else if (i + 1 < argc) {
+  } else if (i + 1 < argv.size()) {
     value = argv[++i];
   } else {
     message = "fqm: " + name + " needs a value (try --help)\n";
@@ -116,20 +113,17 @@ void SaveShot(const std::string& file) {
     std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
 }
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT request the quit, so the program ends in order after
+// A request from outside to end the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C,
+// Ctrl+Break, console close, log-off) requests the quit, so the program ends in order after
 // the command running (at once in an entry); a second one ends the process at once, with the
 // host's lines given back.
-void WatchSignals(sigset_t signals) {
-  int count = 0;
-  for (;;) {
-    int signal_number = 0;
-    if (sigwait(&signals, &signal_number) != 0) continue;
-    if (++count == 1) {
-      RequestQuit();
-    } else {
-      RunExitHooks();
-      ::_exit(128 + signal_number);
-    }
+void StopRequested(int exit_code) {
+  static std::atomic<int> requests{0};
+  if (++requests == 1) {
+    RequestQuit();
+  } else {
+    RunExitHooks();
+    std::_Exit(exit_code);
   }
 }
 
@@ -168,15 +162,6 @@ std::string WindowTitle(const MachineOptions& options) {
                    ", COM2: " + ComPortDescription(2));
 }
 
-// Character handling follows the user's locale, so that the window system takes the UTF-8
-// title and typed text as such; the host's names are UTF-8 anyway, so where the locale is not
-// a UTF-8 one (C, POSIX), C.UTF-8 stands in. Only LC_CTYPE: numbers in files are the
-// program's own and never follow the locale.
-void SetHostLocale() {
-  if (setlocale(LC_CTYPE, "") != nullptr && std::string(nl_langinfo(CODESET)) == "UTF-8") return;
-  if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) setlocale(LC_CTYPE, "C");
-}
-
 }  // namespace
 
 void WindowCloseRequested() {
@@ -190,9 +175,11 @@ void WindowCloseRequested() {
 
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {
+  // The arguments as UTF-8, whatever the host's own encoding of them.
+  const std::vector<std::string> argv_text = HostArguments(argc, argv);
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
+  for (size_t i = 1; i < argv_text.size(); ++i) {
+    const std::string argument = argv_text[i];
     if (options_end || argument.size() < 2 || (argument.rfind("--", 0) != 0 && argument != "-h")) {
       options.program_args.push_back(argument);
       continue;
@@ -212,7 +199,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
       options.headless = true;
     } else if (IsOption(argument, "--com1") || IsOption(argument, "--com2")) {
       const int index = argument[5] - '1';
-      if (!TakeValue(argc, argv, i, argument.substr(0, 6), value, message)) break;
+      if (!TakeValue(argv_text, i, argument.substr(0, 6), value, message)) break;
       std::string error;
       if (value.rfind("sim:", 0) == 0 && value.size() == 4) {
         message = "fqm: " + argument.substr(0, 6) + " sim: needs a variant name\n";
@@ -225,7 +212,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
       options.com[index] = value;
       options.com_given[index] = true;
     } else if (IsOption(argument, "--keys")) {
-      if (!TakeValue(argc, argv, i, "--keys", value, message)) break;
+      if (!TakeValue(argv_text, i, "--keys", value, message)) break;
       std::string error;
       if (!SetKeyScript(value, error)) {
         message = "fqm: --keys: " + error + "\n";
@@ -234,10 +221,10 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
       options.keys = value;
       options.keys_given = true;
     } else if (IsOption(argument, "--screenshot")) {
-      if (!TakeValue(argc, argv, i, "--screenshot", value, message)) break;
+      if (!TakeValue(argv_text, i, "--screenshot", value, message)) break;
       options.screenshot = value;
     } else if (IsOption(argument, "--scale")) {
-      if (!TakeValue(argc, argv, i, "--scale", value, message)) break;
+      if (!TakeValue(argv_text, i, "--scale", value, message)) break;
       char* end = nullptr;
       const long scale = std::strtol(value.c_str(), &end, 10);
       if (*end != '\0' || scale < 1 || scale > 16) {
@@ -246,7 +233,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
       }
       options.scale = static_cast<int>(scale);
     } else if (IsOption(argument, "--folder")) {
-      if (!TakeValue(argc, argv, i, "--folder", value, message)) break;
+      if (!TakeValue(argv_text, i, "--folder", value, message)) break;
       options.folder = value;
       options.folder_mode = 0777;
     } else if (argument == "--data-folder") {
@@ -270,7 +257,8 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 }
 
 void RunMachine(const MachineOptions& options, void (*program)()) {
-  SetHostLocale();
+  HostPrepareProcess();
+  AtProgramExit(HostRestoreConsole);
   if (ReportsWantABox(options)) {
     SetExitReportViewer([](const std::string& text) { ShowMessageBox(ValidUtf8(text)); });
   }
@@ -280,14 +268,7 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
       StartupError("fqm: " + error, kExitCantCreate);
     }
   }
-  // Every thread started from here on leaves the terminating signals to the watcher. A
-  // closed standard output or pipe must not end the program: its writes just fail.
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, number);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  std::thread(WatchSignals, signals).detach();
+  HostWatchStopRequests(StopRequested);
 
   InstallPowerOnVectors();
   for (const std::string& argument : options.program_args) {

@@ -7,16 +7,57 @@
 #include "platform/hardware/board.h"
 #include "platform/host/sim_line.h"
 #include "platform/host/tcp_line.h"
+#ifdef _WIN32
+#include "platform/host/com_line.h"
+#include "platform/host/com_settings.h"
+#else
 #include "platform/host/tty_line.h"
+#endif
 
 namespace {
 
+#ifdef _WIN32
+// On Windows COMn names the host's own ports.
+bool CheckHostLine(const std::string& wiring, std::string& error) {
+  if (!ComDevicePath(wiring).empty()) return true;
+  error = wiring +
+          " is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
+          "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  return false;
+}
+
+std::unique_ptr<SerialLine> OpenHostLine(const std::string& wiring, std::string& error) {
+  return OpenComLine(wiring, error);
+}
+
+bool SameHostDevice(const std::string& first, const std::string& second) {
+  const std::string path = ComDevicePath(first);
+  return !path.empty() && path == ComDevicePath(second);
+}
+#else
 bool IsDosDeviceName(const std::string& wiring) {
   std::string name;
   for (char c : wiring) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (!name.empty() && name.back() == ':') name.pop_back();
   return name == "COM1" || name == "COM2" || name == "COM3" || name == "COM4";
 }
+
+bool CheckHostLine(const std::string& wiring, std::string& error) {
+  if (!IsDosDeviceName(wiring)) return true;
+  error = wiring +
+          " is the emulated PC's own port name, not a host device: give a device path "
+          "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  return false;
+}
+
+std::unique_ptr<SerialLine> OpenHostLine(const std::string& wiring, std::string& error) {
+  return OpenTtyLine(wiring, error);
+}
+
+bool SameHostDevice(const std::string& first, const std::string& second) {
+  return SameTtyDevice(first, second);
+}
+#endif
 
 int IndexOf(int number) {
   return number == 1 ? 0 : 1;
@@ -38,17 +79,11 @@ bool CheckComWiring(const std::string& wiring, std::string& error) {
     return SimVariant(wiring, variant, error);
   }
   if (IsNetworkLine(wiring)) return CheckNetworkLine(wiring, error);
-  if (IsDosDeviceName(wiring)) {
-    error = wiring +
-            " is the emulated PC's own port name, not a host device: give a device path "
-            "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
-    return false;
-  }
   if (wiring.empty()) {
     error = "no device given";
     return false;
   }
-  return true;
+  return CheckHostLine(wiring, error);
 }
 
 bool AttachComPort(int number, const std::string& wiring, std::string& error) {
@@ -66,7 +101,7 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error) {
     line = OpenTcpLine(wiring, error);
     if (!line) return false;
   } else {
-    line = OpenTtyLine(wiring, error);
+    line = OpenHostLine(wiring, error);
     if (!line) return false;
   }
   Board::Get().Attach(IndexOf(number), std::move(line));
@@ -76,7 +111,7 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error) {
 bool SameComDevice(const std::string& first, const std::string& second) {
   const bool devices =
       !IsSim(first) && !IsSim(second) && !IsNetworkLine(first) && !IsNetworkLine(second);
-  return devices && SameTtyDevice(first, second);
+  return devices && SameHostDevice(first, second);
 }
 
 std::string ComPortDescription(int number) {

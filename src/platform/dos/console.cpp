@@ -2,13 +2,11 @@
 // Text console: the host's standard output stands for the DOS text screen.
 #include "platform/dos/console.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
 #include "platform/dos/cp437.h"
+#include "platform/host/host_os.h"
 
 namespace {
 
@@ -33,11 +31,7 @@ void ClearConsole() {
     std::lock_guard<std::mutex> lock(mutex);
     screen_text.clear();
   }
-  // Only a terminal has a screen to clear.
-  if (isatty(STDOUT_FILENO)) {
-    std::fputs("\x1b[H\x1b[2J", stdout);
-    std::fflush(stdout);
-  }
+  HostClearConsole();
   line_open = false;
 }
 
@@ -48,8 +42,7 @@ void WriteConsole(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex);
     screen_text += shown;
   }
-  std::fwrite(shown.data(), 1, shown.size(), stdout);
-  std::fflush(stdout);
+  HostWriteConsole(shown);
   if (!shown.empty()) line_open = shown.back() != '\n';
 }
 

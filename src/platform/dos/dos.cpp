@@ -3,13 +3,8 @@
 // errors and the way out of the process.
 #include "platform/dos.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +59,9 @@ int OpenError(int error, const std::string& name) {
     case ENFILE:
       return kTooManyOpenFiles;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
       return kDiskWriteError;
     default:
       return kAccessDenied;
@@ -99,34 +96,18 @@ void Forget(TextFile& file) {
   file.position = 0;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 int Flush(TextFile& file) {
   if (file.buffered == 0) return 0;
   const int count = file.buffered;
   file.buffered = 0;
-  if (!WriteAll(file.fd, file.buffer, static_cast<size_t>(count))) return WriteError(errno);
+  if (!WriteToFile(file.fd, file.buffer, static_cast<size_t>(count))) return WriteError(errno);
   return 0;
 }
 
 // The next byte of a file open for reading, or -1 at its end; `error` set on a read failure.
 int NextByte(TextFile& file, int& error) {
   if (file.position == file.buffered) {
-    ssize_t got;
-    do {
-      got = ::read(file.fd, file.buffer, sizeof file.buffer);
-    } while (got < 0 && errno == EINTR);
+    const long got = ReadFromFile(file.fd, file.buffer, sizeof file.buffer);
     if (got < 0) {
       error = kDiskReadError;
       return -1;
@@ -293,7 +274,9 @@ int CloseFile(TextFile& file) {
   if (file.fd < 0) return kFileNotOpen;
   int error = 0;
   if (file.writing) error = Flush(file);
-  if (::close(file.fd) != 0 && error == 0 && file.writing) error = WriteError(errno);
+  if (const int closed = CloseRegularFile(file.fd); closed != 0 && error == 0 && file.writing) {
+    error = WriteError(closed);
+  }
   Forget(file);
   return error;
 }
@@ -316,7 +299,7 @@ void ExitProgram(int code) {
   std::fflush(stderr);
   RunExitHooks();
   ShowExitReport();
-  ::_exit(code);
+  std::_Exit(code);
 }
 
 void RunError(int code, const std::string& reason) {

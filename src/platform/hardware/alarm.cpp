@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The alarm clock: a timer and an event descriptor on Linux, a condition variable elsewhere.
+// The alarm clock: a timer and an event descriptor on Linux, a waitable timer and an event on
+// Windows, a condition variable elsewhere.
 #include "platform/hardware/alarm.h"
 
 #ifdef __linux__
@@ -50,6 +51,54 @@ void Alarm::Sleep() {
   uint64_t count = 0;
   if (fds[0].revents & POLLIN) (void)!::read(timer_, &count, sizeof count);
   if (fds[1].revents & POLLIN) (void)!::read(event_, &count, sizeof count);
+}
+
+#elif defined(_WIN32)
+#include <windows.h>
+
+#include <algorithm>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// Windows' own timer resolution is raised for the whole process by the machine's start-up.
+void SharpenTimedWaits() {}
+
+// A waitable timer (high resolution where Windows offers it) re-armed without waking the
+// sleeper, as a timer descriptor on Linux, and an event for Wake.
+Alarm::Alarm()
+    : timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                    TIMER_ALL_ACCESS)),
+      event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  if (timer_ == nullptr) timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+}
+
+Alarm::~Alarm() {
+  if (timer_ != nullptr) CloseHandle(timer_);
+  if (event_ != nullptr) CloseHandle(event_);
+}
+
+void Alarm::SetDeadline(TimePoint when) {
+  if (when == TimePoint::max()) {
+    CancelWaitableTimer(timer_);
+    return;
+  }
+  // Relative, in 100 ns units: the steady clock is not the system time an absolute one takes.
+  const auto left =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(when - std::chrono::steady_clock::now());
+  LARGE_INTEGER due;
+  due.QuadPart = -std::max<LONGLONG>(1, left.count() / 100);
+  SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+}
+
+void Alarm::Wake() {
+  SetEvent(event_);
+}
+
+void Alarm::Sleep() {
+  const HANDLE handles[2] = {timer_, event_};
+  WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
 
 #else

@@ -33,6 +33,9 @@ class Alarm {
 #ifdef __linux__
   int timer_ = -1;
   int event_ = -1;
+#elif defined(_WIN32)
+  void* timer_ = nullptr;  // HANDLEs
+  void* event_ = nullptr;
 #else
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -87,7 +87,7 @@ uint8_t Board::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart
     // Inside a handler nothing else can move time on: let it pass here.
     if (clock_.real()) {
       lock.unlock();
-      std::this_thread::sleep_until(clock_.HostTime(free_at));
+      HostSleepUntil(clock_.HostTime(free_at));
       lock.lock();
     } else {
       clock_.MoveTo(free_at);

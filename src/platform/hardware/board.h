@@ -16,7 +16,6 @@
 #pragma once
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +29,7 @@
 #include "platform/hardware/registers.h"
 #include "platform/hardware/serial_line.h"
 #include "platform/hardware/timer.h"
+#include "platform/host/host_os.h"
 
 class Board : private LineReceiver {
  public:
@@ -103,7 +103,7 @@ class Board : private LineReceiver {
   void LineReceived(int index, const SerialLine* line, const uint8_t* bytes, size_t count) override;
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;  // for the main line's waits
+  TimedCondition changed_;  // for the main line's waits
   Alarm alarm_;                      // the platform thread's sleep
   bool platform_waiting_ = false;
   Nanos platform_deadline_ = kNever;

@@ -161,6 +161,31 @@ FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   return {};
 }
 
+long ReadFromFile(int fd, char* buffer, size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return static_cast<long>(got);
+}
+
+bool WriteToFile(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+int CloseRegularFile(int fd) {
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
 bool FolderMissing(const std::string& name) {
   const std::string folder = FolderOf(name);
   struct stat info;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Host files behind the DOS file services: only regular files are opened (a FIFO, a device or
-// a folder is refused without waiting on it), and a whole file is rewritten so that the old one
-// stays whole where the host allows it. Results are the host's error numbers (errno), with the
-// stage at which they came, for the DOS services to translate.
+// a folder is refused without waiting on it), their bytes as they are (no line-end
+// translation on any host), and a whole file is rewritten so that the old one stays whole
+// where the host allows it. Results are the host's error numbers (errno), with the stage at
+// which they came, for the DOS services to translate. files.cpp serves POSIX hosts,
+// files_win32.cpp Windows.
 #pragma once
+#include <cstddef>
 #include <string>
 
 struct FileResult {
@@ -13,6 +16,12 @@ struct FileResult {
 
 // Opens `name` (O_RDONLY, or O_WRONLY with O_CREAT and O_TRUNC) as a regular file into `fd`.
 FileResult OpenRegularFile(const std::string& name, bool writing, int& fd);
+// Reads up to `size` bytes of a file opened so: the count (0 at its end), -1 on an error.
+long ReadFromFile(int fd, char* buffer, size_t size);
+// Writes all of `data`; false on an error, with errno set.
+bool WriteToFile(int fd, const char* data, size_t size);
+// Closes it: 0, or the errno of what failed.
+int CloseRegularFile(int fd);
 // True when a folder on the path of `name` does not exist (or is not a folder).
 bool FolderMissing(const std::string& name);
 // The file a name finally stands for once symbolic links are followed, so a rewrite goes to

@@ -5,6 +5,7 @@
 #include "platform/graph.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,7 +46,7 @@ inline Limits DrawLimits() {
 }
 
 // A pixel at viewport-relative (x, y), dropped outside the limits.
-inline void Plot(const Limits& limits, long x, long y, uint8_t colour) {
+inline void Plot(const Limits& limits, int64_t x, int64_t y, uint8_t colour) {
   x += state.left;
   y += state.top;
   if (x < limits.left || x > limits.right || y < limits.top || y > limits.bottom) return;
@@ -55,9 +56,9 @@ inline void Plot(const Limits& limits, long x, long y, uint8_t colour) {
 // Keeps the part of the segment (x1, y1)-(x2, y2) that can reach the screen, so that a line
 // with far-away end points does not walk millions of invisible steps. Lines of sensible
 // length are left exactly as given.
-bool ShortenFarLine(long& x1, long& y1, long& x2, long& y2) {
-  constexpr long kNear = 4096;
-  auto near = [](long v) { return v > -kNear && v < kNear; };
+bool ShortenFarLine(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
+  constexpr int64_t kNear = 4096;
+  auto near = [](int64_t v) { return v > -kNear && v < kNear; };
   if (near(x1) && near(y1) && near(x2) && near(y2)) return true;
   // Liang-Barsky against a box a little larger than any viewport.
   const double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
@@ -79,28 +80,29 @@ bool ShortenFarLine(long& x1, long& y1, long& x2, long& y2) {
       if (t < t1) t1 = t;
     }
   }
-  const long nx1 = x1 + std::lround(t0 * dx), ny1 = y1 + std::lround(t0 * dy);
-  const long nx2 = x1 + std::lround(t1 * dx), ny2 = y1 + std::lround(t1 * dy);
+  const int64_t nx1 = x1 + std::llround(t0 * dx), ny1 = y1 + std::llround(t0 * dy);
+  const int64_t nx2 = x1 + std::llround(t1 * dx), ny2 = y1 + std::llround(t1 * dy);
   x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
   return true;
 }
 
 // Bresenham's line, both end points included, in viewport-relative coordinates.
-void DrawLine(const Limits& limits, long x1, long y1, long x2, long y2, uint8_t colour) {
+void DrawLine(const Limits& limits, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+              uint8_t colour) {
   if (!ShortenFarLine(x1, y1, x2, y2)) return;
-  const long dx = std::labs(x2 - x1), dy = -std::labs(y2 - y1);
-  const long sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-  long error = dx + dy;
+  const int64_t dx = std::llabs(x2 - x1), dy = -std::llabs(y2 - y1);
+  const int64_t sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  int64_t error = dx + dy;
   for (;;) {
     Plot(limits, x1, y1, colour);
     if (x1 == x2 && y1 == y2) break;
-    const long e2 = 2 * error;
+    const int64_t e2 = 2 * error;
     if (e2 >= dy) error += dy, x1 += sx;
     if (e2 <= dx) error += dx, y1 += sy;
   }
 }
 
-void DrawText(long x, long y, const std::string& text) {
+void DrawText(int64_t x, int64_t y, const std::string& text) {
   const Limits limits = DrawLimits();
   const uint8_t colour = static_cast<uint8_t>(state.colour);
   for (unsigned char code : text) {
@@ -120,13 +122,13 @@ void DrawText(long x, long y, const std::string& text) {
       const StrokeGlyph& glyph = kSmallGlyphs[code];
       const int8_t* point = kSmallFontPoints + 2 * glyph.first;
       bool pen_down = false;
-      long px = 0, py = 0;
+      int64_t px = 0, py = 0;
       for (int i = 0; i < glyph.count; ++i, point += 2) {
         if (point[0] == kPenUp) {
           pen_down = false;
           continue;
         }
-        const long nx = x + point[0], ny = y + point[1];
+        const int64_t nx = x + point[0], ny = y + point[1];
         // A polyline of one point is a single pixel; otherwise each segment is a line.
         const bool single = !pen_down && (i + 1 == glyph.count || point[2] == kPenUp);
         if (pen_down) DrawLine(limits, px, py, nx, ny, colour);
@@ -247,7 +249,7 @@ void PutPixel(int x, int y, int colour) {
 }
 
 int GetPixel(int x, int y) {
-  const long ax = static_cast<long>(x) + state.left, ay = static_cast<long>(y) + state.top;
+  const int64_t ax = int64_t{x} + state.left, ay = int64_t{y} + state.top;
   if (ax < 0 || ax >= kScreenWidth || ay < 0 || ay >= kScreenHeight) return 0;
   return LoadPixel(static_cast<int>(ay * kScreenWidth + ax));
 }

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Windows serial ports, with a reader thread per open port. Wine's serial emulation shapes the
+// reads: one byte at a time, overlapped, waiting with no time-outs, ended by a stop event (read
+// time-outs there never complete, and WaitCommEvent costs tens of milliseconds a byte).
+#include "platform/host/com_line.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/dos.h"
+#include "platform/host/com_settings.h"
+#include "platform/host/win32_text.h"
+
+namespace {
+
+// What a port looked like before we took it, for the exit hook, which touches only these
+// fixed slots.
+struct SavedPort {
+  std::atomic<HANDLE> handle{nullptr};
+  DCB settings{};
+  COMMTIMEOUTS timeouts{};
+};
+
+constexpr int kSlots = 8;
+SavedPort saved_ports[kSlots];
+std::once_flag hook_registered;
+
+void RestorePort(SavedPort& saved, HANDLE handle) {
+  SetCommState(handle, &saved.settings);
+  SetCommTimeouts(handle, &saved.timeouts);
+}
+
+void RestoreAllPorts() {
+  for (SavedPort& saved : saved_ports) {
+    const HANDLE handle = saved.handle.load();
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) RestorePort(saved, handle);
+  }
+}
+
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
+      0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "Windows error " + std::to_string(error) : message;
+}
+
+// One write in flight: the byte must stay put until the port has taken it.
+struct WriteSlot {
+  OVERLAPPED overlapped{};
+  uint8_t byte = 0;
+  bool pending = false;
+};
+
+class ComLine : public SerialLine {
+ public:
+  ComLine(std::string label, HANDLE port, int slot)
+      : label_(std::move(label)), port_(port), slot_(slot) {
+    stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (WriteSlot& write : writes_)
+      write.overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~ComLine() override { Shutdown(); }
+
+  std::string Description() const override { return label_; }
+
+  // Reading starts once the line knows where its bytes go.
+  void Connect(LineSink* sink) override {
+    SerialLine::Connect(sink);
+    if (!shut_down_ && !reader_.joinable()) reader_ = std::thread(&ComLine::ReadLoop, this);
+  }
+
+  void Configure(uint16_t divisor, uint8_t line_control) override {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port_, &dcb)) return;
+    const ComFrame frame = ComFrameFor(divisor, line_control);
+    dcb.BaudRate = frame.baud;
+    dcb.ByteSize = frame.byte_size;
+    dcb.Parity = frame.parity;
+    dcb.StopBits = frame.stop_bits;
+    dcb.fParity = frame.parity_check;
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.fDtrControl = (lines_ & 0x01) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = (lines_ & 0x02) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    SetCommState(port_, &dcb);
+  }
+
+  void ModemControl(uint8_t lines) override {
+    // A port without modem lines (wine's on a pseudo-terminal) refuses: nothing is lost.
+    lines_ = lines;
+    EscapeCommFunction(port_, (lines & 0x01) ? SETDTR : CLRDTR);
+    EscapeCommFunction(port_, (lines & 0x02) ? SETRTS : CLRRTS);
+  }
+
+  void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
+    // Never waits: a port that does not take bytes (a far end that stopped reading) loses
+    // them, and a port that is gone refuses them at once (error 21).
+    WriteSlot& write = writes_[next_write_];
+    if (write.pending) {
+      DWORD done = 0;
+      if (!GetOverlappedResult(port_, &write.overlapped, &done, FALSE) &&
+          GetLastError() == ERROR_IO_INCOMPLETE) {
+        return;
+      }
+      write.pending = false;
+    }
+    write.byte = byte;
+    ResetEvent(write.overlapped.hEvent);
+    if (!WriteFile(port_, &write.byte, 1, nullptr, &write.overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) return;
+      write.pending = true;
+    }
+    next_write_ = (next_write_ + 1) % kWrites;
+  }
+
+  void Shutdown() override {
+    if (shut_down_) return;
+    shut_down_ = true;
+    if (stop_ != nullptr) SetEvent(stop_);
+    if (reader_.joinable()) reader_.join();
+    CancelIoEx(port_, nullptr);
+    for (WriteSlot& write : writes_) {
+      DWORD done = 0;
+      if (write.pending) GetOverlappedResult(port_, &write.overlapped, &done, TRUE);
+      write.pending = false;
+      if (write.overlapped.hEvent != nullptr) CloseHandle(write.overlapped.hEvent);
+      write.overlapped.hEvent = nullptr;
+    }
+    RestorePort(saved_ports[slot_], port_);
+    saved_ports[slot_].handle.store(nullptr);
+    CloseHandle(port_);
+    if (stop_ != nullptr) CloseHandle(stop_);
+    stop_ = nullptr;
+  }
+
+ private:
+  // Blocking overlapped reads of one byte, each handed on as it comes. A failed read (109 or
+  // 21 when the port has gone, a driver's error) makes the line silent for a while, then it is
+  // tried again, waiting longer each time up to a second, so that it never spins.
+  void ReadLoop() {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD pause_ms = 0;
+    for (;;) {
+      uint8_t byte = 0;
+      DWORD got = 0;
+      ResetEvent(overlapped.hEvent);
+      bool ok = ReadFile(port_, &byte, 1, nullptr, &overlapped);
+      if (!ok && GetLastError() == ERROR_IO_PENDING) {
+        const HANDLE events[2] = {overlapped.hEvent, stop_};
+        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+          CancelIoEx(port_, &overlapped);
+          GetOverlappedResult(port_, &overlapped, &got, TRUE);
+          break;
+        }
+        ok = true;
+      }
+      if (ok) ok = GetOverlappedResult(port_, &overlapped, &got, FALSE);
+      if (ok && got == 1) {
+        pause_ms = 0;
+        sink_->Received(&byte, 1);
+        continue;
+      }
+      DWORD errors = 0;
+      ClearCommError(port_, &errors, nullptr);
+      pause_ms = std::min<DWORD>(1000, pause_ms == 0 ? 10 : 2 * pause_ms);
+      if (WaitForSingleObject(stop_, pause_ms) != WAIT_TIMEOUT) break;
+    }
+    CloseHandle(overlapped.hEvent);
+  }
+
+  static constexpr int kWrites = 16;
+  std::string label_;
+  HANDLE port_;
+  int slot_;
+  HANDLE stop_ = nullptr;
+  uint8_t lines_ = 0;
+  WriteSlot writes_[kWrites];
+  int next_write_ = 0;
+  bool shut_down_ = false;
+  std::thread reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& error) {
+  const std::string path = ComDevicePath(name);
+  const std::string label = ComPortLabel(name);
+  if (path.empty()) {
+    error = name + " is not a serial port name: give COM1, COM2, ... (Device Manager lists " +
+            "them under Ports (COM & LPT)) or sim";
+    return nullptr;
+  }
+  const std::wstring wide_path = Utf8ToWide(path);
+  // No sharing: one port, one program, as Windows keeps serial ports anyway.
+  const HANDLE port = CreateFileW(wide_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    const DWORD open_error = GetLastError();
+    error = "cannot open " + label + ": ";
+    if (open_error == ERROR_FILE_NOT_FOUND || open_error == ERROR_PATH_NOT_FOUND) {
+      error += "there is no such port (Device Manager lists the ports under Ports (COM & LPT))";
+    } else if (open_error == ERROR_ACCESS_DENIED || open_error == ERROR_SHARING_VIOLATION) {
+      error += "the port is in use by another program";
+    } else {
+      error += SystemMessage(open_error);
+    }
+    return nullptr;
+  }
+  DCB original{};
+  original.DCBlength = sizeof original;
+  COMMTIMEOUTS original_timeouts{};
+  if (!GetCommState(port, &original) || !GetCommTimeouts(port, &original_timeouts)) {
+    CloseHandle(port);
+    error = label + " is not a serial port";
+    return nullptr;
+  }
+  int slot = -1;
+  for (int i = 0; i < kSlots && slot < 0; ++i) {
+    HANDLE free_slot = nullptr;
+    if (saved_ports[i].handle.compare_exchange_strong(free_slot, INVALID_HANDLE_VALUE)) slot = i;
+  }
+  if (slot < 0) {
+    CloseHandle(port);
+    error = "cannot open " + label + ": too many serial ports open";
+    return nullptr;
+  }
+  SavedPort& saved = saved_ports[slot];
+  saved.settings = original;
+  saved.timeouts = original_timeouts;
+  // Reads wait for their byte however long it takes; writes never time out.
+  COMMTIMEOUTS timeouts{};
+  SetCommTimeouts(port, &timeouts);
+  // Whatever waited on the port before it was ours is not an answer to anything we ask.
+  PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+  saved.handle.store(port);
+  std::call_once(hook_registered, [] { AtProgramExit(RestoreAllPorts); });
+  return std::make_unique<ComLine>(label, port, slot);
+}
