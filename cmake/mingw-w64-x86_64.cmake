@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (POSIX threads flavour, for
 # std::thread). The cross-built SDL2 and libpng sit in FQM_WINDOWS_DEPS (see
-# tools/build-windows.sh); the test programs run under wine.
+# tools/build-windows.sh).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -24,7 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Everything linked in: the C++ runtime, winpthread and the libraries.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(FQM_WINE NAMES wine64 wine)
-if(FQM_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${FQM_WINE})
-endif()
+# The test programs run under wine (see cmake/wine-run.sh.in).
+find_program(FQM_WINE NAMES wine)
+find_program(FQM_WINESERVER NAMES wineserver)

@@ -3,9 +3,11 @@
 #include "control/configuration.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -225,6 +227,7 @@ TEST_F(ConfigurationFile, TwoDecimalsRoundHalvesAwayFromZero) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(ConfigurationFile, RewriteFollowsASymbolicLink) {
   const std::string real = dir_.File("real.cfg");
   WriteFile(real, "Startfrequenz=1234\r\n");
@@ -238,11 +241,15 @@ TEST_F(ConfigurationFile, RewriteFollowsASymbolicLink) {
             std::string::npos);
 }
 
+#endif
+
 // Runs `body` in a child process as an unprivileged user (root ignores permission bits).
 void AsUnprivileged() {
+#ifndef _WIN32
   if (geteuid() == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
   }
+#endif
 }
 
 TEST_F(ConfigurationFile, WriteProtectedFileKeepsItsContent) {
@@ -259,6 +266,7 @@ TEST_F(ConfigurationFile, WriteProtectedFileKeepsItsContent) {
   EXPECT_EQ(ReadFile(Name()), kDefaultRewritten);
 }
 
+#ifndef _WIN32
 // A file size limit of zero makes every write fail, as a full disk would.
 void NoRoomForData() {
   std::signal(SIGXFSZ, SIG_IGN);
@@ -282,6 +290,8 @@ TEST_F(ConfigurationFile, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(entry.path().filename().string()[0] != '.', true) << entry.path();
   }
 }
+
+#endif
 
 TEST_F(ConfigurationFile, UncreatableDefaultFileIsRunError) {
   std::string missing = dir_.File("no/such/folder/lab");

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The I command: file names, the line format and the run-time error on a failed save.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -32,7 +34,7 @@ class TraceExport : public testing::Test {
     } else {
       dir_.emplace();
       folder_ = dir_->path();
-      setenv(kFolderVariable, folder_.c_str(), 1);
+      SetEnvironment(kFolderVariable, folder_);
     }
     std::filesystem::current_path(folder_);
     ResetSettings();
@@ -43,7 +45,7 @@ class TraceExport : public testing::Test {
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);
-    if (dir_) unsetenv(kFolderVariable);
+    if (dir_) SetEnvironment(kFolderVariable, "");
   }
 
   std::string File(const std::string& name) const { return folder_ + "/" + name; }
@@ -112,6 +114,7 @@ TEST_F(TraceExport, EachSaveGoesToTheNextFileAndANewRunOverwrites) {
   EXPECT_FALSE(std::filesystem::exists(File("fqm4.dat")));
 }
 
+#ifndef _WIN32
 TEST_F(TraceExport, DeviceInPlaceOfTheFileIsAccessDenied) {
   // (The death test's child finds the link already made.)
   ::symlink("/dev/full", File("fqm1.dat").c_str());
@@ -144,5 +147,6 @@ TEST_F(TraceExport, WriteProtectedFolderIsARunError) {
   chmod(folder_.c_str(), 0755);
   EXPECT_FALSE(std::filesystem::exists(File("fqm1.dat")));
 }
+#endif
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -336,6 +338,7 @@ TEST_F(Screen, StepEntryTakesAnyValue) {
 }
 
 // ---- start-up failures ----
+#ifndef _WIN32
 
 // Runs InitScreen in a child process with the given registration faults; returns its exit
 // code and what it wrote to standard output.
@@ -369,5 +372,6 @@ TEST_F(Screen, RegistrationFailureEndsWithCodeOne) {
   EXPECT_EQ(font.first, 1);
   EXPECT_EQ(font.second, "Error registering font: " + GraphErrorMsg(kGrInvalidFont) + "\n");
 }
+#endif
 
 }  // namespace

@@ -373,11 +373,19 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
     std::string wiring;
     std::string mentions;
   } cases[] = {
+#ifdef _WIN32
+      // COMn names the host's own ports here.
+      {1, "COM199", "cannot open COM199: there is no such port"},
+      {2, "\\\\.\\com198", "cannot open COM198"},
+      {1, "/dev/ttyUSB0", "/dev/ttyUSB0 is not a serial port name"},
+      {2, dir.File("plain"), "is not a serial port name"},
+#else
       {1, "COM1", "COM1"},
       {2, "com2", "com2"},
       {1, "/nonexistent/ttyUSB9", "/nonexistent/ttyUSB9"},
       {2, dir.File("plain"), dir.File("plain") + " is not a serial device"},
       {1, "/dev/null", "/dev/null is not a serial device"},
+#endif
       {2, "sim:bogus", "bogus"},
       {3, "sim", "COM3"},
       {1, "", "no device"},

@@ -5,9 +5,8 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -229,23 +228,20 @@ TEST_F(WindowEvents, F12SavesAScreenshotAndTypesNothing) {
 }
 
 TEST_F(WindowEvents, FirstCloseRequestsTheQuitSecondEndsAtOnce) {
-  const pid_t child = fork();
-  if (child == 0) {
-    OnWindowClose(WindowCloseRequested);
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    std::string error;
-    SetKeyScript("abc", error);
-    HandleWindowEvent(quit);
-    // The script is dropped; the quit is requested and every look finds Escape.
-    if (!QuitRequested() || !KeyPressed() || ReadKey() != 27) _exit(3);
-    HandleWindowEvent(quit);
-    _exit(4);  // not reached
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EXIT(
+      {
+        OnWindowClose(WindowCloseRequested);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        std::string error;
+        SetKeyScript("abc", error);
+        HandleWindowEvent(quit);
+        // The script is dropped; the quit is requested and every look finds Escape.
+        if (!QuitRequested() || !KeyPressed() || ReadKey() != 27) std::_Exit(3);
+        HandleWindowEvent(quit);
+        std::_Exit(4);  // not reached
+      },
+      testing::ExitedWithCode(130), "");
 }
 
 TEST_F(WindowEvents, WithoutAWindowNothingRunsAndTheSpeakerIsSilent) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Running the real programs from tests: a child process with captured output, and a
-// pseudo-terminal that plays the device on the far end of a serial line.
+// Running the real programs from tests: a child process with captured output (process.cpp on
+// POSIX hosts, process_win32.cpp on Windows), and on POSIX a pseudo-terminal that plays the
+// device on the far end of a serial line.
 #pragma once
 #include <atomic>
 #include <functional>
@@ -34,6 +35,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // The full path of `program` on PATH, or "".
 std::string FindProgram(const std::string& program);
 
+#ifndef _WIN32
 // The device end of a serial line: the test holds the master side of a pseudo-terminal, the
 // program opens `path()`. Each byte the program sends is recorded; after each measurement
 // command the answer function gives the bytes to send back.
@@ -94,3 +96,4 @@ class SimProcess {
 
 // CPU seconds (user and system) that process `pid` has used so far.
 double ProcessCpuSeconds(int pid);
+#endif  // _WIN32

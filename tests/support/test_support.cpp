@@ -4,20 +4,45 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "fqm-test-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  path_ = made ? made : "";
+  // A new folder of our own: create_directory says whether it made it, on every host.
+  static std::atomic<unsigned> count{0};
+  std::random_device entropy;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "fqm-test-%08x%04x", entropy(), ++count & 0xFFFF);
+    std::error_code error;
+    if (std::filesystem::create_directory(base / name, error)) path_ = (base / name).string();
+  }
+  // The programs and tests name files as path_ + "/" + name, which every host takes.
+  std::replace(path_.begin(), path_.end(), '\\', '/');
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+#endif
 }
 
 std::string ReadFile(const std::string& path) {

@@ -100,7 +100,7 @@ void WatchSession() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"fqm-session";
   RegisterClassW(&window_class);
-  if (CreateWindowExW(0, L"fqm-session", L"fqm", 0, 0, 0, 0, 0, nullptr, nullptr,
+  if (CreateWindowExW(0, L"fqm-session", L"", 0, 0, 0, 0, 0, nullptr, nullptr,
                       window_class.hInstance, nullptr) == nullptr) {
     return;
   }
