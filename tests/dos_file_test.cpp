@@ -68,6 +68,7 @@ TEST(TextFile, WritesCrLfAndReportsErrors) {
   EXPECT_EQ(CreateForWriting(file, dir.File("out.dat/x")), kPathNotFound);
 }
 
+#ifndef _WIN32
 TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
@@ -81,7 +82,9 @@ TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
     EXPECT_EQ(CloseFile(file), kFileNotOpen) << path;
   }
 }
+#endif
 
+#ifndef _WIN32
 TEST(TextFile, ReplacingKeepsTheFileItself) {
   TempDir dir;
   const std::string path = dir.File("lab.cfg");
@@ -116,6 +119,7 @@ TEST(TextFile, ReplacingKeepsTheFileItself) {
     entries += !entry.is_symlink();
   EXPECT_EQ(entries, 1) << "no temporary file is left";
 }
+#endif
 
 // The program's names are code page 437; the host's are UTF-8, also for an argument with
 // characters that code page 437 lacks.

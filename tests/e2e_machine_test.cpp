@@ -29,8 +29,13 @@ TEST_F(Machine, RefusedStartsHaveExitCodesOfTheirOwnAndChangeNothing) {
       {{"--scale", "0"}, kUsage, "--scale"},
       {{"--com2", "sim:nonsense"}, kUsage, "nonsense"},
       {{"--com2"}, kUsage, "--com2"},
+#ifdef _WIN32
+      {{"--com2", "COM199"}, kUnavailable, "cannot open COM199"},
+      {{"--com1", "/dev/ttyS0"}, kUsage, "/dev/ttyS0 is not a serial port name"},
+#else
       {{"--com2", "/dev/no-such-tty"}, kUnavailable, "/dev/no-such-tty"},
       {{"--com1", "/etc/hostname"}, kUnavailable, "/etc/hostname"},
+#endif
   };
   for (const auto& c : cases) {
     const RunResult run = Fqm(c.args);
@@ -63,6 +68,8 @@ TEST_F(Machine, EmptyKeyScriptIsAnEmptyScript) {
   }
 }
 
+#ifndef _WIN32
+// A Windows command line is UTF-16 and carries no malformed UTF-8 to refuse.
 TEST_F(Machine, KeyScriptRefusesMalformedUtf8) {
   const char* bad[] = {
       "\xC1\x93",          // "S" in two bytes
@@ -81,6 +88,7 @@ TEST_F(Machine, KeyScriptRefusesMalformedUtf8) {
   // The shortest form of the same letter sweeps.
   EXPECT_EQ(Fqm({"--keys", "S", "--screenshot", "s.png"}).exit_code, 0);
 }
+#endif
 
 TEST_F(Machine, PortWiredButNotUsedIsNoted) {
   const struct {

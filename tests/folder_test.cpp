@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -22,22 +21,28 @@ class FolderTest : public ::testing::Test {
   std::filesystem::path before_;
 };
 
+#ifndef _WIN32
 unsigned ModeOf(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
+#endif
 
 TEST_F(FolderTest, MakesMissingFoldersWithTheModeAndEntersThem) {
   const std::string folder = dir_.File("share/fqm");
   std::string error;
   ASSERT_TRUE(EnterFolder(folder, 0700, error)) << error;
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder));
+#ifndef _WIN32  // Windows folders have no mode
   EXPECT_EQ(ModeOf(dir_.File("share")), 0700u);
   EXPECT_EQ(ModeOf(folder), 0700u);
   // An existing folder is entered as it is.
   chmod(folder.c_str(), 0750);
+#endif
   ASSERT_TRUE(EnterFolder(folder + "/", 0700, error)) << error;
+#ifndef _WIN32
   EXPECT_EQ(ModeOf(folder), 0750u);
+#endif
 }
 
 TEST_F(FolderTest, RelativeFolderIsTakenFromTheCurrentOne) {

@@ -34,7 +34,7 @@ class TraceExport : public testing::Test {
     } else {
       dir_.emplace();
       folder_ = dir_->path();
-      SetEnvironment(kFolderVariable, folder_);
+      SetEnvironment(kFolderVariable, folder_.c_str());
     }
     std::filesystem::current_path(folder_);
     ResetSettings();
@@ -45,7 +45,7 @@ class TraceExport : public testing::Test {
   }
   void TearDown() override {
     std::filesystem::current_path(old_cwd_);
-    if (dir_) SetEnvironment(kFolderVariable, "");
+    if (dir_) SetEnvironment(kFolderVariable, nullptr);
   }
 
   std::string File(const std::string& name) const { return folder_ + "/" + name; }

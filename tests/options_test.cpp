@@ -8,6 +8,7 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/machine.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ Parsed Parse(std::vector<std::string> words) {
   return p;
 }
 
+// A host serial device as the host names it.
+#ifdef _WIN32
+const char kHostDevice[] = "COM7";
+#else
+const char kHostDevice[] = "/dev/ttyUSB0";
+#endif
+
 TEST(MachineOptions, DefaultsAndValues) {
   Parsed p = Parse({});
   EXPECT_EQ(p.outcome, OptionsOutcome::kRun);
@@ -36,10 +44,10 @@ TEST(MachineOptions, DefaultsAndValues) {
   EXPECT_EQ(p.options.com[1], "sim");
   EXPECT_FALSE(p.options.headless);
 
-  p = Parse({"--com2", "/dev/ttyUSB0", "--com1=sim:silent", "--headless", "--keys", "S<Esc>",
+  p = Parse({"--com2", kHostDevice, "--com1=sim:silent", "--headless", "--keys", "S<Esc>",
              "--screenshot", "s.png", "--scale=3", "lab", "extra"});
   ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
-  EXPECT_EQ(p.options.com[1], "/dev/ttyUSB0");
+  EXPECT_EQ(p.options.com[1], kHostDevice);
   EXPECT_EQ(p.options.com[0], "sim:silent");
   EXPECT_TRUE(p.options.headless);
   EXPECT_TRUE(p.options.keys_given);
@@ -81,7 +89,11 @@ TEST(MachineOptions, ErrorsExitWithTheUsageCodeAndAReason) {
       {"--keys", "<Esc"},
       {"--screenshot"},
       {"--com2", "sim:nonsense"},
+#ifdef _WIN32
+      {"--com1", "/dev/ttyS0"},  // COMn are the host's ports here
+#else
       {"--com1", "COM1"},
+#endif
       {"--com2", "tcp:bench-pi"},
       {"--com2", "rfc2217:bench-pi:2217"},
       {"--com1", "tcp:::1:4001"},
@@ -103,9 +115,9 @@ class ScopedEnv {
     const char* old = std::getenv(name);
     had_ = old != nullptr;
     if (had_) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
+    SetEnvironment(name, value);
   }
-  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+  ~ScopedEnv() { SetEnvironment(name_, had_ ? old_.c_str() : nullptr); }
 
  private:
   const char* name_;
@@ -122,10 +134,19 @@ TEST(MachineOptions, FolderAndTheUserDataFolder) {
   EXPECT_TRUE(Parse({}).options.folder.empty());
 
   struct Case {
-    const char* xdg_data_home;
+    const char* xdg_data_home;  // on Windows: APPDATA
     const char* home;
     const char* folder;  // nullptr: an error
   };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"C:\\Users\\u\\AppData\\Roaming", "", "C:\\Users\\u\\AppData\\Roaming\\fqm"},
+      {nullptr, "/home/u", nullptr},
+      {"", "/home/u", nullptr},
+  };
+  const char* const kDataVariable = "APPDATA";
+#else
+  const char* const kDataVariable = "XDG_DATA_HOME";
   const Case cases[] = {
       {"/data/u", "/home/u", "/data/u/fqm"},
       {nullptr, "/home/u", "/home/u/.local/share/fqm"},
@@ -134,10 +155,11 @@ TEST(MachineOptions, FolderAndTheUserDataFolder) {
       {nullptr, nullptr, nullptr},
       {nullptr, "", nullptr},
   };
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.xdg_data_home ? c.xdg_data_home : "(unset)") + " / " +
                  (c.home ? c.home : "(unset)"));
-    ScopedEnv xdg("XDG_DATA_HOME", c.xdg_data_home);
+    ScopedEnv xdg(kDataVariable, c.xdg_data_home);
     ScopedEnv home("HOME", c.home);
     p = Parse({"--data-folder"});
     if (c.folder == nullptr) {

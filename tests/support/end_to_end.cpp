@@ -25,6 +25,7 @@ RunResult EndToEnd::Fqm(std::vector<std::string> args, RunOptions options) {
   args.insert(args.begin(), "--headless");
   if (options.cwd.empty()) options.cwd = dir_.path();
   std::string program = FQM_BINARY;
+#ifndef _WIN32
   if (options.uid >= 0) {
     // Another user may not reach the build folder: give it a copy of its own.
     program = dir_.File(".fqm");
@@ -32,6 +33,7 @@ RunResult EndToEnd::Fqm(std::vector<std::string> args, RunOptions options) {
                                std::filesystem::copy_options::overwrite_existing);
     chmod(program.c_str(), 0755);
   }
+#endif
   return RunProgram(program, args, options);
 }
 
@@ -60,9 +62,11 @@ std::vector<int> EndToEnd::Levels(const std::string& name) const {
   return levels;
 }
 
+#ifndef _WIN32
 PtyDevice::Answer Level(uint8_t level) {
   return [level](uint32_t, int) { return std::vector<uint8_t>{level}; };
 }
+#endif
 
 std::vector<uint32_t> TuningWords(const std::vector<uint8_t>& bytes) {
   std::vector<uint32_t> words;
@@ -84,11 +88,13 @@ std::string ConfigWith(int32_t start, int32_t end, int32_t step) {
          "Korrfaktor2  =2.50\r\nDelay        =1\r\n";
 }
 
+#ifndef _WIN32
 void AwaitExchanges(const PtyDevice& device, int count) {
   for (int i = 0; i < 1000 && device.Exchanges() < count; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+#endif
 
 std::string ManyPasses(int count) {
   std::string keys = "S";

@@ -32,14 +32,18 @@ class EndToEnd : public testing::Test {
   TempDir dir_;
 };
 
+#ifndef _WIN32
 // A device that answers every measurement with one level byte.
 PtyDevice::Answer Level(uint8_t level);
+#endif
 // The tuning words the device was sent, one per exchange.
 std::vector<uint32_t> TuningWords(const std::vector<uint8_t>& bytes);
 uint32_t WordFor(int32_t frequency);
 // A configuration file with the given range and the other values at their defaults.
 std::string ConfigWith(int32_t start, int32_t end, int32_t step);
+#ifndef _WIN32
 // Waits until the device has seen `count` exchanges, for ten seconds at most.
 void AwaitExchanges(const PtyDevice& device, int count);
+#endif
 // A key script that sweeps for `count` more passes.
 std::string ManyPasses(int count);

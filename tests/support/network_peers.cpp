@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/network_peers.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 
+#ifndef _WIN32
 #include "support/virtual_display.h"
 
 namespace {
@@ -40,11 +43,11 @@ Ser2net::Ser2net(const std::string& device, Mode mode) {
   }
   const uint16_t port = FreeTcpPort();
   const bool telnet = mode == Mode::kRfc2217;
-  WriteFile(dir_.File("ser2net.yaml"), "%YAML 1.1\n---\nconnection: &tester\n  accepter: " +
-                                           std::string(telnet ? "telnet(rfc2217),tcp," : "tcp,") +
-                                           "127.0.0.1," + std::to_string(port) +
-                                           "\n  connector: serialdev," + device +
-                                           ",9600n81,local\n  options:\n    kickolduser: true\n    chardelay: false\n");
+  WriteFile(dir_.File("ser2net.yaml"),
+            "%YAML 1.1\n---\nconnection: &tester\n  accepter: " +
+                std::string(telnet ? "telnet(rfc2217),tcp," : "tcp,") + "127.0.0.1," +
+                std::to_string(port) + "\n  connector: serialdev," + device +
+                ",9600n81,local\n  options:\n    kickolduser: true\n    chardelay: false\n");
   const std::string config = dir_.File("ser2net.yaml");
   const std::string log = dir_.File("ser2net.log");
   const std::string pid_file = dir_.File("ser2net.pid");
@@ -86,6 +89,8 @@ void Ser2net::Stop() {
   }
 }
 
+#endif  // _WIN32
+
 TestTcpServer::TestTcpServer(Serve serve) {
   std::string error;
   listener_ = NetSocket::Listen({"127.0.0.1", "0"}, error);
@@ -123,6 +128,7 @@ uint16_t FreeTcpPort() {
   return probe.LocalPort();
 }
 
+#ifndef _WIN32
 bool IsListening(uint16_t port) {
   char wanted[8];
   std::snprintf(wanted, sizeof wanted, ":%04X", port);
@@ -140,3 +146,4 @@ bool IsListening(uint16_t port) {
   }
   return false;
 }
+#endif  // _WIN32

@@ -11,6 +11,7 @@
 #include "platform/host/net_socket.h"
 #include "support/test_support.h"
 
+#ifndef _WIN32
 // ser2net serving `device` (a pseudo-terminal's path, say) at 9600 8N1 on a free port of
 // 127.0.0.1, raw or as a telnet server with the COM-PORT option.
 class Ser2net {
@@ -37,6 +38,8 @@ class Ser2net {
   std::string why_not_;
 };
 
+#endif  // _WIN32
+
 // A TCP server on 127.0.0.1 for one connection, which `serve` holds on a thread of its own; the
 // connection closes when `serve` returns.
 class TestTcpServer {
@@ -61,5 +64,7 @@ class TestTcpServer {
 
 // A port of 127.0.0.1 that nothing listens on just now.
 uint16_t FreeTcpPort();
+#ifndef _WIN32
 // True when something listens on TCP `port` of this machine.
 bool IsListening(uint16_t port);
+#endif  // _WIN32

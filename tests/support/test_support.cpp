@@ -33,14 +33,15 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-void SetEnvironment(const std::string& name, const std::string& value) {
+void SetEnvironment(const std::string& name, const char* value) {
 #ifdef _WIN32
-  _putenv_s(name.c_str(), value.c_str());
+  // Windows has no empty variables: "" removes one as nullptr does.
+  _putenv_s(name.c_str(), value != nullptr ? value : "");
 #else
-  if (value.empty()) {
+  if (value == nullptr) {
     unsetenv(name.c_str());
   } else {
-    setenv(name.c_str(), value.c_str(), 1);
+    setenv(name.c_str(), value, 1);
   }
 #endif
 }

@@ -20,8 +20,8 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);
-// Sets environment variable `name` for this process and what it starts; "" removes it.
-void SetEnvironment(const std::string& name, const std::string& value);
+// Sets environment variable `name` for this process and what it starts; nullptr removes it.
+void SetEnvironment(const std::string& name, const char* value);
 void WriteFile(const std::string& path, const std::string& content);
 
 // A PNG file as 0xRRGGBB pixels, row-major; empty when it cannot be read.

@@ -88,17 +88,19 @@ struct OldFile {
 };
 
 FileResult Inspect(const std::string& target, OldFile& old_file) {
-  const HANDLE probe =
-      CreateFileW(Utf8ToWide(target).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE probe = CreateFileW(Utf8ToWide(target).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return Failed(ErrnoFor(error));
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      return Failed(ErrnoFor(error));
     if (FolderMissing(target)) return Failed(ENOENT);
     return {};
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool disk = GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info);
+  const bool disk =
+      GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info);
   CloseHandle(probe);
   if (!disk || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
     return Failed(EACCES);
@@ -122,14 +124,14 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 // The rewrite through a temporary file beside `target`, moved over it. `in_place` is set
 // where writing over the old file has to do instead.
-FileResult Replace(const std::string& target, const std::string& content,
-                   const OldFile& old_file, bool& in_place) {
+FileResult Replace(const std::string& target, const std::string& content, const OldFile& old_file,
+                   bool& in_place) {
   in_place = false;
   // The new file takes the old one's attributes (hidden, say), for the move keeps its own.
-  const DWORD attributes = old_file.exists ? (old_file.attributes & (FILE_ATTRIBUTE_HIDDEN |
-                                                                    FILE_ATTRIBUTE_SYSTEM |
-                                                                    FILE_ATTRIBUTE_ARCHIVE))
-                                           : 0;
+  const DWORD attributes =
+      old_file.exists ? (old_file.attributes &
+                         (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE))
+                      : 0;
   std::string temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
@@ -147,9 +149,8 @@ FileResult Replace(const std::string& target, const std::string& content,
   FileResult result;
   if (!WriteAllTo(file, content) || !FlushFileBuffers(file)) result = Failed(LastErrno(), true);
   CloseHandle(file);
-  if (result.error == 0 &&
-      !MoveFileExW(Utf8ToWide(temporary).c_str(), Utf8ToWide(target).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (result.error == 0 && !MoveFileExW(Utf8ToWide(temporary).c_str(), Utf8ToWide(target).c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     result = Failed(LastErrno());
   }
   if (result.error != 0 && old_file.exists && TemporaryRefused(result.error)) in_place = true;
@@ -160,9 +161,9 @@ FileResult Replace(const std::string& target, const std::string& content,
 // The rewrite over the old file itself. Room for a longer text is reserved first, so that a
 // full disk stops it before the old text has changed.
 FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
-  const HANDLE file = CreateFileW(Utf8ToWide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, exists ? OPEN_EXISTING : CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(Utf8ToWide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);

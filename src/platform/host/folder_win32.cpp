@@ -29,7 +29,8 @@ bool EnterFolder(const std::string& folder, unsigned /*mode*/, std::string& erro
     start = folder.find_first_of("/\\", 2);
     start = start == std::string::npos ? folder.size() : folder.find_first_of("/\\", start + 1);
   }
-  for (size_t end = folder.find_first_of("/\\", start + 1);; end = folder.find_first_of("/\\", end + 1)) {
+  for (size_t end = folder.find_first_of("/\\", start + 1);;
+       end = folder.find_first_of("/\\", end + 1)) {
     const std::string part = folder.substr(0, end);
     if (part.size() > start && _wmkdir(Utf8ToWide(part).c_str()) != 0 && errno != EEXIST) {
       error = "cannot make " + part + ": " + std::strerror(errno);

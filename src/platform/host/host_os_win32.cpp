@@ -179,7 +179,8 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   for (int i = 0; i < count; ++i) {
     // The same argument in the ANSI code page, or `argv` came from elsewhere (a test).
     char ansi[4096];
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, ansi, sizeof ansi, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_ACP, 0, wide[i], -1, ansi, sizeof ansi, nullptr, nullptr);
     if (size <= 0 || std::string(ansi) != argv[i]) {
       LocalFree(wide);
       return std::vector<std::string>(argv, argv + argc);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The small socket seam under the network serial lines and fqm-sim: host:port texts, name
 // resolution and connecting within a time limit, listening, and moving bytes. Everything the
-// host's socket library needs stays in net_socket.cpp, so another host needs only that file.
+// host's socket library needs stays in net_socket.cpp (POSIX) and net_socket_win32.cpp
+// (Winsock); the texts are net_endpoint.cpp's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
