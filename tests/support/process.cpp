@@ -171,6 +171,11 @@ PtyDevice::~PtyDevice() {
   if (keep_slave_ >= 0) close(keep_slave_);
 }
 
+std::vector<int64_t> PtyDevice::ArrivalTimes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return arrivals_;
+}
+
 std::vector<uint8_t> PtyDevice::Received() {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
@@ -214,6 +219,9 @@ void PtyDevice::Serve() {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         received_.push_back(byte);
+        arrivals_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
       }
       if (byte == 0xAA && collected >= 4) {
         const uint32_t tuning =

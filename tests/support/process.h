@@ -4,6 +4,7 @@
 // device on the far end of a serial line.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,6 +51,8 @@ class PtyDevice {
 
   const std::string& path() const { return path_; }
   std::vector<uint8_t> Received();
+  // When each byte of Received() arrived, steady-clock nanoseconds.
+  std::vector<int64_t> ArrivalTimes();
   int Exchanges() const { return exchanges_.load(); }
   // Closes the master side, as an unplugged adapter would vanish.
   void Unplug();
@@ -68,6 +71,7 @@ class PtyDevice {
   std::string path_;
   std::mutex mutex_;
   std::vector<uint8_t> received_;
+  std::vector<int64_t> arrivals_;
   std::atomic<int> exchanges_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;

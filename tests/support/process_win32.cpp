@@ -6,18 +6,10 @@
 #include <cwchar>
 #include <thread>
 
+#include "platform/host/win32_text.h"
 #include "support/process.h"
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
 
 // One argument as the C runtime's command-line parser reads it back.
 std::wstring Quoted(const std::wstring& argument) {
@@ -50,7 +42,7 @@ std::wstring Environment(const std::vector<std::string>& extra) {
     FreeEnvironmentStringsW(block);
   }
   for (const std::string& e : extra) {
-    const std::wstring wide = Wide(e);
+    const std::wstring wide = Utf8ToWide(e);
     const std::wstring name = wide.substr(0, wide.find(L'=') + 1);
     std::erase_if(entries, [&](const std::wstring& old) {
       return _wcsnicmp(old.c_str(), name.c_str(), name.size()) == 0;
@@ -84,10 +76,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   const HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inherit, OPEN_EXISTING, 0, nullptr);
 
-  std::wstring command = Quoted(Wide(program));
-  for (const std::string& a : args) command += L" " + Quoted(Wide(a));
+  std::wstring command = Quoted(Utf8ToWide(program));
+  for (const std::string& a : args) command += L" " + Quoted(Utf8ToWide(a));
   std::wstring environment = Environment(options.env);
-  const std::wstring cwd = Wide(options.cwd);
+  const std::wstring cwd = Utf8ToWide(options.cwd);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -41,21 +41,6 @@ void RestoreAllPorts() {
   }
 }
 
-std::string SystemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
-      0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : std::string();
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message.empty() ? "Windows error " + std::to_string(error) : message;
-}
-
 // One write in flight: the byte must stay put until the port has taken it.
 struct WriteSlot {
   OVERLAPPED overlapped{};
@@ -65,8 +50,8 @@ struct WriteSlot {
 
 class ComLine : public SerialLine {
  public:
-  ComLine(std::string label, HANDLE port, int slot)
-      : label_(std::move(label)), port_(port), slot_(slot) {
+  ComLine(std::string label, HANDLE port, int slot, HANDLE claim)
+      : label_(std::move(label)), port_(port), slot_(slot), claim_(claim) {
     stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (WriteSlot& write : writes_)
       write.overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -150,6 +135,7 @@ class ComLine : public SerialLine {
     RestorePort(saved_ports[slot_], port_);
     saved_ports[slot_].handle.store(nullptr);
     CloseHandle(port_);
+    CloseHandle(claim_);
     if (stop_ != nullptr) CloseHandle(stop_);
     stop_ = nullptr;
   }
@@ -194,6 +180,7 @@ class ComLine : public SerialLine {
   std::string label_;
   HANDLE port_;
   int slot_;
+  HANDLE claim_;
   HANDLE stop_ = nullptr;
   uint8_t lines_ = 0;
   WriteSlot writes_[kWrites];
@@ -201,6 +188,19 @@ class ComLine : public SerialLine {
   bool shut_down_ = false;
   std::thread reader_;
 };
+
+// Windows keeps a serial port to one program by itself; wine does not. A named mutex for the
+// port keeps two runs of fqm apart there too: nullptr when another run holds it.
+HANDLE ClaimPort(const std::string& path) {
+  std::wstring name = L"Local\\fqm-serial-port-" + Utf8ToWide(path);
+  std::replace(name.begin() + 6, name.end(), L'\\', L'/');
+  const HANDLE claim = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (claim != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(claim);
+    return nullptr;
+  }
+  return claim != nullptr ? claim : INVALID_HANDLE_VALUE;
+}
 
 }  // namespace
 
@@ -212,19 +212,26 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
             "them under Ports (COM & LPT)) or sim";
     return nullptr;
   }
+  const std::string in_use = "cannot open " + label + ": the port is in use by another program";
+  const HANDLE claim = ClaimPort(path);
+  if (claim == nullptr) {
+    error = in_use;
+    return nullptr;
+  }
   const std::wstring wide_path = Utf8ToWide(path);
   // No sharing: one port, one program, as Windows keeps serial ports anyway.
   const HANDLE port = CreateFileW(wide_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     const DWORD open_error = GetLastError();
+    CloseHandle(claim);
     error = "cannot open " + label + ": ";
     if (open_error == ERROR_FILE_NOT_FOUND || open_error == ERROR_PATH_NOT_FOUND) {
       error += "there is no such port (Device Manager lists the ports under Ports (COM & LPT))";
     } else if (open_error == ERROR_ACCESS_DENIED || open_error == ERROR_SHARING_VIOLATION) {
-      error += "the port is in use by another program";
+      error = in_use;
     } else {
-      error += SystemMessage(open_error);
+      error += Win32ErrorText(open_error);
     }
     return nullptr;
   }
@@ -233,6 +240,7 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
   COMMTIMEOUTS original_timeouts{};
   if (!GetCommState(port, &original) || !GetCommTimeouts(port, &original_timeouts)) {
     CloseHandle(port);
+    CloseHandle(claim);
     error = label + " is not a serial port";
     return nullptr;
   }
@@ -243,6 +251,7 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
   }
   if (slot < 0) {
     CloseHandle(port);
+    CloseHandle(claim);
     error = "cannot open " + label + ": too many serial ports open";
     return nullptr;
   }
@@ -256,5 +265,5 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
   saved.handle.store(port);
   std::call_once(hook_registered, [] { AtProgramExit(RestoreAllPorts); });
-  return std::make_unique<ComLine>(label, port, slot);
+  return std::make_unique<ComLine>(label, port, slot, claim);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/host/net_socket.h"
+#include "platform/host/win32_text.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ void StartWinsock() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   (void)started;
-}
-
-std::string ErrorText(int error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : std::string();
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message.empty() ? "socket error " + std::to_string(error) : message;
 }
 
 // A name lookup that may outlive the wait for it: the thread that runs it owns a share.
@@ -91,7 +77,7 @@ bool ResolveOrSay(const std::shared_ptr<Lookup>& lookup, const NetEndpoint& endp
     return false;
   }
   if (lookup->result != 0) {
-    error = "host " + endpoint.host + " not found (" + ErrorText(lookup->result) + ")";
+    error = "host " + endpoint.host + " not found (" + Win32ErrorText(lookup->result) + ")";
     return false;
   }
   return true;
@@ -126,12 +112,12 @@ bool Wait(SOCKET socket, short events, int timeout_ms) {
 SOCKET ConnectOne(const addrinfo& address, Clock::time_point deadline, std::string& error) {
   const SOCKET socket = NewSocket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (socket == INVALID_SOCKET) {
-    error = ErrorText(WSAGetLastError());
+    error = Win32ErrorText(WSAGetLastError());
     return INVALID_SOCKET;
   }
   if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) {
-      error = ErrorText(WSAGetLastError());
+      error = Win32ErrorText(WSAGetLastError());
       closesocket(socket);
       return INVALID_SOCKET;
     }
@@ -145,7 +131,7 @@ SOCKET ConnectOne(const addrinfo& address, Clock::time_point deadline, std::stri
     int length = sizeof so_error;
     getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &length);
     if (so_error != 0 || (wait.revents & (POLLERR | POLLHUP))) {
-      error = ErrorText(so_error != 0 ? so_error : WSAECONNREFUSED);
+      error = Win32ErrorText(so_error != 0 ? so_error : WSAECONNREFUSED);
       closesocket(socket);
       return INVALID_SOCKET;
     }
@@ -222,7 +208,7 @@ NetSocket NetSocket::Listen(const NetEndpoint& endpoint, std::string& error) {
         ::listen(socket, 4) == 0) {
       return NetSocket(static_cast<intptr_t>(socket));
     }
-    error = ErrorText(WSAGetLastError());
+    error = Win32ErrorText(WSAGetLastError());
     closesocket(socket);
   }
   return NetSocket();
@@ -241,7 +227,7 @@ NetSocket NetSocket::Accept(std::string& error) const {
     }
     const int failure = WSAGetLastError();
     if (failure != WSAEWOULDBLOCK && failure != WSAECONNRESET && failure != WSAEINTR) {
-      error = ErrorText(failure);
+      error = Win32ErrorText(failure);
       return NetSocket();
     }
     if (WaitToRead(listener, -1) == Readable::kStopped) {
