@@ -13,7 +13,7 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 deps="$dir/deps"
 prefix="$deps/prefix"
 
-"$root/tools/install-deps.sh" --windows
+"$root/tools/install-deps.sh" windows
 
 # A private apt configuration that knows only deb-src entries, made from the machine's own apt
 # sources, so that `apt-get source` works without touching the system's apt setup.

@@ -4,7 +4,7 @@
 # Usage: tools/install-deps.sh [run|test|windows]
 #   run      building and running fqm (and its package)
 #   test     that, and the tools the tests, benchmarks and package checks use (default)
-#   windows  that, and the Windows cross build and its tests under wine
+#   windows  building and running fqm, and the Windows cross build and its tests under wine
 set -euo pipefail
 set_name="${1:-test}"
 run_packages=(
@@ -24,7 +24,7 @@ windows_packages=(
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  windows) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  windows) packages=("${run_packages[@]}" "${windows_packages[@]}") ;;
   *) echo "usage: $0 [run|test|windows]" >&2; exit 2 ;;
 esac
 missing=()

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Checks the shape of the sources (no circle of includes, the system on the platform's public
 # headers, no file over 400 lines), then builds and runs every test: the warnings-as-errors
-# build, then the address+undefined and the thread sanitizer builds.
+# build, then the address+undefined and the thread sanitizer builds, then the Windows build
+# under wine (skipped with a note where mingw-w64 or wine is missing, except in CI).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -15,3 +16,27 @@ for preset in ci asan tsan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+
+# The Windows build: cross-built with mingw-w64 (the libraries cached in its folder), its tests
+# run under wine in a prefix of the build's own, then the Linux build's tests that try the
+# Windows program as its user would (a serial line, the window, Ctrl+C). CI installs what it
+# needs; elsewhere a machine without it skips the part and says so.
+echo "=== windows ==="
+[ -z "${CI:-}" ] || tools/install-deps.sh windows
+missing=()
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver dpkg-source zip; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || missing+=(libz-mingw-w64-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ -n "${CI:-}" ]; then
+    echo "Windows part: ${missing[*]} missing" >&2
+    exit 1
+  fi
+  echo "Windows part skipped: ${missing[*]} not installed (tools/install-deps.sh windows)"
+  exit 0
+fi
+FQM_JOBS="$jobs" tools/build-windows.sh "$root/build/windows"
+ctest --preset windows -j"$jobs"
+FQM_WINDOWS_BUILD="$root/build/windows" ctest --preset ci -R '^WindowsBuild\.' --output-on-failure
