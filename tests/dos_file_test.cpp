@@ -139,7 +139,9 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
        "bung \xCE\xB1\xCE\xB2",
        true},
       {"\xE6\x97\xA5\xE6\x9C\xAC", "??", "\xE6\x97\xA5\xE6\x9C\xAC", true},
+#ifndef _WIN32  // a Windows name is UTF-16: no name there holds bytes that are not UTF-8
       {"Latin1-\xE4", "Latin1-?", "Latin1-\xE4", true},  // not UTF-8 at all
+#endif
   };
   for (const Case& c : cases) {
     std::string argument = dir.File(c.argument);
@@ -155,14 +157,14 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
     EXPECT_EQ(ReadFile(dir.File(c.host + ".cfg")), "x\r\n") << c.argument;
     ASSERT_EQ(CreateForWriting(file, ParamStr(1) + ".dat"), 0);
     EXPECT_EQ(CloseFile(file), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir.File(c.host + ".dat")));
+    EXPECT_TRUE(FileExists(dir.File(c.host + ".dat")));
     EXPECT_EQ(ReadAll(ParamStr(1) + ".cfg", 1), std::vector<std::string>{"x"});
   }
   // Other names in code page 437 are the host's in UTF-8: a trace file, say.
   TextFile file;
   ASSERT_EQ(CreateForWriting(file, dir.File("Me\xE6wert")), 0);
   EXPECT_EQ(CloseFile(file), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir.File("Me\xC2\xB5wert")));
+  EXPECT_TRUE(FileExists(dir.File("Me\xC2\xB5wert")));
   SetProgramArguments(0, nullptr);
 }
 

@@ -90,6 +90,8 @@ TEST_F(Machine, KeyScriptRefusesMalformedUtf8) {
 }
 #endif
 
+#ifndef _WIN32
+// Devices on pseudo-terminals, another user and the display: POSIX matters.
 TEST_F(Machine, PortWiredButNotUsedIsNoted) {
   const struct {
     int comport;
@@ -187,5 +189,6 @@ TEST_F(Machine, NoDisplayRunsHeadlessWithANote) {
     EXPECT_EQ(Setting("Startfrequenz"), "10010000") << c.name;
   }
 }
+#endif
 
 }  // namespace

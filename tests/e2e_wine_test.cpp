@@ -120,9 +120,9 @@ TEST_F(WindowsBuild, SettlingDelayWaitsAsOnTheLinuxBuild) {
   WriteFile(linux_dir.File("fqm.cfg"), config);
   WriteFile(dir_.File("fqm.cfg"), config);
   PtyDevice linux_device(Level(100));
-  ASSERT_EQ(Linux({"--headless", "--com2", linux_device.path(), "--keys", keys}, linux_dir.path())
-                .exit_code,
-            0);
+  const RunResult reference =
+      Linux({"--headless", "--com2", linux_device.path(), "--keys", keys}, linux_dir.path());
+  ASSERT_EQ(reference.exit_code, 0) << reference.err;
   PtyDevice device(Level(100));
   WireCom(8, device.path());
   const RunResult run = Windows({"--headless", "--com2", "COM8", "--keys", keys});

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/video/framebuffer.h"
-#include "support/window_session.h"
+#include "support/frame_probe.h"
 
 namespace {
 

@@ -123,7 +123,7 @@ void StopRequested(int exit_code) {
     RequestQuit();
   } else {
     RunExitHooks();
-    std::_Exit(exit_code);
+    HostExit(exit_code);
   }
 }
 

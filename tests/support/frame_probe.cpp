@@ -3,6 +3,7 @@
 #include "support/frame_probe.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graph.h"
 #include "platform/video/framebuffer.h"
@@ -67,4 +68,46 @@ bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::strin
   }
   ResetGraphics();
   return same;
+}
+
+double AreaAverage(const std::vector<uint8_t>& frame, int width, int height, int x, int y,
+                   int shift) {
+  const double sx = static_cast<double>(kFrameWidth) / width;
+  const double sy = static_cast<double>(kFrameHeight) / height;
+  const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
+  double sum = 0;
+  for (int fy = static_cast<int>(y0); fy < kFrameHeight && fy < y1; ++fy) {
+    const double h = std::min(y1, fy + 1.0) - std::max(y0, static_cast<double>(fy));
+    for (int fx = static_cast<int>(x0); fx < kFrameWidth && fx < x1; ++fx) {
+      const double w = std::min(x1, fx + 1.0) - std::max(x0, static_cast<double>(fx));
+      sum += w * h *
+             (PaletteColour(frame[static_cast<size_t>(fy) * kFrameWidth + fx]) >> shift & 0xFF);
+    }
+  }
+  return sum / (sx * sy);
+}
+
+int PixelsOff(const Image& window, const std::vector<uint8_t>& frame, int left, int top, int width,
+              int height, int tolerance) {
+  if (frame.size() != static_cast<size_t>(kFramePixels) || left + width > window.width ||
+      top + height > window.height)
+    return -1;
+  int off = 0;
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const uint32_t got = window.At(x, y);
+      if (x < left || x >= left + width || y < top || y >= top + height) {
+        off += got != 0;
+        continue;
+      }
+      for (int shift : {0, 8, 16}) {
+        const double want = AreaAverage(frame, width, height, x - left, y - top, shift);
+        if (std::abs(static_cast<double>(got >> shift & 0xFF) - want) > tolerance) {
+          ++off;
+          break;
+        }
+      }
+    }
+  }
+  return off;
 }

@@ -30,3 +30,13 @@ std::vector<uint8_t> PaletteIndices(const Image& image);
 // `colour` in `frame` are exactly those that `text` alone draws there. Resets the graphics.
 bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::string& text, int font,
                int colour);
+
+// Channel `shift` (0 blue, 8 green, 16 red) of pixel (x, y) of `frame` (palette indices,
+// 640 x 480) shown at `width` x `height`: the colours averaged over the area the pixel covers.
+double AreaAverage(const std::vector<uint8_t>& frame, int width, int height, int x, int y,
+                   int shift);
+// How many pixels of `window` differ from `frame` shown in the rectangle (left, top, width,
+// height) of it by more than `tolerance` in a channel; pixels outside it must be black. -1
+// when the sizes do not fit.
+int PixelsOff(const Image& window, const std::vector<uint8_t>& frame, int left, int top, int width,
+              int height, int tolerance = 2);

@@ -46,15 +46,25 @@ void SetEnvironment(const std::string& name, const char* value) {
 #endif
 }
 
+std::filesystem::path HostPath(const std::string& utf8) {
+  // The names are UTF-8; a narrow name on Windows would be taken in the ANSI code page.
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(HostPath(path), ignored);
+}
+
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(HostPath(path), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(HostPath(path), std::ios::binary | std::ios::trunc);
   out << content;
 }
 

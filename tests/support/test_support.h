@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders and running a child program.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class TempDir {
   std::string path_;
 };
 
+// Files named in UTF-8, on every host.
+std::filesystem::path HostPath(const std::string& utf8);
+bool FileExists(const std::string& path);
 std::string ReadFile(const std::string& path);
 // Sets environment variable `name` for this process and what it starts; nullptr removes it.
 void SetEnvironment(const std::string& name, const char* value);

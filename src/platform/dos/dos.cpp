@@ -13,6 +13,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
 #include "platform/host/files.h"
+#include "platform/host/host_os.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -299,7 +300,7 @@ void ExitProgram(int code) {
   std::fflush(stderr);
   RunExitHooks();
   ShowExitReport();
-  std::_Exit(code);
+  HostExit(code);
 }
 
 void RunError(int code, const std::string& reason) {

@@ -45,6 +45,10 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+void HostExit(int code) {
+  ::_exit(code);
+}
+
 void HostPrepareProcess() {
   // Character handling follows the user's locale, so that the window system takes the UTF-8
   // title and typed text as such; the host's names are UTF-8 anyway, so where the locale is not

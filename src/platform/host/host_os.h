@@ -65,6 +65,10 @@ void HostClearConsole();
 // Writes UTF-8 text to standard output at once.
 void HostWriteConsole(const std::string& utf8);
 
+// Ends the process at once with `code`, as _exit does: no exit handlers, no library clean-up
+// (on Windows none of the DLLs' detach work, which could wait on threads that are gone).
+[[noreturn]] void HostExit(int code);
+
 // Requests from outside to end the run: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX (where
 // SIGPIPE is ignored from now on); Ctrl+C, Ctrl+Break,
 // closing the console, log-off and shut-down on Windows. `request` runs on a thread of the

@@ -191,6 +191,11 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return arguments;
 }
 
+void HostExit(int code) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  ExitProcess(static_cast<UINT>(code));  // not reached
+}
+
 void HostPrepareProcess() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

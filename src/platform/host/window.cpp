@@ -200,8 +200,8 @@ void OnWindowClose(void (*handler)()) {
 bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   std::string ignored;
   std::string& why = no_window != nullptr ? *no_window : ignored;
-  const char* driver_asked = std::getenv("SDL_VIDEODRIVER");
 #if defined(__unix__) && !defined(__APPLE__)
+  const char* driver_asked = std::getenv("SDL_VIDEODRIVER");
   // Without a display server to reach, a window would only show on a driver asked for.
   auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name) != '\0'; };
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && (driver_asked == nullptr || !*driver_asked)) {
