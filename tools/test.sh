@@ -38,5 +38,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 0
 fi
 FQM_JOBS="$jobs" tools/build-windows.sh "$root/build/windows"
-ctest --preset windows -j"$jobs"
+# Wine makes windows (fqm's hidden one for the end of the session) only on a display: the
+# Windows tests get a private one, and the prefix's wine ends with it.
+display=""
+xvfb_pid=""
+if command -v Xvfb >/dev/null; then
+  for n in $(seq 150 250); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+  done
+fi
+if [ -n "$display" ]; then
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  sleep 1
+fi
+DISPLAY="${display:-${DISPLAY:-}}" ctest --preset windows -j"$jobs"
+WINEPREFIX="$root/build/windows/wine" wineserver -k 2>/dev/null || true
+[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 FQM_WINDOWS_BUILD="$root/build/windows" ctest --preset ci -R '^WindowsBuild\.' --output-on-failure

@@ -2,8 +2,6 @@
 // The emulated PC: machine options, start-up of its parts and the program's main line.
 #include "platform/machine.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +102,7 @@ bool IsOption(const std::string& argument, const std::string& name) {
 // menu, say). FQM_NO_MESSAGE_BOX set to anything but "" keeps the box away (tests).
 bool ReportsWantABox(const MachineOptions& options) {
   const char* no_box = std::getenv("FQM_NO_MESSAGE_BOX");
-  return !options.headless && !isatty(STDERR_FILENO) && (no_box == nullptr || *no_box == '\0');
+  return !options.headless && !HostErrorsStayInSight() && (no_box == nullptr || *no_box == '\0');
 }
 
 void SaveShot(const std::string& file) {

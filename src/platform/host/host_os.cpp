@@ -60,6 +60,10 @@ void HostPrepareProcess() {
 
 void HostRestoreConsole() {}
 
+bool HostErrorsStayInSight() {
+  return isatty(STDERR_FILENO);
+}
+
 void HostClearConsole() {
   if (isatty(STDOUT_FILENO)) {
     std::fputs("\x1b[H\x1b[2J", stdout);

@@ -60,6 +60,10 @@ std::vector<std::string> HostArguments(int argc, char** argv);
 // HostRestoreConsole gives the console back as it was.
 void HostPrepareProcess();
 void HostRestoreConsole();
+// True when what goes to standard error stays in the user's sight after the program ends: a
+// terminal (on Windows a console that another program, the command prompt, shares; the one
+// that opens with a double click closes with the program).
+bool HostErrorsStayInSight();
 // Clears the screen when standard output is a terminal or console; a file or pipe gets nothing.
 void HostClearConsole();
 // Writes UTF-8 text to standard output at once.

@@ -210,6 +210,13 @@ void HostRestoreConsole() {
   if (console_code_page != 0) SetConsoleOutputCP(console_code_page);
 }
 
+bool HostErrorsStayInSight() {
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return false;
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) > 1;
+}
+
 void HostClearConsole() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
