@@ -86,6 +86,17 @@ TEST_F(WindowsBuild, SessionLeavesTheLinuxBuildsFiles) {
   EXPECT_EQ(File("fqm1.dat").substr(0, 14), "10000000;-67\r\n");
 }
 
+TEST_F(WindowsBuild, NameWithAnUmlautIsTheHostsFile) {
+  // Wine hands the program its command line as Windows does, in UTF-16.
+  RunOptions options;
+  options.env = {"LC_ALL=C.UTF-8"};
+  const RunResult run = Windows({"--headless", "--keys", "I", "Messger\xC3\xA4t"}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(File("Messger\xC3\xA4t.cfg"), kDefaultRewritten);
+  EXPECT_EQ(Levels("fqm1.dat").size(), 200u);
+}
+
 TEST_F(WindowsBuild, SweepOnCom5MatchesTheLinuxBuild) {
   const std::vector<std::string> session = {"--headless", "--keys", "SI", "--screenshot", "s.png"};
   TempDir linux_dir;

@@ -104,7 +104,7 @@ class Board : private LineReceiver {
 
   mutable std::mutex mutex_;
   TimedCondition changed_;  // for the main line's waits
-  Alarm alarm_;                      // the platform thread's sleep
+  Alarm alarm_;             // the platform thread's sleep
   bool platform_waiting_ = false;
   Nanos platform_deadline_ = kNever;
   bool wake_platform_ = false;   // the alarm to be rung once the lock is released
