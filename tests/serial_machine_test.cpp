@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/interrupts.h"
@@ -216,26 +218,50 @@ TEST_F(SerialMachine, DisabledInterruptsHoldDeliveryOffAndStayPending) {
   EXPECT_EQ(ticks, 1);  // one timer request waited; like the PC's, it does not count up
 }
 
+// A flag a thread waits for, on a condition variable (atomic waits hang under wine).
+class Flag {
+ public:
+  void Set() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      set_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return set_; });
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
 std::atomic<int> order{0};
 std::atomic<int> handler_finished{0};
-std::atomic<bool> handler_entered{false};
-std::atomic<bool> handler_may_go{false};
+Flag handler_entered;
+Flag handler_may_go;
 void SlowTick(Registers&) {
-  handler_entered = true;
-  handler_entered.notify_all();
-  handler_may_go.wait(false);
+  handler_entered.Set();
+  handler_may_go.Wait();
   handler_finished = ++order;
 }
 
 TEST_F(SerialMachine, DisableWaitsForAHandlerInProgress) {
   order = 0;
   handler_finished = 0;
-  handler_entered = false;
-  handler_may_go = false;
+  handler_entered.Reset();
+  handler_may_go.Reset();
   SetIntVec(0x1C, SlowTick);
   StartManual();
   std::thread timer([] { AdvanceMachineClock(TickPeriodNs()); });
-  handler_entered.wait(false);
+  handler_entered.Wait();
   std::atomic<int> disabled{0};
   std::thread main_line([&disabled] {
     Disable();
@@ -244,8 +270,7 @@ TEST_F(SerialMachine, DisableWaitsForAHandlerInProgress) {
   });
   // Time for a Disable that does not wait to come back while the handler still runs.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  handler_may_go = true;
-  handler_may_go.notify_all();
+  handler_may_go.Set();
   timer.join();
   main_line.join();
   EXPECT_LT(handler_finished, disabled);

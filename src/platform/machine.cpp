@@ -29,7 +29,12 @@ const char kUsage[] =
     "\n"
     "Machine options (the PC the program runs on):\n"
     "  --com1 PORT, --com2 PORT  what the first and second serial ports are wired to: a\n"
+#ifdef _WIN32
+    "                            serial port (COM5, \\\\.\\COM12, ...: Device Manager lists\n"
+    "                            them under Ports (COM & LPT)), a network\n"
+#else
     "                            serial device (/dev/ttyUSB0, /dev/pts/3, ...), a network\n"
+#endif
     "                            line (tcp:HOST:PORT raw, rfc2217://HOST:PORT telnet with\n"
     "                            the COM port option; HOST a name, an IPv4 or an [IPv6]\n"
     "                            address) or sim, the built-in simulated tester\n"
@@ -45,10 +50,15 @@ const char kUsage[] =
     "  --scale N                 window scale (default: the largest that fits)\n"
     "  --folder DIR              work in DIR (made if missing): NAME.cfg, the saved traces\n"
     "                            and relative paths in other options are taken there\n"
+#ifdef _WIN32
+    "  --data-folder             work in the user's data folder for fqm, %APPDATA%\\fqm.\n"
+    "                            Without either, fqm works in the current folder.\n"
+#else
     "  --data-folder             work in the user's data folder for fqm,\n"
     "                            $XDG_DATA_HOME/fqm or ~/.local/share/fqm (the desktop\n"
     "                            entry's choice). Without either, fqm works in the current\n"
     "                            folder.\n"
+#endif
     "  -h, --help, --version\n"
     "\n"
     "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png).\n"
@@ -56,7 +66,11 @@ const char kUsage[] =
     "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
     "a bad command line, 69 when a serial port cannot be opened, 73 when the --folder cannot\n"
     "be made or entered, and the DOS run-time error number (2, 3, 5, 101, ...) after a file\n"
+#ifdef _WIN32
+    "error; see README.md.\n";
+#else
     "error; see fqm(1).\n";
+#endif
 
 // Exit codes of the machine itself, beside the program's own and the DOS run-time errors
 // (sysexits): a command line that cannot run, a serial port that cannot be had, and a working

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cwchar>
-#include <thread>
 
 #include "platform/host/win32_text.h"
 #include "support/process.h"
@@ -54,12 +53,19 @@ std::wstring Environment(const std::vector<std::string>& extra) {
   return block + L'\0';
 }
 
-void Drain(HANDLE pipe, std::string& into) {
+struct Reader {
+  HANDLE pipe;
+  std::string* into;
+};
+
+DWORD WINAPI Drain(void* context) {
+  const Reader& reader = *static_cast<Reader*>(context);
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    into.append(buffer, got);
+  while (ReadFile(reader.pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    reader.into->append(buffer, got);
   }
+  return 0;
 }
 
 }  // namespace
@@ -101,8 +107,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     result.exit_code = 127;
     return result;
   }
-  std::thread out_reader(Drain, out_read, std::ref(result.out));
-  std::thread err_reader(Drain, err_read, std::ref(result.err));
+  Reader out_reader{out_read, &result.out};
+  Reader err_reader{err_read, &result.err};
+  const HANDLE readers[2] = {CreateThread(nullptr, 0, Drain, &out_reader, 0, nullptr),
+                             CreateThread(nullptr, 0, Drain, &err_reader, 0, nullptr)};
   if (options.while_running) options.while_running(static_cast<int>(process.dwProcessId));
   const DWORD waited =
       WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeout_seconds) * 1000);
@@ -111,8 +119,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     TerminateProcess(process.hProcess, 137);
     WaitForSingleObject(process.hProcess, INFINITE);
   }
-  out_reader.join();
-  err_reader.join();
+  // What the program wrote is in the pipes by now. A process it left behind may hold them
+  // open (wine starts its desktop process from the first program that needs one, handing on
+  // that program's output): the readers stop when they have what there is.
+  if (WaitForMultipleObjects(2, readers, TRUE, 2000) == WAIT_TIMEOUT) {
+    for (HANDLE reader : readers) CancelSynchronousIo(reader);
+  }
+  WaitForMultipleObjects(2, readers, TRUE, INFINITE);
+  for (HANDLE reader : readers) CloseHandle(reader);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   result.exit_code = static_cast<int>(code);

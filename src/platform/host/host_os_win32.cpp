@@ -197,6 +197,11 @@ void HostExit(int code) {
 }
 
 void HostPrepareProcess() {
+  // The program starts no other: its own output goes to nobody else (wine would hand it on to
+  // its desktop process, which outlives the program).
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
+  }
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   const UINT code_page = GetConsoleOutputCP();
