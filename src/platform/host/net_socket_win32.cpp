@@ -13,12 +13,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host/net_lookup.h"
 #include "platform/host/net_socket.h"
 #include "platform/host/win32_text.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = NetClock;
+constexpr auto kReason = [](int e) { return Win32ErrorText(static_cast<DWORD>(e)); };
 
 // Winsock is started once, on first use, and left running until the process ends.
 void StartWinsock() {
@@ -27,60 +29,6 @@ void StartWinsock() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   (void)started;
-}
-
-// A name lookup that may outlive the wait for it: the thread that runs it owns a share.
-struct Lookup {
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-  int result = 0;
-  addrinfo* list = nullptr;
-  ~Lookup() {
-    if (list != nullptr) freeaddrinfo(list);
-  }
-};
-
-int RemainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-std::shared_ptr<Lookup> Resolve(const NetEndpoint& endpoint, bool passive,
-                                Clock::time_point deadline) {
-  auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, endpoint, passive] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = passive ? AI_PASSIVE : AI_ADDRCONFIG;
-    addrinfo* list = nullptr;
-    const int result = getaddrinfo(endpoint.host.empty() ? nullptr : endpoint.host.c_str(),
-                                   endpoint.port.c_str(), &hints, &list);
-    std::lock_guard<std::mutex> lock(lookup->mutex);
-    lookup->result = result;
-    lookup->list = list;
-    lookup->done = true;
-    lookup->done_cv.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(lookup->mutex);
-  lookup->done_cv.wait_until(lock, deadline, [&] { return lookup->done; });
-  return lookup;
-}
-
-bool ResolveOrSay(const std::shared_ptr<Lookup>& lookup, const NetEndpoint& endpoint,
-                  std::string& error) {
-  std::lock_guard<std::mutex> lock(lookup->mutex);
-  if (!lookup->done) {
-    error = "looking up " + endpoint.host + " timed out";
-    return false;
-  }
-  if (lookup->result != 0) {
-    error = "host " + endpoint.host + " not found (" + Win32ErrorText(lookup->result) + ")";
-    return false;
-  }
-  return true;
 }
 
 // A socket of our own: not inherited by programs started later, non-blocking.
@@ -182,8 +130,8 @@ NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
 NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error) {
   StartWinsock();
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  const auto lookup = Resolve(endpoint, false, deadline);
-  if (!ResolveOrSay(lookup, endpoint, error)) return NetSocket();
+  const auto lookup = Resolve(endpoint.host, endpoint.port, false, deadline);
+  if (!ResolveOrSay(lookup, endpoint.host, kReason, error)) return NetSocket();
   std::string last_error = "no address";
   for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
     const SOCKET socket = ConnectOne(*address, deadline, last_error);
@@ -198,8 +146,9 @@ NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, std::s
 
 NetSocket NetSocket::Listen(const NetEndpoint& endpoint, std::string& error) {
   StartWinsock();
-  const auto lookup = Resolve(endpoint, true, Clock::now() + std::chrono::seconds(10));
-  if (!ResolveOrSay(lookup, endpoint, error)) return NetSocket();
+  const auto lookup =
+      Resolve(endpoint.host, endpoint.port, true, Clock::now() + std::chrono::seconds(10));
+  if (!ResolveOrSay(lookup, endpoint.host, kReason, error)) return NetSocket();
   error = "no address";
   for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
     const SOCKET socket = NewSocket(address->ai_family, address->ai_socktype, address->ai_protocol);
