@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/graph.h"
-#include "platform/host/window.h"
+#include "platform/host/desktop/window.h"
 #include "platform/video/framebuffer.h"
 #include "support/process.h"
 #include "support/test_support.h"

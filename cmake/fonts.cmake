@@ -22,25 +22,25 @@ endforeach()
 # compiler.
 if(CMAKE_CROSSCOMPILING)
   find_program(FQM_HOST_CXX NAMES c++ g++ REQUIRED)
-  set(FQM_MAKE_FONTS ${CMAKE_BINARY_DIR}/host/make_fonts)
+  set(FQM_MAKE_FONTS ${PROJECT_BINARY_DIR}/host/make_fonts)
   add_custom_command(
     OUTPUT ${FQM_MAKE_FONTS}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
-    COMMAND ${FQM_HOST_CXX} -std=c++20 -O2 ${CMAKE_SOURCE_DIR}/tools/make_fonts.cpp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/host
+    COMMAND ${FQM_HOST_CXX} -std=c++20 -O2 ${PROJECT_SOURCE_DIR}/tools/make_fonts.cpp
       -o ${FQM_MAKE_FONTS} -lz
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_fonts.cpp
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_fonts.cpp
     COMMENT "Building the font generator for the build machine"
     VERBATIM)
 else()
-  add_executable(make_fonts ${CMAKE_SOURCE_DIR}/tools/make_fonts.cpp)
+  add_executable(make_fonts ${PROJECT_SOURCE_DIR}/tools/make_fonts.cpp)
   target_link_libraries(make_fonts PRIVATE ZLIB::ZLIB)
   set(FQM_MAKE_FONTS make_fonts)
 endif()
 
-set(FQM_FONT_SOURCE ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
+set(FQM_FONT_SOURCE ${PROJECT_BINARY_DIR}/generated/font_data.cpp)
 add_custom_command(
   OUTPUT ${FQM_FONT_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated
   COMMAND ${FQM_MAKE_FONTS} ${FQM_FONT_SOURCE} ${FQM_FONT_CP865} ${FQM_FONT_CP850}
     ${FQM_FONT_ROMAN} ${FQM_FONT_GREEK}
   DEPENDS ${FQM_MAKE_FONTS} ${FQM_FONT_CP865} ${FQM_FONT_CP850} ${FQM_FONT_ROMAN} ${FQM_FONT_GREEK}

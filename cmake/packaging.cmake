@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 
 # The package version follows the changelog's latest entry; both must agree.
-file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog FQM_CHANGELOG_HEAD LIMIT_COUNT 1)
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog FQM_CHANGELOG_HEAD LIMIT_COUNT 1)
 if(NOT FQM_CHANGELOG_HEAD MATCHES "^fqm \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog starts with \"${FQM_CHANGELOG_HEAD}\", "
     "not an entry for version ${PROJECT_VERSION}")
@@ -12,7 +12,7 @@ endif()
 # Man pages and the changelog are installed compressed, without time stamps, as Debian
 # wants them.
 find_program(FQM_GZIP gzip REQUIRED)
-set(FQM_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
+set(FQM_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(FQM_COMPRESSED)
 foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz)
   string(REPLACE ":" ";" pair ${pair})
@@ -21,25 +21,25 @@ foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz)
   add_custom_command(
     OUTPUT ${FQM_PACKAGING_DIR}/${target}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${FQM_PACKAGING_DIR}
-    COMMAND ${FQM_GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/${source} > ${FQM_PACKAGING_DIR}/${target}
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${source}
+    COMMAND ${FQM_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/${source} > ${FQM_PACKAGING_DIR}/${target}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source}
     VERBATIM)
   list(APPEND FQM_COMPRESSED ${FQM_PACKAGING_DIR}/${target})
 endforeach()
 
 # The icon, drawn by the platform's own code, for the desktop's icon theme.
-add_executable(make_icon ${CMAKE_SOURCE_DIR}/tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE fqm_platform)
+add_executable(make_icon ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp)
+target_link_libraries(make_icon PRIVATE fqm_platform_internal)
 set(FQM_ICON_SIZES 16 32 48 64 128 256)
 set(FQM_ICONS)
 foreach(size ${FQM_ICON_SIZES})
-  list(APPEND FQM_ICONS ${CMAKE_BINARY_DIR}/icons/${size}x${size}/fqm.png)
-  install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/fqm.png
+  list(APPEND FQM_ICONS ${PROJECT_BINARY_DIR}/icons/${size}x${size}/fqm.png)
+  install(FILES ${PROJECT_BINARY_DIR}/icons/${size}x${size}/fqm.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 add_custom_command(
   OUTPUT ${FQM_ICONS}
-  COMMAND make_icon ${CMAKE_BINARY_DIR}/icons ${FQM_ICON_SIZES}
+  COMMAND make_icon ${PROJECT_BINARY_DIR}/icons ${FQM_ICON_SIZES}
   DEPENDS make_icon
   COMMENT "Drawing the icon"
   VERBATIM)

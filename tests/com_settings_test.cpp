@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Windows serial port names and the DCB values made from the UART's settings.
-#include "platform/host/com_settings.h"
+#include "platform/host/lines/com_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Entering the working folder: made with its parents where missing, then made current.
-#include "platform/host/folder.h"
+#include "platform/host/system/folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "fqm_version.h"
 #include "sim/tester.h"
 #include "support/process.h"
 #include "support/test_support.h"

@@ -2,7 +2,7 @@
 // Network lines behind the emulated UART, against a small TCP server written here: the telnet
 // opening and the COM-PORT settings byte for byte, the purge when the port opens, 0xFF levels,
 // and a connection that is lost.
-#include "platform/host/tcp_line.h"
+#include "platform/host/lines/tcp_line.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "control/settings.h"
 #include "link/measure_exchange.h"
 #include "link/serial_driver.h"
-#include "platform/host/telnet_com_port.h"
+#include "platform/host/net/telnet_com_port.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The telnet codec of the network lines: negotiation both ways, data escaping across any
 // split of the stream, COM-PORT commands from the UART's settings and their answers.
-#include "platform/host/telnet_com_port.h"
+#include "platform/host/net/telnet_com_port.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/host/net_socket.h"
+#include "platform/host/net/net_socket.h"
 
 namespace {
 

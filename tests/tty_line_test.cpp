@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Host serial devices behind the emulated UART, tried on pseudo-terminals: the exchange, the
 // line settings and their return, and a device that goes away.
-#include "platform/host/tty_line.h"
+#include "platform/host/lines/tty_line.h"
 
 #include <dirent.h>
 #include <fcntl.h>

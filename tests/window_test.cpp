@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's event handling, fed with SDL events made here: DOS key codes for the keyboard
 // buffer, the screenshot key and the close request. No display is needed.
-#include "platform/host/window.h"
+#include "platform/host/desktop/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

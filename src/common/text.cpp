@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "common/text.h"
+#include "text.h"
 
 #include <cmath>
 #include <cstdio>

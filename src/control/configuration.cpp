@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration file: positional lines "label=value", CR LF, read at start-up and
 // rewritten from the values in force at exit.
-#include "control/configuration.h"
+#include "configuration.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/text.h"
-#include "control/settings.h"
+#include "../common/text.h"
 #include "platform/dos.h"
+#include "settings.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // fqm: the machine options, then the program on the emulated PC.
 #include <cstdio>
 
-#include "control/program.h"
 #include "platform/machine.h"
+#include "program.h"
 
 int main(int argc, char** argv) {
   MachineOptions options;

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main line: start-up in its fixed order, one command per key, the orderly exit.
-#include "control/program.h"
+#include "program.h"
 
-#include "control/configuration.h"
-#include "control/settings.h"
-#include "link/serial_driver.h"
-#include "measure/calibration.h"
-#include "measure/export.h"
-#include "measure/peak.h"
-#include "measure/sweep.h"
+#include "../link/serial_driver.h"
+#include "../measure/calibration.h"
+#include "../measure/export.h"
+#include "../measure/peak.h"
+#include "../measure/sweep.h"
+#include "../screen/screen.h"
+#include "../screen/status_lines.h"
+#include "configuration.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "screen/screen.h"
-#include "screen/status_lines.h"
+#include "settings.h"
 
 namespace {
 

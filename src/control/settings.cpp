@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "control/settings.h"
+#include "settings.h"
 
 SettingsRecord Settings;
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One measurement exchange: tuning word out, settling wait, command out, level back.
-#include "link/measure_exchange.h"
+#include "measure_exchange.h"
 
 #include <cmath>
 
-#include "control/settings.h"
-#include "link/serial_driver.h"
+#include "../control/settings.h"
 #include "platform/crt.h"
 #include "platform/interrupts.h"
+#include "serial_driver.h"
 
 // At 18.2 ticks a second, 6 ticks are between 275 and 330 ms: room for a USB adapter's latency
 // timers in both directions and a scheduling delay on a busy host, against an answer that

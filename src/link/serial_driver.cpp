@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The serial port driver: programs the UART, receives by interrupt into the ring, sends by
 // polling, counts timer ticks and serves the BIOS send request on the open port.
-#include "link/serial_driver.h"
+#include "serial_driver.h"
 
 #include <new>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The "-" and "+" commands: level scale from ten readings at a fixed frequency.
-#include "measure/calibration.h"
+#include "calibration.h"
 
-#include "common/text.h"
-#include "control/settings.h"
-#include "link/measure_exchange.h"
-#include "screen/status_lines.h"
+#include "../common/text.h"
+#include "../control/settings.h"
+#include "../link/measure_exchange.h"
+#include "../screen/status_lines.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The I command: the shown trace to fqmN.dat, 200 lines "frequency;dB".
-#include "measure/export.h"
+#include "export.h"
 
-#include "common/text.h"
-#include "control/settings.h"
-#include "measure/level_scale.h"
-#include "measure/running_frequency.h"
-#include "measure/sweep.h"
+#include "../common/text.h"
+#include "../control/settings.h"
+#include "level_scale.h"
 #include "platform/dos.h"
+#include "running_frequency.h"
+#include "sweep.h"
 
 void SaveTrace() {
   const std::string name = "fqm" + DecimalText(Settings.DataFileCounter) + ".dat";

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "measure/level_scale.h"
+#include "level_scale.h"
 
-#include "common/text.h"
-#include "control/settings.h"
+#include "../common/text.h"
+#include "../control/settings.h"
 
 int32_t LevelToPixels(uint8_t level) {
   const int32_t difference = static_cast<int32_t>(level) - Settings.Korrfaktor1;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The P command: maximum of the shown trace and its 6 dB bandwidth.
-#include "measure/peak.h"
+#include "peak.h"
 
-#include "common/text.h"
-#include "control/settings.h"
-#include "measure/level_scale.h"
-#include "measure/running_frequency.h"
-#include "measure/sweep.h"
+#include "../common/text.h"
+#include "../control/settings.h"
+#include "level_scale.h"
 #include "platform/graph.h"
+#include "running_frequency.h"
+#include "sweep.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The two trace buffers, the frequency axis reset and the live sweep.
-#include "measure/sweep.h"
+#include "sweep.h"
 
-#include "common/text.h"
-#include "control/settings.h"
-#include "link/measure_exchange.h"
-#include "measure/level_scale.h"
-#include "measure/running_frequency.h"
+#include "../common/text.h"
+#include "../control/settings.h"
+#include "../link/measure_exchange.h"
+#include "level_scale.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
+#include "running_frequency.h"
 
 int16_t NewTrace[kTracePoints + 1];
 int16_t ShownTrace[kTracePoints + 1];

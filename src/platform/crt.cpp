@@ -5,8 +5,8 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/dos/console.h"
-#include "platform/host/host_os.h"
-#include "platform/host/speaker.h"
+#include "platform/host/desktop/speaker.h"
+#include "platform/host/system/host_os.h"
 
 uint8_t ReadKey() {
   return TakeKey();

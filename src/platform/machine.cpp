@@ -7,15 +7,16 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fqm_version.h"
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard.h"
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
-#include "platform/host/folder.h"
-#include "platform/host/host_os.h"
-#include "platform/host/speaker.h"
-#include "platform/host/window.h"
+#include "platform/host/desktop/speaker.h"
+#include "platform/host/desktop/window.h"
+#include "platform/host/system/folder.h"
+#include "platform/host/system/host_os.h"
 #include "platform/ports.h"
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"

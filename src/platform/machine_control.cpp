@@ -4,7 +4,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/hardware/board.h"
-#include "platform/host/sim_line.h"
+#include "platform/host/lines/sim_line.h"
 #include "platform/ports.h"
 
 namespace {

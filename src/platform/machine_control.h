@@ -38,8 +38,8 @@ int64_t CharacterTimeNs(int number);
 // (four bytes and 0xAA) that leaves COM `number`; the bytes it returns come back as the
 // device's answer (the first one character time after the request, the rest one character time
 // apart); an empty answer is silence. It runs with the machine locked, on the thread that hands
-// the UART the request's last byte: it must not call the platform. What it records may be read on the main line once MeasureLevel
-// has taken the answer it gave, or after ResetSerialMachine.
+// the UART the request's last byte: it must not call the platform. What it records may be read on
+// the main line once MeasureLevel has taken the answer it gave, or after ResetSerialMachine.
 using LineResponder = std::function<std::vector<uint8_t>(uint32_t tuning_word)>;
 void AttachResponder(int number, LineResponder responder,
                      const std::string& description = "responder");

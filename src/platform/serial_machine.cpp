@@ -5,13 +5,13 @@
 #include <cctype>
 
 #include "platform/hardware/board.h"
-#include "platform/host/sim_line.h"
-#include "platform/host/tcp_line.h"
+#include "platform/host/lines/sim_line.h"
+#include "platform/host/lines/tcp_line.h"
 #ifdef _WIN32
-#include "platform/host/com_line.h"
-#include "platform/host/com_settings.h"
+#include "platform/host/lines/com_line.h"
+#include "platform/host/lines/com_settings.h"
 #else
-#include "platform/host/tty_line.h"
+#include "platform/host/lines/tty_line.h"
 #endif
 
 namespace {

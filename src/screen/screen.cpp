@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Graphics start-up and the fixed screen: title line, menu column, grid with its labels.
-#include "screen/screen.h"
+#include "screen.h"
 
-#include "common/text.h"
-#include "control/settings.h"
+#include "../common/text.h"
+#include "../control/settings.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/graph.h"
-#include "screen/status_lines.h"
+#include "status_lines.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The start and step lines under the grid, the result area beside the start line, and the
 // keyboard entry of a whole number.
-#include "screen/status_lines.h"
+#include "status_lines.h"
 
 #include <string>
 
-#include "common/text.h"
-#include "control/configuration.h"
-#include "control/settings.h"
-#include "link/measure_exchange.h"
-#include "measure/level_scale.h"
+#include "../common/text.h"
+#include "../control/configuration.h"
+#include "../control/settings.h"
+#include "../link/measure_exchange.h"
+#include "../measure/level_scale.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
 

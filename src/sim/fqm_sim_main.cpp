@@ -15,6 +15,7 @@
 #include <deque>
 #include <string>
 
+#include "fqm_version.h"
 #include "sim/sim_network.h"
 #include "sim/tester.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/net_socket.h"
-#include "platform/host/telnet_com_port.h"
+#include "platform/host/net/net_socket.h"
+#include "platform/host/net/telnet_com_port.h"
 
 class SimNetworkPort {
  public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/net_socket.h"
+#include "platform/host/net/net_socket.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32

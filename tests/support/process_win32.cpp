@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cwchar>
 
-#include "platform/host/win32_text.h"
+#include "platform/host/system/win32_text.h"
 #include "support/process.h"
 
 namespace {

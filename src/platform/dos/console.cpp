@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/dos/cp437.h"
-#include "platform/host/host_os.h"
+#include "platform/host/system/host_os.h"
 
 namespace {
 

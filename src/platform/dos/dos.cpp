@@ -12,8 +12,8 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
-#include "platform/host/files.h"
-#include "platform/host/host_os.h"
+#include "platform/host/system/files.h"
+#include "platform/host/system/host_os.h"
 #include "platform/interrupts.h"
 
 namespace {

@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hardware/alarm.h"
 #include "platform/hardware/com_port.h"
 #include "platform/hardware/pic.h"
-#include "platform/hardware/registers.h"
 #include "platform/hardware/serial_line.h"
 #include "platform/hardware/timer.h"
-#include "platform/host/host_os.h"
+#include "platform/host/system/alarm.h"
+#include "platform/host/system/host_os.h"
+#include "platform/registers.h"
 
 class Board : private LineReceiver {
  public:

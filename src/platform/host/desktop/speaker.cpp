@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker: a square wave through SDL audio; silent without a device.
-#include "platform/host/speaker.h"
+#include "platform/host/desktop/speaker.h"
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 // key codes, toggles fullscreen on F11 and Alt+Enter, saves screenshots on F12 and hands a close
 // request to whoever opened it. Runs on the OS main thread; the program's main line draws on
 // its own thread.
-#include "platform/host/window.h"
+#include "platform/host/desktop/window.h"
 
 #include <SDL.h>
 
@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/host/window_keys.h"
-#include "platform/host/window_title.h"
+#include "platform/host/desktop/window_keys.h"
+#include "platform/host/desktop/window_title.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/icon.h"
 #include "platform/video/picture_fit.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Window key presses as DOS key codes.
-#include "platform/host/window_keys.h"
+#include "platform/host/desktop/window_keys.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // SDL writes the UTF-8 title to _NET_WM_NAME and, in the locale's encoding, to WM_NAME. On X11
 // WM_NAME is written again in the standard encodings (Latin-1, or compound text), which every
 // client reads whatever its locale.
-#include "platform/host/window_title.h"
+#include "platform/host/desktop/window_title.h"
 
 #include <SDL_syswm.h>
 

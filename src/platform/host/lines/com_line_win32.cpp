@@ -2,8 +2,6 @@
 // Windows serial ports, with a reader thread per open port. Wine's serial emulation shapes the
 // reads: one byte at a time, overlapped, waiting with no time-outs, ended by a stop event (read
 // time-outs there never complete, and WaitCommEvent costs tens of milliseconds a byte).
-#include "platform/host/com_line.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -12,8 +10,9 @@
 #include <thread>
 
 #include "platform/dos.h"
-#include "platform/host/com_settings.h"
-#include "platform/host/win32_text.h"
+#include "platform/host/lines/com_line.h"
+#include "platform/host/lines/com_settings.h"
+#include "platform/host/system/win32_text.h"
 
 namespace {
 

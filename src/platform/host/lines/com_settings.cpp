@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/host/com_settings.h"
+#include "platform/host/lines/com_settings.h"
 
 #include <cctype>
 #include <cstdlib>

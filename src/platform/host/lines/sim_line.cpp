@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // In-process lines: the simulated tester and test responders.
-#include "platform/host/sim_line.h"
+#include "platform/host/lines/sim_line.h"
 
 void InProcessLine::CharacterWritten(uint8_t byte, Nanos, Nanos leaves) {
   uint32_t word = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Network serial lines: one connection and a reader thread per line.
-#include "platform/host/tcp_line.h"
+#include "platform/host/lines/tcp_line.h"
 
 #include <pthread.h>
 
@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/host/net_socket.h"
-#include "platform/host/telnet_com_port.h"
+#include "platform/host/net/net_socket.h"
+#include "platform/host/net/telnet_com_port.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Host tty lines through POSIX termios, with a reader thread per open device.
-#include "platform/host/tty_line.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -10,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "platform/host/lines/tty_line.h"
 #ifdef __linux__
 #include <linux/serial.h>
 #endif

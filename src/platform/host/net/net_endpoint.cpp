@@ -2,7 +2,7 @@
 // Host:port texts of the socket seam, the same on every host.
 #include <string>
 
-#include "platform/host/net_socket.h"
+#include "platform/host/net/net_socket.h"
 
 bool ParseEndpoint(const std::string& text, NetEndpoint& endpoint, std::string& error,
                    const char* default_host) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/host/net_lookup.h"
+#include "platform/host/net/net_lookup.h"
 
 #include <thread>
 

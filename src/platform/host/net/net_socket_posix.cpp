@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The socket seam on POSIX hosts.
-#include "platform/host/net_socket.h"
-
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -18,7 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host/net_lookup.h"
+#include "platform/host/net/net_lookup.h"
+#include "platform/host/net/net_socket.h"
 
 namespace {
 

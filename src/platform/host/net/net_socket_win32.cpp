@@ -13,9 +13,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host/net_lookup.h"
-#include "platform/host/net_socket.h"
-#include "platform/host/win32_text.h"
+#include "platform/host/net/net_lookup.h"
+#include "platform/host/net/net_socket.h"
+#include "platform/host/system/win32_text.h"
 
 namespace {
 

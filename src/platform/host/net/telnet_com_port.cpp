@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Telnet negotiation, data escaping and COM-PORT commands.
-#include "platform/host/telnet_com_port.h"
+#include "platform/host/net/telnet_com_port.h"
 
 using namespace telnet;
 

@@ -4,8 +4,7 @@
 // an event that comes due sooner costs no extra wake-up: the sleeper wakes once, when it is due.
 #pragma once
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 
 // Timed waits of the calling thread, and of the threads it starts from now on, end within a
 // microsecond of their deadline instead of the host's default slack (50 us on Linux), which
@@ -30,16 +29,7 @@ class Alarm {
   void Sleep();
 
  private:
-#ifdef __linux__
-  int timer_ = -1;
-  int event_ = -1;
-#elif defined(_WIN32)
-  void* timer_ = nullptr;  // HANDLEs
-  void* event_ = nullptr;
-#else
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  TimePoint deadline_ = TimePoint::max();
-  bool woken_ = false;
-#endif
+  // Linux: a timer and an event descriptor; Windows: a waitable timer and an event handle.
+  intptr_t timer_ = -1;
+  intptr_t event_ = -1;
 };

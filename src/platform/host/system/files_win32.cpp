@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/host/files.h"
-#include "platform/host/win32_text.h"
+#include "platform/host/system/files.h"
+#include "platform/host/system/win32_text.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/host/folder.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/system/folder.h"
 
 bool UserDataFolder(std::string& folder, std::string& error) {
   const char* data = std::getenv("XDG_DATA_HOME");

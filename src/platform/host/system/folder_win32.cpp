@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/folder.h"
-#include "platform/host/win32_text.h"
+#include "platform/host/system/folder.h"
+#include "platform/host/system/win32_text.h"
 
 bool UserDataFolder(std::string& folder, std::string& error) {
   const wchar_t* data = _wgetenv(L"APPDATA");

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The host calls of host_os.h on a POSIX system.
-#include "platform/host/host_os.h"
-
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
@@ -12,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <thread>
+
+#include "platform/host/system/host_os.h"
 
 void HostSleepUntil(HostClock::time_point deadline) {
   // steady_clock is CLOCK_MONOTONIC here: sleep to the absolute time, so that a signal or an

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/host/host_os.h"
-#include "platform/host/win32_text.h"
+#include "platform/host/system/host_os.h"
+#include "platform/host/system/win32_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/hardware/registers.h"
+#include "platform/registers.h"
 
 InterruptHandler GetIntVec(uint8_t vector);
 void SetIntVec(uint8_t vector, InterruptHandler handler);
