@@ -76,7 +76,8 @@ class Wakeups {
       std::ifstream status(dir + "/status");
       std::string line;
       while (std::getline(status, line)) {
-        if (line.rfind("Name:", 0) == 0) thread.name = line.substr(line.find_first_not_of(" \t", 5));
+        if (line.rfind("Name:", 0) == 0)
+          thread.name = line.substr(line.find_first_not_of(" \t", 5));
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
             line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
           thread.switches += std::stol(line.substr(line.find(':') + 1));

@@ -18,7 +18,21 @@ mirror="$( (cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/n
   grep -E '^(URIs:|deb )' | grep -o -m1 'http[^ ]*' || true)"
 [ -n "$mirror" ] || { echo "no Debian mirror found in the apt sources" >&2; exit 1; }
 chroot_dir="$(mktemp -d)"
-trap 'umount "$chroot_dir/proc" "$chroot_dir/dev" 2>/dev/null || true; rm -rf "$chroot_dir"' EXIT
+# The chroot goes only when nothing is mounted below it any more: removing it with /dev still
+# bound would delete the host's device files.
+remove_chroot() {
+  local m
+  for m in proc dev; do
+    ! mountpoint -q "$chroot_dir/$m" || umount "$chroot_dir/$m" 2>/dev/null || umount -l "$chroot_dir/$m" || true
+  done
+  if awk -v top="$chroot_dir/" 'index($2 "/", top) == 1 { found = 1 } END { exit !found }' /proc/self/mounts ||
+    mountpoint -q "$chroot_dir/proc" || mountpoint -q "$chroot_dir/dev"; then
+    echo "$chroot_dir is left in place: something is still mounted below it" >&2
+    return
+  fi
+  rm -rf --one-file-system "$chroot_dir"
+}
+trap remove_chroot EXIT
 debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >"$chroot_dir.log" 2>&1 ||
   { tail -n 5 "$chroot_dir.log" >&2; exit 1; }
 mount --bind /proc "$chroot_dir/proc"

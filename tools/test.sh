@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Checks the shape of the sources (no circle of includes, the system on the platform's public
-# headers, no file over 400 lines), then builds and runs every test: the warnings-as-errors
-# build, then the address+undefined and the thread sanitizer builds, then the Windows build
-# under wine (skipped with a note where mingw-w64 or wine is missing, except in CI).
+# headers, no file over 400 lines, the clang-format style), then builds and runs every test: the
+# warnings-as-errors build, then the address+undefined and the thread sanitizer builds, then
+# the Windows build under wine (skipped with a note where mingw-w64 or wine is missing, except
+# in CI).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 tools/install-deps.sh test
 python3 tools/check_sources.py
+# The sources are formatted as .clang-format says.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 jobs="${FQM_JOBS:-$(nproc)}"
 for preset in ci asan tsan; do
   echo "=== $preset ==="
@@ -40,20 +43,8 @@ fi
 FQM_JOBS="$jobs" tools/build-windows.sh "$root/build/windows"
 # Wine makes windows (fqm's hidden one for the end of the session) only on a display: the
 # Windows tests get a private one, and the prefix's wine ends with it.
-display=""
-xvfb_pid=""
-if command -v Xvfb >/dev/null; then
-  for n in $(seq 150 250); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-  done
-fi
-if [ -n "$display" ]; then
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  sleep 1
-fi
-DISPLAY="${display:-${DISPLAY:-}}" ctest --preset windows -j"$jobs"
+. "$root/tools/private-display.sh"
+start_private_display || true
+ctest --preset windows -j"$jobs"
 WINEPREFIX="$root/build/windows/wine" wineserver -k 2>/dev/null || true
-[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 FQM_WINDOWS_BUILD="$root/build/windows" ctest --preset ci -R '^WindowsBuild\.' --output-on-failure
