@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The few calls that the Crt unit, the console, the board and the machine's start-up make to
-// the host's operating system, one file per kind of host: host_os_posix.cpp (Linux and other
-// POSIX systems) and host_os_win32.cpp (Windows). The DOS file services have theirs in
-// host_files.h.
+// the host's operating system: host_os_posix.cpp serves POSIX hosts, host_os_win32.cpp Windows.
+// The DOS file services have theirs in files.h, the working folder in folder.h.
 #pragma once
 #include <chrono>
 #include <condition_variable>
