@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The installed-style programs, started as a user starts them, checked by what a user sees:
 // exit codes, console output, the configuration and data files and the screen, with the
-// built-in simulated tester (e2e_device_test.cpp has a device on a pseudo-terminal).
+// built-in simulated tester (e2e_device_posix_test.cpp has a device on a pseudo-terminal).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Running the real programs from tests: a child process with captured output (process.cpp on
+// Running the real programs from tests: a child process with captured output (process_posix.cpp on
 // POSIX hosts, process_win32.cpp on Windows), and on POSIX a pseudo-terminal that plays the
 // device on the far end of a serial line.
 #pragma once
