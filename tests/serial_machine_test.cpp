@@ -408,8 +408,9 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
       {1, "COM1", "COM1"},
       {2, "com2", "com2"},
       {1, "/nonexistent/ttyUSB9", "/nonexistent/ttyUSB9"},
-      {2, dir.File("plain"), dir.File("plain") + " is not a serial device"},
-      {1, "/dev/null", "/dev/null is not a serial device"},
+      {2, dir.File("plain"), dir.File("plain") + " is not a serial port (a file)"},
+      {1, "/dev/null", "/dev/null is not a serial port (a mem device)"},
+      {2, dir.path(), " is not a serial port (a folder)"},
 #endif
       {2, "sim:bogus", "bogus"},
       {3, "sim", "COM3"},

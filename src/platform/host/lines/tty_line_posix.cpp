@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/host/lines/tty_class.h"
 #include "platform/host/lines/tty_line.h"
 #ifdef __linux__
 #include <linux/serial.h>
@@ -245,6 +246,15 @@ void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame) {
 }
 
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error) {
+  // What the path names is looked at before it is opened: opening the wrong device (a
+  // watchdog, a disk) can do harm by itself.
+  struct stat device;
+  if (::stat(path.c_str(), &device) != 0) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    if (errno == EACCES) error += " (is the user allowed to use serial devices?)";
+    return nullptr;
+  }
+  if (!IsSerialPort(path, device, error)) return nullptr;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int open_error = errno;
@@ -256,10 +266,21 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
     if (open_error == EACCES) error += " (is the user allowed to use serial devices?)";
     return nullptr;
   }
+  // The path still names the device looked at (not something put there since), and it is a
+  // terminal indeed.
+  struct stat opened;
   termios original{};
-  if (!isatty(fd) || tcgetattr(fd, &original) != 0) {
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != device.st_rdev ||
+      !isatty(fd) || tcgetattr(fd, &original) != 0) {
     ::close(fd);
-    error = path + " is not a serial device (not a terminal)";
+    error = path + " is not a serial port (not a terminal)";
+    return nullptr;
+  }
+  // Exclusive mode refuses further opens to everyone but root: root is refused here instead.
+  int exclusive = 0;
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+    ::close(fd);
+    error = InUse(path);
     return nullptr;
   }
   // One program on one device: the advisory lock that serial terminal programs take, before
