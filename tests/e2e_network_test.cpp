@@ -211,6 +211,26 @@ TEST_F(NetworkEndToEnd, ServerThatGoesAwayMidSweepIsAnUnpluggedCable) {
   EXPECT_EQ(File("fqm.cfg"), config);
 }
 
+TEST_F(NetworkEndToEnd, ServerBusyWithAnotherClientIsNamedSo) {
+  SimProcess sim({"--tcp", "0", "--rfc2217"});
+  ASSERT_EQ(sim.path().rfind("rfc2217://", 0), 0u) << sim.path();
+  NetEndpoint endpoint;
+  std::string error;
+  ASSERT_TRUE(ParseEndpoint(sim.path().substr(10), endpoint, error)) << error;
+  const NetSocket other = NetSocket::Connect(endpoint, 5000, error);
+  ASSERT_TRUE(other.valid()) << error;
+  const RunResult run = Fqm({"--com2", sim.path(), "--keys", "SI"});
+  EXPECT_EQ(run.exit_code, 69) << run.err;
+  EXPECT_NE(run.err.find(sim.path() +
+                         ": the server took the connection and closed it (does it serve another "
+                         "client?)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(Exists("fqm.cfg"));
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(10), 0);
+}
+
 TEST_F(NetworkEndToEnd, HelpNamesTheNetworkForms) {
   const RunResult run = Fqm({"--help"});
   EXPECT_EQ(run.exit_code, 0);

@@ -26,8 +26,9 @@ const char kUsage[] =
     "Serves the simulated network tester on a new pseudo-terminal (or on TTY, or on a TCP\n"
     "port) and prints what to give fqm (--com1 or --com2) on the first line.\n"
     "\n"
-    "  --tcp [ADDR:]PORT  serve on a TCP port instead, one client at a time (ADDR defaults\n"
-    "                     to 127.0.0.1, loopback only; PORT 0 takes a free one)\n"
+    "  --tcp [ADDR:]PORT  serve on a TCP port instead, one client at a time: another is\n"
+    "                     closed at once (ADDR defaults to 127.0.0.1, loopback only; PORT 0\n"
+    "                     takes a free one)\n"
     "  --rfc2217          with --tcp: speak telnet with the COM port option (RFC 2217)\n"
     "                     instead of the raw bytes\n"
     "  --variant NAME     the device under test and the tester's manner (default: filter)\n"
@@ -227,10 +228,16 @@ int main(int argc, char** argv) {
       timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
       timeout.tv_nsec = static_cast<long>(wait % 1000000000);
     }
-    pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {line_handle(), POLLIN, 0}};
-    const int ready = ppoll(fds, fds[1].fd >= 0 ? 2 : 1, wake != 0 ? &timeout : nullptr, nullptr);
+    // A negative descriptor is passed over by poll.
+    pollfd fds[3] = {{signal_pipe[0], POLLIN, 0},
+                     {line_handle(), POLLIN, 0},
+                     {networked ? network.BusyHandle() : -1, POLLIN, 0}};
+    const int ready = ppoll(fds, 3, wake != 0 ? &timeout : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) return Fail(std::string("poll: ") + std::strerror(errno));
     if (ready <= 0) continue;
+    if ((fds[2].revents & POLLIN) != 0 && network.TurnAway()) {
+      std::fprintf(stderr, "fqm-sim: another client was turned away: one client at a time\n");
+    }
 
     if (fds[0].revents & POLLIN) {
       char number = 0;

@@ -158,6 +158,7 @@ void TelnetCodec::Decode(const uint8_t* in, size_t count, Bytes& data, Bytes& re
         break;
       case Decoding::kIac:
         after_cr_ = false;
+        heard_negotiation_ = heard_negotiation_ || byte != kIac;
         if (byte == kIac) {
           data.push_back(kIac);
           decoding_ = Decoding::kData;

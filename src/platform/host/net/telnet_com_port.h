@@ -64,6 +64,9 @@ class TelnetCodec {
   bool Settled() const;
   // The COM-PORT option is agreed both ways of asking.
   bool ComPortAgreed() const;
+  // The far end has sent a telnet command (a negotiation, a subnegotiation, any IAC but a
+  // doubled 0xFF): it speaks telnet at all.
+  bool HeardNegotiation() const { return heard_negotiation_; }
   bool BinaryOut() const { return local_[telnet::kBinary] == kYes; }
   bool BinaryIn() const { return remote_[telnet::kBinary] == kYes; }
 
@@ -100,4 +103,5 @@ class TelnetCodec {
   bool after_cr_ = false;
   Bytes sub_;
   bool sub_overlong_ = false;
+  bool heard_negotiation_ = false;
 };
