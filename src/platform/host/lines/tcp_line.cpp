@@ -56,11 +56,10 @@ class TcpLine : public SerialLine {
 
   std::string Description() const override { return description_; }
 
-  void Configure(uint16_t divisor, uint8_t frame) override {
+  void Configure(const LineFrame& frame) override {
     // Sent with the next byte or modem-line change, so that the steps of programming the UART
     // (a word length of 5 for a moment, say) do not each reach the server.
     std::lock_guard<std::mutex> lock(mutex_);
-    divisor_ = divisor;
     frame_ = frame;
   }
 
@@ -110,7 +109,7 @@ class TcpLine : public SerialLine {
 
   void SendSettingsLocked() {
     if (!ComPortLocked()) return;
-    const ComPortSettings wanted = SettingsFromUart(divisor_, frame_, modem_lines_);
+    const ComPortSettings wanted = SettingsFromFrame(frame_, modem_lines_);
     if (wanted == sent_) return;
     out_.clear();
     TelnetCodec::EncodeChanges(sent_, wanted, out_);
@@ -210,8 +209,7 @@ class TcpLine : public SerialLine {
 
   std::mutex mutex_;  // guards what follows, shared by the UART's side and the reader
   std::optional<TelnetCodec> telnet_;
-  uint16_t divisor_ = 12;
-  uint8_t frame_ = 0x03;
+  LineFrame frame_;
   uint8_t modem_lines_ = 0;
   ComPortSettings sent_;
   bool purging_ = false;

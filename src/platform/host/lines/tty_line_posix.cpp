@@ -102,21 +102,24 @@ std::string InUse(const std::string& path) {
   return path + " is in use" + HolderOf(path) + ": one serial device serves one program";
 }
 
-speed_t SpeedFor(uint16_t divisor) {
-  struct Rate {
-    long baud;
+// The termios speed for a standard rate; the nearest one the host has for a rate it lacks.
+speed_t SpeedFor(uint32_t baud) {
+  struct Speed {
+    uint32_t baud;
     speed_t speed;
   };
-  static const Rate kRates[] = {
+  static const Speed kSpeeds[] = {
       {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
       {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
       {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
       {57600, B57600}, {115200, B115200},
   };
-  const long baud = 115200 / (divisor == 0 ? 65536 : divisor);
-  const Rate* best = &kRates[0];
-  for (const Rate& rate : kRates) {
-    if (std::labs(rate.baud - baud) < std::labs(best->baud - baud)) best = &rate;
+  const Speed* best = &kSpeeds[0];
+  for (const Speed& speed : kSpeeds) {
+    if (std::labs(static_cast<long>(speed.baud) - static_cast<long>(baud)) <
+        std::labs(static_cast<long>(best->baud) - static_cast<long>(baud))) {
+      best = &speed;
+    }
   }
   return best->speed;
 }
@@ -136,10 +139,10 @@ class TtyLine : public SerialLine {
     if (!shut_down_ && !reader_.joinable()) reader_ = std::thread(&TtyLine::ReadLoop, this);
   }
 
-  void Configure(uint16_t divisor, uint8_t frame) override {
+  void Configure(const LineFrame& frame) override {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return;
-    SetLineSettings(settings, divisor, frame);
+    SetLineSettings(settings, frame);
     tcsetattr(fd_, TCSANOW, &settings);
   }
 
@@ -228,21 +231,28 @@ class TtyLine : public SerialLine {
 
 }  // namespace
 
-void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame) {
+void SetLineSettings(termios& settings, const LineFrame& frame) {
   cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+#ifdef CMSPAR
+  settings.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
+#endif
   settings.c_cflag |= CLOCAL | CREAD;
   static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-  settings.c_cflag |= kSizes[frame & 0x03];
-  if (frame & 0x04) settings.c_cflag |= CSTOPB;
-  if (frame & 0x08) {
-    settings.c_cflag |= PARENB;
-    if ((frame & 0x10) == 0) settings.c_cflag |= PARODD;
-  }
+  settings.c_cflag |= kSizes[(frame.data_bits - 5) & 0x03];
+  // With five data bits the device's UART makes the second stop bit half long, as ours does.
+  if (frame.stop_bits != LineFrame::StopBits::kOne) settings.c_cflag |= CSTOPB;
+  using Parity = LineFrame::Parity;
+  if (frame.parity != Parity::kNone) settings.c_cflag |= PARENB;
+  if (frame.parity == Parity::kOdd || frame.parity == Parity::kMark) settings.c_cflag |= PARODD;
+#ifdef CMSPAR
+  // Mark and space: the parity bit stands still (CMSPAR with PARODD is mark).
+  if (frame.parity == Parity::kMark || frame.parity == Parity::kSpace) settings.c_cflag |= CMSPAR;
+#endif
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  cfsetispeed(&settings, SpeedFor(divisor));
-  cfsetospeed(&settings, SpeedFor(divisor));
+  cfsetispeed(&settings, SpeedFor(frame.baud));
+  cfsetospeed(&settings, SpeedFor(frame.baud));
 }
 
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/hardware/serial_line.h"
+
 using Bytes = std::vector<uint8_t>;
 
 namespace telnet {
@@ -37,9 +39,8 @@ struct ComPortSettings {
   bool operator==(const ComPortSettings&) const = default;
 };
 
-// What an 8250 programmed with `divisor` (115200 / baud, 0 meaning 65536), LCR bits 0-5
-// (`frame`) and MCR bits 0-1 (`modem_lines`: DTR, RTS) puts on its line.
-ComPortSettings SettingsFromUart(uint16_t divisor, uint8_t frame, uint8_t modem_lines);
+// The COM-PORT settings for the UART's frame and MCR bits 0-1 (`modem_lines`: DTR, RTS).
+ComPortSettings SettingsFromFrame(const LineFrame& frame, uint8_t modem_lines);
 
 // One COM-PORT subnegotiation as received: its command code and value bytes (undoubled).
 struct ComPortMessage {
