@@ -168,17 +168,9 @@ TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {
 }
 
 TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
-  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
-  std::atomic<PtyDevice*> unplug{nullptr};
-  PtyDevice device([&](uint32_t, int exchange) {
-    if (exchange == 50) unplug.load()->Unplug();
-    return std::vector<uint8_t>{120};
+  UnpluggedMidSweepEndsInOrder([this](const std::string& device, const std::string& keys) {
+    return Fqm({"--com2", device, "--keys", keys});
   });
-  unplug = &device;
-  const RunResult run = Fqm({"--com2", device.path(), "--keys", "Su"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, kAbortOutput);
-  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
 }
 
 TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {

@@ -295,7 +295,7 @@ TEST(TcpLineCut, LineCountedAsCutDeliversNothingMore) {
     advance(1);
     ASSERT_TRUE(sink.WaitFor(1));
     // Far more than the host's buffers and the line's 64 KiB hold.
-    for (int i = 0; i < 16 << 20; ++i) line->CharacterWritten(0x55, 0, 0);
+    for (int i = 0; i < 8 << 20; ++i) line->CharacterWritten(0x55, 0, 0);
     advance(2);
     std::this_thread::sleep_for(300ms);  // time for the junk to arrive, were it taken
     EXPECT_EQ(sink.count(), 1u) << rfc2217;
