@@ -260,8 +260,9 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   // watchdog, a disk) can do harm by itself.
   struct stat device;
   if (::stat(path.c_str(), &device) != 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    if (errno == EACCES) error += " (is the user allowed to use serial devices?)";
+    const int stat_error = errno;
+    error = "cannot open " + path + ": " + std::strerror(stat_error);
+    if (stat_error == EACCES) error += " (is the user allowed to use serial devices?)";
     return nullptr;
   }
   if (!IsSerialPort(path, device, error)) return nullptr;
@@ -286,6 +287,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
     error = path + " is not a serial port (not a terminal)";
     return nullptr;
   }
+#ifdef TIOCGEXCL
   // Exclusive mode refuses further opens to everyone but root: root is refused here instead.
   int exclusive = 0;
   if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
@@ -293,6 +295,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
     error = InUse(path);
     return nullptr;
   }
+#endif
   // One program on one device: the advisory lock that serial terminal programs take, before
   // anything of the device is touched, and the tty's exclusive mode against further opens.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
