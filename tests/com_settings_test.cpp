@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/hardware/uart.h"
+
 namespace {
 
 TEST(ComPortNames, DevicePathAndLabel) {
@@ -44,7 +46,8 @@ TEST(ComLineSettings, RateAndFrameFromTheUart) {
   } cases[] = {
       {12, 0x03, 9600, 8, 0, 0, false},   // 9600 8N1, as the program sets it
       {1, 0x03, 115200, 8, 0, 0, false},  // the fastest divisor
-      {0, 0x03, 110, 8, 0, 0, false},     // 0 stands for 65536: the slowest rate there is
+      {0, 0x03, 50, 8, 0, 0, false},      // 0 stands for 65536: the slowest rate there is
+      {8, 0x03, 14400, 8, 0, 0, false},   // 14400 baud
       {13, 0x03, 9600, 8, 0, 0, false},   // 8861 baud: the nearest standard rate
       {384, 0x03, 300, 8, 0, 0, false},   // 300 baud
       {12, 0x02, 9600, 7, 0, 0, false},   // 7 data bits
@@ -58,7 +61,7 @@ TEST(ComLineSettings, RateAndFrameFromTheUart) {
       {12, 0x43, 9600, 8, 0, 0, false},   // break and DLAB bits are not the frame's
   };
   for (const auto& c : cases) {
-    const ComFrame frame = ComFrameFor(c.divisor, c.line_control);
+    const ComFrame frame = ComFrameFor(DecodeLineFrame(c.divisor, c.line_control));
     const std::string what = std::to_string(c.divisor) + "/" + std::to_string(c.line_control);
     EXPECT_EQ(frame.baud, c.baud) << what;
     EXPECT_EQ(frame.byte_size, c.byte_size) << what;

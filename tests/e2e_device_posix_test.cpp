@@ -1,17 +1,109 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program against a device on a pseudo-terminal, as on a real serial line: the bytes it
 // sends, the answers it takes, a device that falls silent or goes away, and interrupts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "support/end_to_end.h"
 
 namespace {
+
+constexpr int kUnavailable = 69;  // EX_UNAVAILABLE
+
+// The names of entries of a folder that anything opened since the watch began.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& folder) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool valid() const { return fd_ >= 0; }
+  std::set<std::string> Opened() {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) opened_.insert(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opened_;
+  }
+
+ private:
+  int fd_ = -1;
+  std::set<std::string> opened_;
+};
+
+TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
+  // A node of the null device stands for one that must never be opened by mistake (a
+  // watchdog, a disk); made where the test can see who opens it.
+  const std::string devices = dir_.File("devices");
+  ASSERT_EQ(mkdir(devices.c_str(), 0755), 0);
+  const bool node = mknod((devices + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  WriteFile(devices + "/plain", "x");
+  ASSERT_EQ(mkdir((devices + "/folder").c_str(), 0755), 0);
+  OpenWatch watch(devices);
+  ASSERT_TRUE(watch.valid());
+  const struct {
+    std::string path;
+    const char* what;
+  } cases[] = {
+      {"/dev/null", "(a mem device)"},
+      {devices + "/null", "(a mem device)"},
+      {devices + "/plain", "(a file)"},
+      {devices + "/folder", "(a folder)"},
+      {"/dev/ptmx", "(the pseudo-terminal multiplexer"},
+  };
+  for (const auto& c : cases) {
+    if (c.path == devices + "/null" && !node) continue;  // no right to make device nodes
+    const RunResult run = Fqm({"--com2", c.path, "--keys", "q"});
+    EXPECT_EQ(run.exit_code, kUnavailable) << c.path << ": " << run.err;
+    EXPECT_NE(run.err.find(c.path + " is not a serial port " + c.what), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(Exists("fqm.cfg")) << c.path;
+  }
+  EXPECT_EQ(watch.Opened(), std::set<std::string>{});
+  // A pseudo-terminal is a serial port.
+  PtyDevice device(Level(100));
+  EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "q"}).exit_code, 0);
+  EXPECT_EQ(device.Exchanges(), 1);
+}
+
+TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "root alone passes over exclusive mode";
+  PtyDevice device(Level(100));
+  // Another program holds the device in the tty's exclusive mode (without the advisory lock).
+  const int held = open(device.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "q"});
+  EXPECT_EQ(run.exit_code, kUnavailable) << run.err;
+  EXPECT_NE(run.err.find(device.path() + " is in use"), std::string::npos) << run.err;
+  EXPECT_EQ(device.Exchanges(), 0);
+  EXPECT_FALSE(Exists("fqm.cfg"));
+  // Given back, it is the program's.
+  ASSERT_EQ(ioctl(held, TIOCNXCL), 0);
+  close(held);
+  EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "q"}).exit_code, 0);
+  EXPECT_EQ(device.Exchanges(), 1);
+}
 
 TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
   PtyDevice device(Level(178));
@@ -76,17 +168,9 @@ TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {
 }
 
 TEST_F(EndToEnd, UnpluggedDeviceMidSweepEndsInOrder) {
-  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
-  std::atomic<PtyDevice*> unplug{nullptr};
-  PtyDevice device([&](uint32_t, int exchange) {
-    if (exchange == 50) unplug.load()->Unplug();
-    return std::vector<uint8_t>{120};
+  UnpluggedMidSweepEndsInOrder([this](const std::string& device, const std::string& keys) {
+    return Fqm({"--com2", device, "--keys", keys});
   });
-  unplug = &device;
-  const RunResult run = Fqm({"--com2", device.path(), "--keys", "Su"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, kAbortOutput);
-  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
 }
 
 TEST_F(EndToEnd, SecondInterruptEndsAtOnceWithTheLineRestored) {

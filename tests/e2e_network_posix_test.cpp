@@ -12,10 +12,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 
 #include "control/settings.h"
 #include "measure/level_scale.h"
+#include "platform/host/net/telnet_com_port.h"
 #include "support/end_to_end.h"
 #include "support/network_peers.h"
 
@@ -209,6 +211,65 @@ TEST_F(NetworkEndToEnd, ServerThatGoesAwayMidSweepIsAnUnpluggedCable) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, kAbortOutput);
   EXPECT_EQ(File("fqm.cfg"), config);
+}
+
+TEST_F(NetworkEndToEnd, ServerBusyWithAnotherClientIsNamedSo) {
+  SimProcess sim({"--tcp", "0", "--rfc2217"});
+  ASSERT_EQ(sim.path().rfind("rfc2217://", 0), 0u) << sim.path();
+  NetEndpoint endpoint;
+  std::string error;
+  ASSERT_TRUE(ParseEndpoint(sim.path().substr(10), endpoint, error)) << error;
+  const NetSocket other = NetSocket::Connect(endpoint, 5000, error);
+  ASSERT_TRUE(other.valid()) << error;
+  const RunResult run = Fqm({"--com2", sim.path(), "--keys", "SI"});
+  EXPECT_EQ(run.exit_code, 69) << run.err;
+  EXPECT_NE(run.err.find(sim.path() +
+                         ": the server took the connection and closed it (does it serve another "
+                         "client?)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(Exists("fqm.cfg"));
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(10), 0);
+}
+
+TEST_F(NetworkEndToEnd, ServerThatTurnsComPortOffHearsNoMoreOfIt) {
+  using namespace telnet;
+  std::mutex mutex;
+  Bytes heard;
+  TestTcpServer server([&](NetSocket& client) {
+    const uint8_t opening[] = {kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort};
+    if (!client.SendAll(opening, sizeof opening, 5000)) return;
+    // The data of the stream, for its requests: four bytes of tuning word and the command.
+    TelnetCodec decoder(TelnetCodec::Role::kServer);
+    long requests = 0;
+    uint8_t buffer[256];
+    for (long got = 0; (got = client.Receive(buffer, sizeof buffer)) > 0;) {
+      Bytes data, ignored;
+      std::vector<ComPortMessage> messages;
+      decoder.Decode(buffer, static_cast<size_t>(got), data, ignored, messages);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.insert(heard.end(), buffer, buffer + got);
+      }
+      // Each request is answered; with the first, COM-PORT is turned off.
+      for (size_t i = 0; i < data.size(); ++i) {
+        if (++requests % 5 != 0) continue;
+        const Bytes answer = requests > 5 ? Bytes{120} : Bytes{kIac, kDont, kComPort, 120};
+        if (!client.SendAll(answer.data(), answer.size(), 5000)) return;
+      }
+    }
+  });
+  const RunResult run = Fqm({"--com2", server.Address(true), "--keys", "SI"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Levels("fqm1.dat").size(), 200u);
+  std::lock_guard<std::mutex> lock(mutex);
+  const Bytes wont = {kIac, kWont, kComPort};
+  const auto off = std::search(heard.begin(), heard.end(), wont.begin(), wont.end());
+  ASSERT_NE(off, heard.end());
+  // Neither with the sweep nor at the end (the port closed, DTR off) a COM-PORT command.
+  const Bytes command = {kIac, kSb, kComPort};
+  EXPECT_EQ(std::search(off, heard.end(), command.begin(), command.end()), heard.end());
 }
 
 TEST_F(NetworkEndToEnd, HelpNamesTheNetworkForms) {

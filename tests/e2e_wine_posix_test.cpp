@@ -154,19 +154,10 @@ TEST_F(WindowsBuild, SettlingDelayWaitsAsOnTheLinuxBuild) {
 }
 
 TEST_F(WindowsBuild, UnpluggedDeviceMidSweepEndsWithTheAbortTextAndKeepsTheSettings) {
-  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
-  std::atomic<PtyDevice*> unplug{nullptr};
-  PtyDevice device([&](uint32_t, int exchange) {
-    if (exchange == 50) unplug.load()->Unplug();
-    return std::vector<uint8_t>{120};
+  UnpluggedMidSweepEndsInOrder([this](const std::string& device, const std::string& keys) {
+    WireCom(6, device);
+    return Windows({"--headless", "--com2", "COM6", "--keys", keys});
   });
-  unplug = &device;
-  WireCom(6, device.path());
-  const RunResult run = Windows({"--headless", "--com2", "COM6", "--keys", "Su"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, kAbortOutput);
-  // The u after the sweep never ran; the file is the one in force, rewritten.
-  EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten);
 }
 
 TEST_F(WindowsBuild, SecondRunOnTheSamePortIsRefusedAndTheFirstGoesOn) {

@@ -16,9 +16,11 @@
 
 #include "control/settings.h"
 #include "link/measure_exchange.h"
+#include "platform/host/net/net_socket.h"
 #include "sim/tester.h"
 #include "support/machine_fixture.h"
 #include "support/process.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -131,6 +133,40 @@ TEST(FqmSim, ServesAGivenTty) {
   EXPECT_EQ(sim.Wait(10), 0);
   close(master);
   close(slave);
+}
+
+TEST(FqmSim, TcpPortServesOneClientAndTurnsAwayTheNext) {
+  TempDir dir;
+  SimProcess sim({"--tcp", "0"}, dir.File("errors"));
+  ASSERT_EQ(sim.path().rfind("tcp:", 0), 0u) << sim.path();
+  NetEndpoint endpoint;
+  std::string error;
+  ASSERT_TRUE(ParseEndpoint(sim.path().substr(4), endpoint, error)) << error;
+  auto request = [](const NetSocket& client) {
+    const uint32_t word = WordFor(10.7e6);
+    const uint8_t bytes[5] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16),
+                              uint8_t(word >> 24), 0xAA};
+    uint8_t answer = 0;
+    return client.SendAll(bytes, 5, 3000) && client.WaitReadable(3000) &&
+           client.Receive(&answer, 1) == 1;
+  };
+  const NetSocket first = NetSocket::Connect(endpoint, 3000, error);
+  ASSERT_TRUE(first.valid()) << error;
+  ASSERT_TRUE(request(first));
+  // The next is closed at once, before it has said anything or been answered.
+  for (int i = 0; i < 2; ++i) {
+    const NetSocket second = NetSocket::Connect(endpoint, 3000, error);
+    ASSERT_TRUE(second.valid()) << error;
+    ASSERT_TRUE(second.WaitReadable(5000));
+    uint8_t byte = 0;
+    EXPECT_LE(second.Receive(&byte, 1), 0);
+  }
+  EXPECT_TRUE(request(first));
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(10), 0);
+  EXPECT_EQ(ReadFile(dir.File("errors")),
+            "fqm-sim: another client was turned away: one client at a time\n"
+            "fqm-sim: another client was turned away: one client at a time\n");
 }
 
 TEST(FqmSim, RefusesBadArguments) {

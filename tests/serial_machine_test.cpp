@@ -100,6 +100,8 @@ TEST_F(SerialMachine, CharacterTimeFollowsDivisorAndFrame) {
       {96, 0x1E, 9166667},    // 1200 7E2: 11 bits
       {1, 0x03, 86806},       // 115200 8N1
       {384, 0x00, 23333333},  // 300 5N1: 7 bits
+      {384, 0x04, 25000000},  // 300 5N1.5: 7.5 bits
+      {384, 0x2B, 36666667},  // 300 8M1: 11 bits
   };
   for (const auto& c : cases) {
     outportb(0x3FB, 0x80);
@@ -408,8 +410,9 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
       {1, "COM1", "COM1"},
       {2, "com2", "com2"},
       {1, "/nonexistent/ttyUSB9", "/nonexistent/ttyUSB9"},
-      {2, dir.File("plain"), dir.File("plain") + " is not a serial device"},
-      {1, "/dev/null", "/dev/null is not a serial device"},
+      {2, dir.File("plain"), dir.File("plain") + " is not a serial port (a file)"},
+      {1, "/dev/null", "/dev/null is not a serial port (a mem device)"},
+      {2, dir.path(), " is not a serial port (a folder)"},
 #endif
       {2, "sim:bogus", "bogus"},
       {3, "sim", "COM3"},

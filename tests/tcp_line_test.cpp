@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "control/settings.h"
 #include "link/measure_exchange.h"
@@ -201,6 +203,107 @@ TEST_F(TcpLine, LostConnectionIsASilentLine) {
   }
 }
 
+TEST_F(TcpLine, NoComPortCommandAfterTheServerTurnsTheOptionOff) {
+  Transcript transcript;
+  {
+    TestTcpServer server([&](NetSocket& client) {
+      Send(client, {kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
+      const size_t first = transcript.ReadUntil(client, {0xAA});
+      if (first == 0) return;
+      // The server turns COM-PORT off and answers; the line says WONT and goes on.
+      Send(client, {kIac, kDont, kComPort, 100});
+      if (transcript.ReadUntil(client, {0xAA}, first) == 0) return;
+      Send(client, {101});
+      transcript.ReadUntil(client, {0xEE});  // until the line goes
+    });
+    BootWithDevice(server.Address(true), MachineClock::kReal);
+    for (uint8_t level : {100, 101}) {
+      MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+      EXPECT_EQ(Settings.AbortFlag, 0);
+      EXPECT_EQ(Settings.Level, level);
+    }
+    // The port closes (DTR off) and the line ends: as after a program's exit.
+    OpenPort(2, 4800, 7, 2, 1);
+    TearDown();
+  }
+  const Bytes got = transcript.bytes();
+  const Bytes wont = {kIac, kWont, kComPort};
+  const auto off = std::search(got.begin(), got.end(), wont.begin(), wont.end());
+  ASSERT_NE(off, got.end());
+  const Bytes command = {kIac, kSb, kComPort};
+  EXPECT_EQ(std::search(off, got.end(), command.begin(), command.end()), got.end())
+      << "a COM-PORT command after the option was turned off";
+  const Bytes requests = {0x9A, 0x99, 0x99, 0x19, 0xAA, 0x9A, 0x99, 0x99, 0x19, 0xAA};
+  EXPECT_EQ(Bytes(off + 3, got.end()), Bytes(requests.begin() + 5, requests.end()));
+}
+
+// What a line hands over, counted.
+class CountingSink : public LineSink {
+ public:
+  void Received(const uint8_t*, size_t count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    count_ += count;
+    cv_.notify_all();
+  }
+  void ReceivedAt(uint8_t, Nanos) override {}
+  Nanos CharacterTime() const override { return 1041667; }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count_;
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, 5s, [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  size_t count_ = 0;
+};
+
+TEST(TcpLineCut, LineCountedAsCutDeliversNothingMore) {
+  for (const bool rfc2217 : {false, true}) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int step = 0;  // 1: the port is open; 2: the line is cut
+    auto await = [&](int wanted) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return cv.wait_for(lock, 30s, [&] { return step >= wanted; });
+    };
+    auto advance = [&](int to) {
+      std::lock_guard<std::mutex> lock(mutex);
+      step = to;
+      cv.notify_all();
+    };
+    TestTcpServer server([&](NetSocket& client) {
+      if (rfc2217) Send(client, {kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kComPort});
+      if (!await(1)) return;
+      Send(client, {0x11});
+      // The server reads nothing from now on, yet its device goes on sending.
+      if (!await(2)) return;
+      const uint8_t junk[2] = {0x22, 0x33};
+      client.SendAll(junk, sizeof junk, 1000);  // may fail: the line has gone
+      await(3);
+    });
+    std::string error;
+    std::unique_ptr<SerialLine> line = OpenTcpLine(server.Address(rfc2217), error);
+    ASSERT_NE(line, nullptr) << error;
+    CountingSink sink;
+    line->Connect(&sink);
+    line->ModemControl(0x01);
+    advance(1);
+    ASSERT_TRUE(sink.WaitFor(1));
+    // Far more than the host's buffers and the line's 64 KiB hold.
+    for (int i = 0; i < 8 << 20; ++i) line->CharacterWritten(0x55, 0, 0);
+    advance(2);
+    std::this_thread::sleep_for(300ms);  // time for the junk to arrive, were it taken
+    EXPECT_EQ(sink.count(), 1u) << rfc2217;
+    advance(3);
+    line->Shutdown();
+  }
+}
+
 TEST(TcpLineOpen, ErrorsNameTheAddressAndTheReason) {
   const std::string refused = "tcp:127.0.0.1:" + std::to_string(FreeTcpPort());
   const struct {
@@ -219,14 +322,55 @@ TEST(TcpLineOpen, ErrorsNameTheAddressAndTheReason) {
     EXPECT_NE(error.find(c.wiring), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
-  // A raw port behind an rfc2217:// address says nothing back: the error says what to try.
-  TestTcpServer silent([](NetSocket& client) {
-    Transcript transcript;
-    transcript.ReadUntil(client, {0xEE});
-  });
-  std::string error;
-  EXPECT_EQ(OpenTcpLine(silent.Address(true), error), nullptr);
-  EXPECT_NE(error.find("tcp:HOST:PORT"), std::string::npos) << error;
+}
+
+TEST(TcpLineOpen, RefusalsTellTheKindsOfServerApart) {
+  const struct {
+    Bytes says;   // at once, after which it reads until the line goes; empty: nothing
+    bool closes;  // closes the connection after saying it
+    const char* reason;
+  } cases[] = {
+      // A raw port: no telnet at all, even when its device chatters.
+      {{}, false, "no telnet answer within 5 s (a raw TCP port? then give tcp:HOST:PORT)"},
+      {{0x41, 0x42}, false, "no telnet answer within 5 s (a raw TCP port?"},
+      // Telnet, but no serial server.
+      {{kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDont, kComPort},
+       false,
+       "the server speaks telnet but refuses the COM-PORT option"},
+      {{kIac, kDo, kBinary, kIac, kWill, kBinary},
+       false,
+       "the server speaks telnet but did not agree within 5 s to the COM-PORT option"},
+      // A server busy with another client takes the connection only to close it.
+      {{'P', 'o', 'r', 't', ' ', 'i', 'n', ' ', 'u', 's', 'e', '\r', '\n'},
+       true,
+       "the server took the connection and closed it after saying \"Port in use\" (does it "
+       "serve another client?)"},
+      {{}, true, "the server took the connection and closed it (does it serve another client?)"},
+  };
+  // All at once, as three of them wait for the time limit.
+  std::vector<std::unique_ptr<TestTcpServer>> servers;
+  std::vector<std::string> errors(std::size(cases));
+  std::vector<std::thread> opens;
+  for (const auto& c : cases) {
+    servers.push_back(std::make_unique<TestTcpServer>([&c](NetSocket& client) {
+      Transcript transcript;
+      // The line's offer is read first: a close with bytes unread would reset the connection,
+      // and what the server said would be lost on the way.
+      if (c.closes && !c.says.empty() && transcript.ReadUntil(client, {kIac, kWill, kComPort}) == 0)
+        return;
+      if (!c.says.empty()) Send(client, c.says);
+      if (c.closes) return;
+      transcript.ReadUntil(client, {0xEE});
+    }));
+    opens.emplace_back([&errors, i = opens.size(), address = servers.back()->Address(true)] {
+      if (OpenTcpLine(address, errors[i]) != nullptr) errors[i] = "opened";
+    });
+  }
+  for (std::thread& open : opens) open.join();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_NE(errors[i].find(servers[i]->Address(true) + ": " + cases[i].reason), std::string::npos)
+        << errors[i];
+  }
 }
 
 }  // namespace

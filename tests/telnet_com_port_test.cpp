@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/hardware/uart.h"
 #include "platform/host/net/net_socket.h"
 
 namespace {
@@ -168,16 +169,17 @@ TEST(ComPortSettings, FromTheUartsDivisorLineControlAndModemLines) {
       {12, 0x2B, 0x00, {9600, 8, kParityMark, kStopOne, kDtrOff, kRtsOff}},
       {12, 0x3B, 0x00, {9600, 8, kParitySpace, kStopOne, kDtrOff, kRtsOff}},
       {0x0417, 0x04, 0x00, {110, 5, kParityNone, kStopOneAndHalf, kDtrOff, kRtsOff}},
-      {0, 0x03, 0x00, {1, 8, kParityNone, kStopOne, kDtrOff, kRtsOff}},
+      {0, 0x03, 0x00, {50, 8, kParityNone, kStopOne, kDtrOff, kRtsOff}},     // the slowest
+      {13, 0x03, 0x00, {9600, 8, kParityNone, kStopOne, kDtrOff, kRtsOff}},  // the nearest
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SettingsFromUart(c.divisor, c.frame, c.lines), c.want)
+    EXPECT_EQ(SettingsFromFrame(DecodeLineFrame(c.divisor, c.frame), c.lines), c.want)
         << c.divisor << " " << int{c.frame};
   }
 }
 
 TEST(ComPortSettings, CommandsSayOnlyWhatChanged) {
-  const ComPortSettings line = SettingsFromUart(12, 0x03, 0x01);
+  const ComPortSettings line = SettingsFromFrame(DecodeLineFrame(12, 0x03), 0x01);
   Bytes all;
   TelnetCodec::EncodeChanges(ComPortSettings{}, line, all);
   EXPECT_EQ(all, (Bytes{kIac, kSb, kComPort, 1, 0,  0,    0x25, 0x80, kIac, kSe,  // 9600 baud
@@ -187,7 +189,7 @@ TEST(ComPortSettings, CommandsSayOnlyWhatChanged) {
                         kIac, kSb, kComPort, 5, 8,  kIac, kSe,                    // DTR on
                         kIac, kSb, kComPort, 5, 12, kIac, kSe}));                 // RTS off
   Bytes rts;
-  TelnetCodec::EncodeChanges(line, SettingsFromUart(12, 0x03, 0x03), rts);
+  TelnetCodec::EncodeChanges(line, SettingsFromFrame(DecodeLineFrame(12, 0x03), 0x03), rts);
   EXPECT_EQ(rts, (Bytes{kIac, kSb, kComPort, 5, 11, kIac, kSe}));
   Bytes none;
   TelnetCodec::EncodeChanges(line, line, none);

@@ -17,6 +17,7 @@
 #include "link/measure_exchange.h"
 #include "link/serial_driver.h"
 #include "platform/dos.h"
+#include "platform/hardware/uart.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"
@@ -155,23 +156,33 @@ TEST(TtyLineSettings, FrameAndRateFromTheUart) {
     uint16_t divisor;
     uint8_t frame;
     speed_t speed;
-    tcflag_t flags;  // of CSIZE, CSTOPB, PARENB, PARODD
+    tcflag_t flags;  // of CSIZE, CSTOPB, PARENB, PARODD, CMSPAR
   } cases[] = {
       {12, 0x03, B9600, CS8},
       {96, 0x1E, B1200, CS7 | CSTOPB | PARENB},
       {48, 0x0B, B2400, CS8 | PARENB | PARODD},
       {1, 0x00, B115200, CS5},
-      {0x0417, 0x01, B110, CS6},  // 110 baud
-      {5, 0x03, B19200, CS8},     // 23040 baud: the nearest standard rate
+      {0x0417, 0x01, B110, CS6},        // 110 baud
+      {5, 0x03, B19200, CS8},           // 23040 baud: the nearest standard rate
+      {8, 0x03, B9600, CS8},            // 14400 baud, which termios lacks: the nearest it has
+      {384, 0x04, B300, CS5 | CSTOPB},  // one and a half stop bits
+#ifdef CMSPAR
+      {12, 0x2B, B9600, CS8 | PARENB | PARODD | CMSPAR},  // mark
+      {12, 0x3B, B9600, CS8 | PARENB | CMSPAR},           // space
+#endif
   };
   for (const auto& c : cases) {
     termios settings{};
     settings.c_lflag = ICANON | ECHO;
     settings.c_cflag = CRTSCTS | CS8;
-    SetLineSettings(settings, c.divisor, c.frame);
+    SetLineSettings(settings, DecodeLineFrame(c.divisor, c.frame));
     EXPECT_EQ(cfgetospeed(&settings), c.speed) << c.divisor;
     EXPECT_EQ(cfgetispeed(&settings), c.speed) << c.divisor;
-    EXPECT_EQ(settings.c_cflag & (CSIZE | CSTOPB | PARENB | PARODD), c.flags) << int{c.frame};
+    tcflag_t flags = CSIZE | CSTOPB | PARENB | PARODD;
+#ifdef CMSPAR
+    flags |= CMSPAR;
+#endif
+    EXPECT_EQ(settings.c_cflag & flags, c.flags) << int{c.frame};
     EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD | CRTSCTS), static_cast<tcflag_t>(CLOCAL | CREAD));
     EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
   }

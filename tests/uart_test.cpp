@@ -90,4 +90,34 @@ TEST(UartReceiver, HostAtTheLineRateLosesNothing) {
   EXPECT_FALSE(got.overrun);
 }
 
+// The one place the line settings are decoded: what every kind of line is given.
+TEST(UartLineFrame, FromTheDivisorAndTheLineControlRegister) {
+  using P = LineFrame::Parity;
+  using S = LineFrame::StopBits;
+  const struct {
+    uint16_t divisor;
+    uint8_t line_control;
+    LineFrame want;
+  } cases[] = {
+      {12, 0x03, {9600, 8, P::kNone, S::kOne}},
+      {0, 0x03, {50, 8, P::kNone, S::kOne}},      // 65536: the slowest standard rate
+      {8, 0x03, {14400, 8, P::kNone, S::kOne}},   // 14400
+      {13, 0x03, {9600, 8, P::kNone, S::kOne}},   // 8861 baud: the nearest standard rate
+      {1047, 0x03, {110, 8, P::kNone, S::kOne}},  // 110
+      {12, 0x04, {9600, 5, P::kNone, S::kOneAndHalf}},
+      {12, 0x06, {9600, 7, P::kNone, S::kTwo}},
+      {12, 0x0B, {9600, 8, P::kOdd, S::kOne}},
+      {12, 0x1A, {9600, 7, P::kEven, S::kOne}},
+      {12, 0x2B, {9600, 8, P::kMark, S::kOne}},   // stick parity, odd select
+      {12, 0x3B, {9600, 8, P::kSpace, S::kOne}},  // stick parity, even select
+      {12, 0xE3, {9600, 8, P::kNone, S::kOne}},   // DLAB and break are not the frame's
+      {12, 0x23, {9600, 8, P::kNone, S::kOne}},   // stick without parity: none
+  };
+  for (const auto& c : cases) {
+    const LineFrame got = DecodeLineFrame(c.divisor, c.line_control);
+    EXPECT_EQ(got.baud, c.want.baud) << c.divisor << "/" << int{c.line_control};
+    EXPECT_TRUE(got == c.want) << c.divisor << "/" << int{c.line_control};
+  }
+}
+
 }  // namespace

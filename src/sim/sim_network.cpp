@@ -29,6 +29,16 @@ int SimNetworkPort::WaitHandle() const {
   return listener_.valid() ? static_cast<int>(listener_.native()) : -1;
 }
 
+int SimNetworkPort::BusyHandle() const {
+  return client_.valid() && listener_.valid() ? static_cast<int>(listener_.native()) : -1;
+}
+
+bool SimNetworkPort::TurnAway() {
+  std::string error;
+  NetSocket other = listener_.Accept(error);
+  return other.valid();  // closed as it goes
+}
+
 SimNetworkPort::Event SimNetworkPort::OnReadable(Bytes& data) {
   if (!client_.valid()) {
     std::string error;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// fqm-sim's network side: the simulated tester on a TCP port, for one client at a time, with
-// the bytes as they stand or as a telnet server with the COM-PORT option.
+// fqm-sim's network side: the simulated tester on a TCP port, for one client at a time (a
+// second is closed at once, as a busy serial server does), with the bytes as they stand or as
+// a telnet server with the COM-PORT option.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,11 @@ class SimNetworkPort {
   // What to wait on: the client while one is connected, else the listener; -1 once closed.
   int WaitHandle() const;
   bool connected() const { return client_.valid(); }
+  // The listener while a client is connected (others that come are turned away), else -1.
+  int BusyHandle() const;
+  // BusyHandle is readable: the client that waits there is closed at once, with nothing read.
+  // False when none was waiting after all.
+  bool TurnAway();
 
   enum class Event { kNone, kConnected, kDisconnected };
   // WaitHandle is readable: takes the next client, or reads from the one there is. The data

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -89,6 +90,24 @@ std::string ConfigWith(int32_t start, int32_t end, int32_t step) {
 }
 
 #ifndef _WIN32
+void EndToEnd::UnpluggedMidSweepEndsInOrder(const Runner& run) {
+  const std::string config = ConfigWith(10000000, 35000000, 10000);
+  WriteFile(dir_.File("fqm.cfg"), config);
+  std::atomic<PtyDevice*> unplug{nullptr};
+  PtyDevice device([&](uint32_t, int exchange) {
+    if (exchange == 50) unplug.load()->Unplug();
+    return std::vector<uint8_t>{120};
+  });
+  unplug = &device;
+  const RunResult result = run(device.path(), "Su");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, kAbortOutput);
+  // The u after the sweep never ran (it would have stepped the start frequency up).
+  EXPECT_EQ(File("fqm.cfg"), config);
+  // The start line's measurement and 50 of the sweep, the last of them unanswered.
+  EXPECT_EQ(device.Exchanges(), 51);
+}
+
 void AwaitExchanges(const PtyDevice& device, int count) {
   for (int i = 0; i < 1000 && device.Exchanges() < count; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ class EndToEnd : public testing::Test {
   std::string Setting(const std::string& key, const std::string& file = "fqm.cfg") const;
   // The levels of a data file, one per line.
   std::vector<int> Levels(const std::string& name) const;
+#ifndef _WIN32
+  // Starts a build of the program on a device path with a key script: this build (Fqm), or
+  // the Windows build under wine in a fixture of its own.
+  using Runner = std::function<RunResult(const std::string& device, const std::string& keys)>;
+  // The unplugging scenario, the same for every build: an adapter that vanishes at the 50th
+  // exchange of a sweep ends it with the abort text, the key after the sweep never runs, and
+  // the settings file is the one in force, rewritten.
+  void UnpluggedMidSweepEndsInOrder(const Runner& run);
+#endif
 
   TempDir dir_;
 };

@@ -77,10 +77,11 @@ class PtyDevice {
   std::thread thread_;
 };
 
-// fqm-sim as a child process; the first line it printed is the device path to use.
+// fqm-sim as a child process; the first line it printed is the device path to use. Its
+// standard error goes to `error_file` when one is given.
 class SimProcess {
  public:
-  explicit SimProcess(const std::vector<std::string>& args);
+  explicit SimProcess(const std::vector<std::string>& args, const std::string& error_file = "");
   ~SimProcess();
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;

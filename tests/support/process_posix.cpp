@@ -251,7 +251,7 @@ void PtyDevice::Serve() {
   master_ = -1;
 }
 
-SimProcess::SimProcess(const std::vector<std::string>& args) {
+SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& error_file) {
   const std::string program = FQM_SIM_BINARY;
   int out[2];
   if (program.empty() || pipe2(out, O_CLOEXEC) != 0) return;
@@ -261,8 +261,10 @@ SimProcess::SimProcess(const std::vector<std::string>& args) {
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
+    const int errors = error_file.empty()
+                           ? open("/dev/null", O_WRONLY)
+                           : open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(errors, STDERR_FILENO);
     execv(program.c_str(), argv.data());
     _exit(127);
   }

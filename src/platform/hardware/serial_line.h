@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What an emulated UART is wired to: a host tty, the in-process tester, or nothing; and the
-// sink through which a line hands over what the far end sent.
+// What an emulated UART is wired to: a host tty, a Windows COM port, a network connection (raw
+// or with the COM-PORT option), the in-process tester, or nothing; the frame of line settings
+// it is given; and the sink through which a line hands over what the far end sent.
 // The UART calls a line with the machine locked; a line reaches the machine only through the
 // sink it is connected to.
 #pragma once
@@ -11,6 +12,18 @@
 
 using Nanos = int64_t;  // machine time, nanoseconds
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
+
+// A line's settings as the UART decoded them from its divisor latch and LCR bits 0-5: what
+// every kind of line maps to its own host form.
+struct LineFrame {
+  enum class Parity : uint8_t { kNone, kOdd, kEven, kMark, kSpace };
+  enum class StopBits : uint8_t { kOne, kOneAndHalf, kTwo };
+  uint32_t baud = 9600;  // the standard rate nearest to 115200 / divisor
+  uint8_t data_bits = 8;
+  Parity parity = Parity::kNone;
+  StopBits stop_bits = StopBits::kOne;
+  bool operator==(const LineFrame&) const = default;
+};
 
 // The receiving side of the UART a line is wired to.
 class LineSink {
@@ -32,8 +45,8 @@ class SerialLine {
   // Wired to a UART: from now on what the far end sends goes to `sink`. Called once, with the
   // machine locked; the sink lives until after Shutdown.
   virtual void Connect(LineSink* sink) { sink_ = sink; }
-  // Line settings: divisor (115200 / baud, 0 meaning 65536) and LCR bits 0-5.
-  virtual void Configure(uint16_t /*divisor*/, uint8_t /*line_control*/) {}
+  // The UART's line settings, whenever they change.
+  virtual void Configure(const LineFrame& /*frame*/) {}
   // MCR bit 0 (DTR) and bit 1 (RTS).
   virtual void ModemControl(uint8_t /*lines*/) {}
   // A character handed to the UART at `when`; its last bit leaves the UART at `leaves`. A host

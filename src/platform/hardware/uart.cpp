@@ -3,6 +3,7 @@
 #include "platform/hardware/uart.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -13,7 +14,48 @@ constexpr uint8_t kOut2 = 0x08;
 constexpr size_t kMaxPending = 65536;  // a far end at line rate may queue this much ahead
 constexpr size_t kMaxSentKept = 4096;
 
+// The standard rates a line is set to: the nearest one to the UART's.
+constexpr uint32_t kStandardRates[] = {50,   75,   110,  134,  150,   200,   300,   600,   1200,
+                                       1800, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+
+int64_t DivisorValue(uint16_t divisor) {
+  return divisor == 0 ? 65536 : divisor;
+}
+
+// Start bit, data bits, parity and stop bits in half bits, for one and a half stop bits.
+int64_t HalfBits(const LineFrame& frame) {
+  const int64_t stop = frame.stop_bits == LineFrame::StopBits::kOne          ? 2
+                       : frame.stop_bits == LineFrame::StopBits::kOneAndHalf ? 3
+                                                                             : 4;
+  return 2 * (1 + frame.data_bits + (frame.parity != LineFrame::Parity::kNone ? 1 : 0)) + stop;
+}
+
 }  // namespace
+
+LineFrame DecodeLineFrame(uint16_t divisor, uint8_t line_control) {
+  LineFrame frame;
+  const int64_t baud = 115200 / DivisorValue(divisor);
+  frame.baud = kStandardRates[0];
+  for (const uint32_t rate : kStandardRates) {
+    if (std::llabs(rate - baud) < std::llabs(frame.baud - baud)) frame.baud = rate;
+  }
+  frame.data_bits = static_cast<uint8_t>(5 + (line_control & 0x03));
+  if ((line_control & 0x04) != 0) {
+    // The second stop bit is half long with five data bits.
+    frame.stop_bits =
+        frame.data_bits == 5 ? LineFrame::StopBits::kOneAndHalf : LineFrame::StopBits::kTwo;
+  }
+  if ((line_control & 0x08) != 0) {
+    const bool even = (line_control & 0x10) != 0;
+    if ((line_control & 0x20) != 0) {
+      // Stick parity: the bit is always the inverse of the even-parity select.
+      frame.parity = even ? LineFrame::Parity::kSpace : LineFrame::Parity::kMark;
+    } else {
+      frame.parity = even ? LineFrame::Parity::kEven : LineFrame::Parity::kOdd;
+    }
+  }
+  return frame;
+}
 
 void Uart::Reset() {
   // As the BIOS leaves a port: 9600 baud, 8N1, interrupts off, modem lines off.
@@ -23,8 +65,7 @@ void Uart::Reset() {
   dll_ = 12;
   dlm_ = 0;
   scratch_ = 0;
-  applied_divisor_ = 0;
-  applied_frame_ = 0xFF;
+  frame_applied_ = false;
   shifting_ = false;
   shift_byte_ = 0;
   shift_end_ = 0;
@@ -43,15 +84,16 @@ void Uart::Reset() {
 void Uart::SetLine(SerialLine* line) {
   line_ = line;
   if (line_ == nullptr) return;
-  applied_frame_ = 0xFF;
+  frame_applied_ = false;
   LineSettingsChanged();
   line_->ModemControl(mcr_ & 0x03);
 }
 
 Nanos Uart::CharacterTime() const {
-  const int64_t divisor = (dlm_ << 8 | dll_) == 0 ? 65536 : (dlm_ << 8 | dll_);
-  const int64_t bits = 1 + (5 + (lcr_ & 0x03)) + ((lcr_ & 0x08) ? 1 : 0) + ((lcr_ & 0x04) ? 2 : 1);
-  return (bits * divisor * 1000000000 + 57600) / 115200;
+  // At the UART's own rate, not the standard one nearest to it.
+  const uint16_t divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
+  const int64_t half_bits = HalfBits(DecodeLineFrame(divisor, lcr_));
+  return (half_bits * DivisorValue(divisor) * 1000000000 + 115200) / 230400;
 }
 
 bool Uart::InterruptRequest() const {
@@ -136,12 +178,11 @@ std::vector<uint8_t> Uart::TakeSent() {
 
 void Uart::LineSettingsChanged() {
   if ((lcr_ & kDlab) != 0 || line_ == nullptr) return;
-  const uint16_t divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
-  const uint8_t frame = lcr_ & 0x3F;
-  if (divisor == applied_divisor_ && frame == applied_frame_) return;
-  applied_divisor_ = divisor;
+  const LineFrame frame = DecodeLineFrame(static_cast<uint16_t>(dlm_ << 8 | dll_), lcr_);
+  if (frame_applied_ && frame == applied_frame_) return;
   applied_frame_ = frame;
-  line_->Configure(divisor, frame);
+  frame_applied_ = true;
+  line_->Configure(frame);
 }
 
 uint8_t Uart::Read(int offset, Nanos now) {

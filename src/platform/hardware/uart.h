@@ -11,6 +11,10 @@
 
 #include "platform/hardware/serial_line.h"
 
+// The frame of divisor (115200 / baud, 0 meaning 65536) and LCR bits 0-5 (word length, stop
+// bits, parity with its stick bit); the other LCR bits are not the frame's.
+LineFrame DecodeLineFrame(uint16_t divisor, uint8_t line_control);
+
 class Uart {
  public:
   Uart() { Reset(); }
@@ -69,8 +73,8 @@ class Uart {
 
   SerialLine* line_ = nullptr;
   uint8_t lcr_ = 0, ier_ = 0, mcr_ = 0, dll_ = 0, dlm_ = 0, scratch_ = 0;
-  uint16_t applied_divisor_ = 0;
-  uint8_t applied_frame_ = 0xFF;
+  LineFrame applied_frame_;
+  bool frame_applied_ = false;
 
   // Transmitter.
   bool shifting_ = false;

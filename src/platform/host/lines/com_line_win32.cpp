@@ -65,11 +65,11 @@ class ComLine : public SerialLine {
     if (!shut_down_ && !reader_.joinable()) reader_ = std::thread(&ComLine::ReadLoop, this);
   }
 
-  void Configure(uint16_t divisor, uint8_t line_control) override {
+  void Configure(const LineFrame& line) override {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(port_, &dcb)) return;
-    const ComFrame frame = ComFrameFor(divisor, line_control);
+    const ComFrame frame = ComFrameFor(line);
     dcb.BaudRate = frame.baud;
     dcb.ByteSize = frame.byte_size;
     dcb.Parity = frame.parity;

@@ -2,7 +2,6 @@
 #include "platform/host/lines/com_settings.h"
 
 #include <cctype>
-#include <cstdlib>
 
 namespace {
 
@@ -41,28 +40,14 @@ std::string ComPortLabel(const std::string& name) {
   return PortNumber(rest) != 0 ? rest : path;
 }
 
-ComFrame ComFrameFor(uint16_t divisor, uint8_t line_control) {
-  static const uint32_t kRates[] = {110,  300,   600,   1200,  2400,  4800,
-                                    9600, 14400, 19200, 38400, 57600, 115200};
-  const long baud = 115200 / (divisor == 0 ? 65536 : divisor);
-  uint32_t best = kRates[0];
-  for (uint32_t rate : kRates) {
-    if (std::labs(static_cast<long>(rate) - baud) < std::labs(static_cast<long>(best) - baud)) {
-      best = rate;
-    }
-  }
+ComFrame ComFrameFor(const LineFrame& line) {
   ComFrame frame;
-  frame.baud = best;
-  frame.byte_size = static_cast<uint8_t>(5 + (line_control & 0x03));
-  if (line_control & 0x04) frame.stop_bits = frame.byte_size == 5 ? 1 : 2;
-  if (line_control & 0x08) {
-    frame.parity_check = true;
-    const bool even = line_control & 0x10;
-    if (line_control & 0x20) {
-      frame.parity = even ? 4 : 3;  // stick parity: always 0 (space) or always 1 (mark)
-    } else {
-      frame.parity = even ? 2 : 1;
-    }
-  }
+  frame.baud = line.baud;
+  frame.byte_size = line.data_bits;
+  static const uint8_t kStopBits[] = {0, 1, 2};        // one, one and a half, two
+  static const uint8_t kParities[] = {0, 1, 2, 3, 4};  // none, odd, even, mark, space
+  frame.stop_bits = kStopBits[static_cast<int>(line.stop_bits)];
+  frame.parity = kParities[static_cast<int>(line.parity)];
+  frame.parity_check = line.parity != LineFrame::Parity::kNone;
   return frame;
 }

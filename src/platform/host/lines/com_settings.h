@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/hardware/serial_line.h"
+
 // The device path of a Windows serial port: "COM5", "com5:" and "\\.\COM5" give "\\.\COM5";
 // any other "\\.\NAME" (a virtual port driver's own name) stays as it is. "" when `name` is
 // not a port name.
@@ -12,8 +14,7 @@ std::string ComDevicePath(const std::string& name);
 // The name to show for a port: "COM5" for all of the above.
 std::string ComPortLabel(const std::string& name);
 
-// The DCB values for the UART's divisor (115200 / baud, 0 meaning 65536; the nearest standard
-// rate) and LCR bits 0-5, with the Win32 codes for parity (NOPARITY 0, ODDPARITY 1,
+// The DCB values for the UART's frame, with the Win32 codes for parity (NOPARITY 0, ODDPARITY 1,
 // EVENPARITY 2, MARKPARITY 3, SPACEPARITY 4) and stop bits (ONESTOPBIT 0, ONE5STOPBITS 1,
 // TWOSTOPBITS 2).
 struct ComFrame {
@@ -23,4 +24,4 @@ struct ComFrame {
   uint8_t stop_bits = 0;
   bool parity_check = false;
 };
-ComFrame ComFrameFor(uint16_t divisor, uint8_t line_control);
+ComFrame ComFrameFor(const LineFrame& line);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/host/net/net_socket.h"
@@ -27,6 +28,14 @@ constexpr auto kPurgeWait = std::chrono::seconds(2);
 // by then is taken to confirm nothing.
 constexpr auto kConfirmationWait = std::chrono::seconds(1);
 constexpr uint8_t kPurgeConfirmed = telnet::kPurgeData + telnet::kServerOffset;
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -47,11 +56,10 @@ class TcpLine : public SerialLine {
 
   std::string Description() const override { return description_; }
 
-  void Configure(uint16_t divisor, uint8_t frame) override {
+  void Configure(const LineFrame& frame) override {
     // Sent with the next byte or modem-line change, so that the steps of programming the UART
     // (a word length of 5 for a moment, say) do not each reach the server.
     std::lock_guard<std::mutex> lock(mutex_);
-    divisor_ = divisor;
     frame_ = frame;
   }
 
@@ -95,9 +103,13 @@ class TcpLine : public SerialLine {
   }
 
  private:
+  // COM-PORT commands go out only while the server agrees to the option: one that turned it
+  // off (DONT COM-PORT) hears no more of them, not even at the end.
+  bool ComPortLocked() const { return telnet_ && telnet_->ComPortAgreed(); }
+
   void SendSettingsLocked() {
-    if (!telnet_) return;
-    const ComPortSettings wanted = SettingsFromUart(divisor_, frame_, modem_lines_);
+    if (!ComPortLocked()) return;
+    const ComPortSettings wanted = SettingsFromFrame(frame_, modem_lines_);
     if (wanted == sent_) return;
     out_.clear();
     TelnetCodec::EncodeChanges(sent_, wanted, out_);
@@ -106,7 +118,7 @@ class TcpLine : public SerialLine {
   }
 
   void PurgeLocked() {
-    if (!telnet_) return;
+    if (!ComPortLocked()) return;
     out_.clear();
     const uint8_t what = telnet::kPurgeReceive;
     TelnetCodec::EncodeCommand(telnet::kPurgeData, &what, 1, out_);
@@ -134,8 +146,10 @@ class TcpLine : public SerialLine {
       unsent_.erase(unsent_.begin(), unsent_.begin() + sent);
     }
     if (unsent_.size() > kMaxUnsent) {
+      // The cable counts as cut: nothing more goes either way (the reader ends).
       dead_ = true;
       unsent_.clear();
+      socket_.ShutdownBoth();
     }
   }
 
@@ -146,7 +160,7 @@ class TcpLine : public SerialLine {
       const long got = socket_.Receive(buffer, sizeof buffer);
       if (got <= 0) break;
       if (!telnet_) {
-        if (opened_.load()) Deliver(buffer, static_cast<size_t>(got));
+        if (opened_.load() && !dead_.load()) Deliver(buffer, static_cast<size_t>(got));
         continue;
       }
       data_.clear();
@@ -155,7 +169,7 @@ class TcpLine : public SerialLine {
         reply_.clear();
         DecodeLocked(buffer, static_cast<size_t>(got));
         TransmitLocked(reply_);
-        if (!opened_.load()) data_.clear();
+        if (!opened_.load() || dead_.load()) data_.clear();
       }
       if (!data_.empty()) Deliver(data_.data(), data_.size());
     }
@@ -178,6 +192,7 @@ class TcpLine : public SerialLine {
         if (message.code == kPurgeConfirmed) purging_ = false;
       }
       if (std::chrono::steady_clock::now() - purge_started_ > kPurgeWait) purging_ = false;
+      if (!telnet_->ComPortAgreed()) purging_ = false;  // no confirmation comes any more
     }
     messages_.clear();
     telnet_->Decode(bytes + at, count - at, data_, reply_, messages_);
@@ -194,13 +209,12 @@ class TcpLine : public SerialLine {
 
   std::mutex mutex_;  // guards what follows, shared by the UART's side and the reader
   std::optional<TelnetCodec> telnet_;
-  uint16_t divisor_ = 12;
-  uint8_t frame_ = 0x03;
+  LineFrame frame_;
   uint8_t modem_lines_ = 0;
   ComPortSettings sent_;
   bool purging_ = false;
   std::chrono::steady_clock::time_point purge_started_;
-  bool dead_ = false;
+  std::atomic<bool> dead_{false};  // lost or cut: a silent line from now on
   bool stopping_ = false;
   std::condition_variable stop_cv_;
   Bytes out_, unsent_, reply_;
@@ -209,17 +223,33 @@ class TcpLine : public SerialLine {
   Bytes data_;  // the reader's alone
 };
 
-// The connection's opening, before the line runs: telnet's offers out, the server's answers and
-// offers taken and answered until every offer is settled; then a first purge, which also tells
-// whether the server confirms one.
+// What a server that closed the connection during the opening said before, for the message:
+// its printable text (a busy server's "port in use", say), "" when it said nothing readable.
+std::string SaidBefore(const Bytes& data) {
+  std::string text;
+  for (const uint8_t byte : data) {
+    if (text.size() >= 80) break;
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += static_cast<char>(byte);
+    } else if (!text.empty() && text.back() != ' ') {
+      text += ' ';
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? "" : " after saying \"" + text + "\"";
+}
+
+// The connection's opening, before the line runs and before `deadline`: telnet's offers out,
+// the server's answers and offers taken and answered until every offer is settled; then a
+// first purge, which also tells whether the server confirms one. The refusals tell apart a
+// server that says no telnet at all, one that negotiates but does not agree to COM-PORT, and
+// one that takes the connection only to close it (it serves another client).
 bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& telnet,
-               bool& confirms_purge, std::string& error) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kNetworkConnectTimeoutMs);
+               Clock::time_point deadline, bool& confirms_purge, std::string& error) {
   Bytes out, data, reply;
   std::vector<ComPortMessage> messages;
   auto send = [&](const Bytes& bytes) {
-    if (socket.SendAll(bytes.data(), bytes.size(), kNetworkConnectTimeoutMs)) return true;
+    if (socket.SendAll(bytes.data(), bytes.size(), RemainingMs(deadline))) return true;
     error = wiring + ": the connection broke during the telnet negotiation";
     return false;
   };
@@ -227,13 +257,13 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   // connection broke.
   auto exchange = [&](auto done, Clock::time_point until) {
     while (!done()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0 || !socket.WaitReadable(static_cast<int>(left))) return 0;
+      const int left = RemainingMs(until);
+      if (left <= 0 || !socket.WaitReadable(left)) return 0;
       uint8_t buffer[512];
       const long got = socket.Receive(buffer, sizeof buffer);
       if (got <= 0) {
-        error = wiring + ": the server closed the connection";
+        error = wiring + ": the server took the connection and closed it" + SaidBefore(data) +
+                " (does it serve another client?)";
         return -1;
       }
       reply.clear();
@@ -246,14 +276,21 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   telnet.Start(out);
   if (!send(out)) return false;
   const int settled = exchange([&] { return telnet.Settled(); }, deadline);
-  if (settled == 0) {
-    error = wiring + ": no telnet answer within " +
-            std::to_string(kNetworkConnectTimeoutMs / 1000) +
-            " s (a raw TCP port? then give tcp:HOST:PORT)";
+  if (settled < 0) return false;
+  const std::string limit = std::to_string(kNetworkConnectTimeoutMs / 1000) + " s";
+  if (!telnet.HeardNegotiation()) {
+    error = wiring + ": no telnet answer within " + limit +
+            " (a raw TCP port? then give tcp:HOST:PORT)";
+    return false;
   }
-  if (settled != 1) return false;
   if (!telnet.ComPortAgreed()) {
-    error = wiring + ": the server refuses the COM-PORT option (RFC 2217)";
+    error = wiring + ": the server speaks telnet but " +
+            (settled == 1 ? std::string("refuses") : "did not agree within " + limit + " to") +
+            " the COM-PORT option (RFC 2217): is it a serial server, and is the option on?";
+    return false;
+  }
+  if (settled == 0) {
+    error = wiring + ": the telnet negotiation did not end within " + limit;
     return false;
   }
   out.clear();
@@ -308,6 +345,8 @@ std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& 
   bool telnet = false;
   NetEndpoint endpoint;
   if (!ParseNetworkLine(wiring, telnet, endpoint, error)) return nullptr;
+  // One limit for all of it: the name lookup, the connection and the telnet answer.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kNetworkConnectTimeoutMs);
   std::string why;
   NetSocket socket = NetSocket::Connect(endpoint, kNetworkConnectTimeoutMs, why);
   if (!socket.valid()) {
@@ -318,7 +357,7 @@ std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& 
   bool confirms_purge = false;
   if (telnet) {
     codec.emplace(TelnetCodec::Role::kClient);
-    if (!Negotiate(wiring, socket, *codec, confirms_purge, error)) return nullptr;
+    if (!Negotiate(wiring, socket, *codec, deadline, confirms_purge, error)) return nullptr;
   }
   return std::make_unique<TcpLine>(wiring, std::move(socket), std::move(codec), confirms_purge);
 }

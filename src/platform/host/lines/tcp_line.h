@@ -9,7 +9,8 @@
 
 #include "platform/hardware/serial_line.h"
 
-// The longest wait for a connection (name lookup and telnet answer included).
+// The longest wait for a connection, all of it: the name lookup, the connect and the telnet
+// answer share this one limit.
 constexpr int kNetworkConnectTimeoutMs = 5000;
 
 // True when `wiring` names a network line (well formed or not).

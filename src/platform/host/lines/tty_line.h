@@ -20,6 +20,6 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
 // True when the two paths name the same device (or file).
 bool SameTtyDevice(const std::string& first, const std::string& second);
 
-// Raw mode at the rate of `divisor` (115200 / baud; the nearest standard rate) and the frame of
-// LCR bits 0-5 (word length, stop bits, parity).
-void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame);
+// Raw mode with the frame's rate, word length, stop bits and parity (mark and space where the
+// host has them).
+void SetLineSettings(termios& settings, const LineFrame& frame);

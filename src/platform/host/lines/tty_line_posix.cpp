@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/host/lines/tty_class.h"
 #include "platform/host/lines/tty_line.h"
 #ifdef __linux__
 #include <linux/serial.h>
@@ -101,21 +102,24 @@ std::string InUse(const std::string& path) {
   return path + " is in use" + HolderOf(path) + ": one serial device serves one program";
 }
 
-speed_t SpeedFor(uint16_t divisor) {
-  struct Rate {
-    long baud;
+// The termios speed for a standard rate; the nearest one the host has for a rate it lacks.
+speed_t SpeedFor(uint32_t baud) {
+  struct Speed {
+    uint32_t baud;
     speed_t speed;
   };
-  static const Rate kRates[] = {
+  static const Speed kSpeeds[] = {
       {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
       {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
       {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
       {57600, B57600}, {115200, B115200},
   };
-  const long baud = 115200 / (divisor == 0 ? 65536 : divisor);
-  const Rate* best = &kRates[0];
-  for (const Rate& rate : kRates) {
-    if (std::labs(rate.baud - baud) < std::labs(best->baud - baud)) best = &rate;
+  const Speed* best = &kSpeeds[0];
+  for (const Speed& speed : kSpeeds) {
+    if (std::labs(static_cast<long>(speed.baud) - static_cast<long>(baud)) <
+        std::labs(static_cast<long>(best->baud) - static_cast<long>(baud))) {
+      best = &speed;
+    }
   }
   return best->speed;
 }
@@ -135,10 +139,10 @@ class TtyLine : public SerialLine {
     if (!shut_down_ && !reader_.joinable()) reader_ = std::thread(&TtyLine::ReadLoop, this);
   }
 
-  void Configure(uint16_t divisor, uint8_t frame) override {
+  void Configure(const LineFrame& frame) override {
     termios settings{};
     if (tcgetattr(fd_, &settings) != 0) return;
-    SetLineSettings(settings, divisor, frame);
+    SetLineSettings(settings, frame);
     tcsetattr(fd_, TCSANOW, &settings);
   }
 
@@ -227,24 +231,41 @@ class TtyLine : public SerialLine {
 
 }  // namespace
 
-void SetLineSettings(termios& settings, uint16_t divisor, uint8_t frame) {
+void SetLineSettings(termios& settings, const LineFrame& frame) {
   cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+#ifdef CMSPAR
+  settings.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
+#endif
   settings.c_cflag |= CLOCAL | CREAD;
   static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-  settings.c_cflag |= kSizes[frame & 0x03];
-  if (frame & 0x04) settings.c_cflag |= CSTOPB;
-  if (frame & 0x08) {
-    settings.c_cflag |= PARENB;
-    if ((frame & 0x10) == 0) settings.c_cflag |= PARODD;
-  }
+  settings.c_cflag |= kSizes[(frame.data_bits - 5) & 0x03];
+  // With five data bits the device's UART makes the second stop bit half long, as ours does.
+  if (frame.stop_bits != LineFrame::StopBits::kOne) settings.c_cflag |= CSTOPB;
+  using Parity = LineFrame::Parity;
+  if (frame.parity != Parity::kNone) settings.c_cflag |= PARENB;
+  if (frame.parity == Parity::kOdd || frame.parity == Parity::kMark) settings.c_cflag |= PARODD;
+#ifdef CMSPAR
+  // Mark and space: the parity bit stands still (CMSPAR with PARODD is mark).
+  if (frame.parity == Parity::kMark || frame.parity == Parity::kSpace) settings.c_cflag |= CMSPAR;
+#endif
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  cfsetispeed(&settings, SpeedFor(divisor));
-  cfsetospeed(&settings, SpeedFor(divisor));
+  cfsetispeed(&settings, SpeedFor(frame.baud));
+  cfsetospeed(&settings, SpeedFor(frame.baud));
 }
 
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error) {
+  // What the path names is looked at before it is opened: opening the wrong device (a
+  // watchdog, a disk) can do harm by itself.
+  struct stat device;
+  if (::stat(path.c_str(), &device) != 0) {
+    const int stat_error = errno;
+    error = "cannot open " + path + ": " + std::strerror(stat_error);
+    if (stat_error == EACCES) error += " (is the user allowed to use serial devices?)";
+    return nullptr;
+  }
+  if (!IsSerialPort(path, device, error)) return nullptr;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int open_error = errno;
@@ -256,12 +277,25 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
     if (open_error == EACCES) error += " (is the user allowed to use serial devices?)";
     return nullptr;
   }
+  // The path still names the device looked at (not something put there since), and it is a
+  // terminal indeed.
+  struct stat opened;
   termios original{};
-  if (!isatty(fd) || tcgetattr(fd, &original) != 0) {
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != device.st_rdev ||
+      !isatty(fd) || tcgetattr(fd, &original) != 0) {
     ::close(fd);
-    error = path + " is not a serial device (not a terminal)";
+    error = path + " is not a serial port (not a terminal)";
     return nullptr;
   }
+#ifdef TIOCGEXCL
+  // Exclusive mode refuses further opens to everyone but root: root is refused here instead.
+  int exclusive = 0;
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+    ::close(fd);
+    error = InUse(path);
+    return nullptr;
+  }
+#endif
   // One program on one device: the advisory lock that serial terminal programs take, before
   // anything of the device is touched, and the tty's exclusive mode against further opens.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The small socket seam under the network serial lines and fqm-sim: host:port texts, name
-// resolution and connecting within a time limit, listening, and moving bytes. Everything the
-// host's socket library needs stays in net_socket.cpp (POSIX) and net_socket_win32.cpp
-// (Winsock); the texts are net_endpoint.cpp's.
+// resolution and connecting within a time limit, listening, and moving bytes. This header needs
+// none of the host's socket headers; those are included by the lookup (net_lookup.h) and the
+// host twins alone. The policy is net_socket.cpp's, the host's primitives are in
+// net_socket_posix.cpp and net_socket_win32.cpp (Winsock), the texts in net_endpoint.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,10 @@ class NetSocket {
  public:
   NetSocket() = default;
   ~NetSocket() { Close(); }
-  NetSocket(NetSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  NetSocket(NetSocket&& other) noexcept : handle_(other.handle_), stop_(other.stop_) {
+    other.handle_ = kNone;
+    other.stop_ = kNone;
+  }
   NetSocket& operator=(NetSocket&& other) noexcept;
   NetSocket(const NetSocket&) = delete;
   NetSocket& operator=(const NetSocket&) = delete;
@@ -59,6 +63,10 @@ class NetSocket {
 
  private:
   static constexpr intptr_t kNone = -1;
-  explicit NetSocket(intptr_t handle) : handle_(handle) {}
+  // Takes over the host's `handle` (on Windows with a stop event of its own).
+  explicit NetSocket(intptr_t handle);
   intptr_t handle_ = kNone;
+  // Windows: the event that ShutdownBoth sets, which ends a wait to read (a shutdown alone
+  // does not there).
+  intptr_t stop_ = kNone;
 };

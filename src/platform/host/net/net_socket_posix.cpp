@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The socket seam on POSIX hosts.
+// The socket seam's primitives on POSIX hosts.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,20 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
 
-#include "platform/host/net/net_lookup.h"
+#include "platform/host/net/net_host.h"
 #include "platform/host/net/net_socket.h"
 
 namespace {
-
-using Clock = NetClock;
-constexpr auto kReason = [](int e) { return std::string(gai_strerror(e)); };
 
 void TuneConnection(int fd) {
   const int on = 1;
@@ -37,13 +29,23 @@ void TuneConnection(int fd) {
 #endif
 }
 
-// One address: a non-blocking connect, waited for until `deadline`; the socket or -1.
-int ConnectOne(const addrinfo& address, Clock::time_point deadline, std::string& error) {
+}  // namespace
+
+namespace net_host {
+
+void Start() {}
+
+std::string LookupReason(int code) {
+  return gai_strerror(code);
+}
+
+// A non-blocking connect, waited for until `deadline`.
+intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std::string& error) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                           address.ai_protocol);
   if (fd < 0) {
     error = std::strerror(errno);
-    return -1;
+    return kNoHandle;
   }
   int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
   if (result != 0 && errno == EINPROGRESS) {
@@ -55,7 +57,7 @@ int ConnectOne(const addrinfo& address, Clock::time_point deadline, std::string&
     if (ready == 0) {
       ::close(fd);
       error = "timed out";
-      return -1;
+      return kNoHandle;
     }
     int so_error = 0;
     socklen_t length = sizeof so_error;
@@ -66,59 +68,36 @@ int ConnectOne(const addrinfo& address, Clock::time_point deadline, std::string&
   if (result != 0) {
     error = std::strerror(errno);
     ::close(fd);
-    return -1;
+    return kNoHandle;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   TuneConnection(fd);
   return fd;
 }
 
-}  // namespace
-
-NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  const auto lookup = Resolve(endpoint.host, endpoint.port, false, deadline);
-  if (!ResolveOrSay(lookup, endpoint.host, kReason, error)) return NetSocket();
-  std::string last_error = "no address";
-  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
-    const int fd = ConnectOne(*address, deadline, last_error);
-    if (fd >= 0) return NetSocket(fd);
-    if (RemainingMs(deadline) == 0) break;
-  }
-  error = last_error == "timed out"
-              ? "timed out after " + std::to_string((timeout_ms + 999) / 1000) + " s"
-              : last_error;
-  return NetSocket();
-}
-
-NetSocket NetSocket::Listen(const NetEndpoint& endpoint, std::string& error) {
-  const auto lookup =
-      Resolve(endpoint.host, endpoint.port, true, Clock::now() + std::chrono::seconds(10));
-  if (!ResolveOrSay(lookup, endpoint.host, kReason, error)) return NetSocket();
-  error = "no address";
-  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
-    const int fd =
-        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-    if (fd < 0) continue;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, address->ai_addr, address->ai_addrlen) == 0 && ::listen(fd, 4) == 0) {
-      return NetSocket(fd);
-    }
+intptr_t ListenOne(const addrinfo& address, std::string& error) {
+  const int fd =
+      ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
+  if (fd < 0) {
     error = std::strerror(errno);
-    ::close(fd);
+    return kNoHandle;
   }
-  return NetSocket();
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, address.ai_addr, address.ai_addrlen) == 0 && ::listen(fd, 4) == 0) return fd;
+  error = std::strerror(errno);
+  ::close(fd);
+  return kNoHandle;
 }
+
+bool WaitWritable(intptr_t handle, int timeout_ms) {
+  pollfd wait = {static_cast<int>(handle), POLLOUT, 0};
+  return ::poll(&wait, 1, timeout_ms) != 0;  // an error: the send that follows tells
+}
+
+}  // namespace net_host
+
+NetSocket::NetSocket(intptr_t handle) : handle_(handle) {}
 
 NetSocket NetSocket::Accept(std::string& error) const {
   for (;;) {
@@ -156,20 +135,6 @@ long NetSocket::SendSome(const uint8_t* data, size_t count) const {
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
   }
-}
-
-bool NetSocket::SendAll(const uint8_t* data, size_t count, int timeout_ms) const {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (count > 0) {
-    const long sent = SendSome(data, count);
-    if (sent < 0) return false;
-    data += sent;
-    count -= static_cast<size_t>(sent);
-    if (count == 0) break;
-    pollfd wait = {static_cast<int>(handle_), POLLOUT, 0};
-    if (::poll(&wait, 1, RemainingMs(deadline)) == 0) return false;
-  }
-  return true;
 }
 
 long NetSocket::Receive(uint8_t* buffer, size_t size) const {

@@ -1,35 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The socket seam on Windows (Winsock 2). Sockets stay non-blocking; the waits are WSAPoll.
+// The socket seam's primitives on Windows (Winsock 2). Sockets stay non-blocking. The waits to
+// send and to connect are WSAPoll; the waits to read are on events, so that ShutdownBoth can end
+// them (a shutdown alone does not wake a waiting reader there).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h:
 #include <mstcpip.h>
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <algorithm>
 
-#include "platform/host/net/net_lookup.h"
+#include "platform/host/net/net_host.h"
 #include "platform/host/net/net_socket.h"
 #include "platform/host/system/win32_text.h"
 
 namespace {
-
-using Clock = NetClock;
-constexpr auto kReason = [](int e) { return Win32ErrorText(static_cast<DWORD>(e)); };
-
-// Winsock is started once, on first use, and left running until the process ends.
-void StartWinsock() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  (void)started;
-}
 
 // A socket of our own: not inherited by programs started later, non-blocking.
 SOCKET NewSocket(int family, int type, int protocol) {
@@ -51,60 +36,10 @@ void TuneConnection(SOCKET socket) {
            nullptr);
 }
 
-bool Wait(SOCKET socket, short events, int timeout_ms) {
-  WSAPOLLFD wait{socket, events, 0};
-  return WSAPoll(&wait, 1, timeout_ms) != 0;  // an error: the call that follows tells
-}
-
-// One address: a non-blocking connect, waited for until `deadline`.
-SOCKET ConnectOne(const addrinfo& address, Clock::time_point deadline, std::string& error) {
-  const SOCKET socket = NewSocket(address.ai_family, address.ai_socktype, address.ai_protocol);
-  if (socket == INVALID_SOCKET) {
-    error = Win32ErrorText(WSAGetLastError());
-    return INVALID_SOCKET;
-  }
-  if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
-      error = Win32ErrorText(WSAGetLastError());
-      closesocket(socket);
-      return INVALID_SOCKET;
-    }
-    WSAPOLLFD wait{socket, POLLWRNORM, 0};
-    if (WSAPoll(&wait, 1, RemainingMs(deadline)) == 0) {
-      closesocket(socket);
-      error = "timed out";
-      return INVALID_SOCKET;
-    }
-    int so_error = 0;
-    int length = sizeof so_error;
-    getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &length);
-    if (so_error != 0 || (wait.revents & (POLLERR | POLLHUP))) {
-      error = Win32ErrorText(so_error != 0 ? so_error : WSAECONNREFUSED);
-      closesocket(socket);
-      return INVALID_SOCKET;
-    }
-  }
-  TuneConnection(socket);
-  return socket;
-}
-
-// A shutdown does not wake a thread that waits to read on Windows (or under wine) as it does on
-// POSIX hosts: each socket that is waited on has a stop event, which ShutdownBoth sets.
-std::mutex stop_mutex;
-std::map<SOCKET, HANDLE> stop_events;
-
-HANDLE StopEvent(SOCKET socket) {
-  std::lock_guard<std::mutex> lock(stop_mutex);
-  HANDLE& event = stop_events[socket];
-  if (event == nullptr) event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  return event;
-}
-
 enum class Readable { kYes, kTimedOut, kStopped };
 
-// Waits until `socket` has bytes, a connection to accept or its end, or is stopped.
-Readable WaitToRead(SOCKET socket, int timeout_ms) {
-  const HANDLE stop = StopEvent(socket);
+// Waits until `socket` has bytes, a connection to accept or its end, or `stop` is set.
+Readable WaitToRead(SOCKET socket, HANDLE stop, int timeout_ms) {
   const WSAEVENT ready = WSACreateEvent();
   WSAEventSelect(socket, ready, FD_READ | FD_ACCEPT | FD_CLOSE);
   const HANDLE events[2] = {stop, ready};
@@ -118,50 +53,78 @@ Readable WaitToRead(SOCKET socket, int timeout_ms) {
 
 }  // namespace
 
-NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
+namespace net_host {
+
+// Winsock is started once, on first use, and left running until the process ends.
+void Start() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
 }
 
-NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error) {
-  StartWinsock();
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  const auto lookup = Resolve(endpoint.host, endpoint.port, false, deadline);
-  if (!ResolveOrSay(lookup, endpoint.host, kReason, error)) return NetSocket();
-  std::string last_error = "no address";
-  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
-    const SOCKET socket = ConnectOne(*address, deadline, last_error);
-    if (socket != INVALID_SOCKET) return NetSocket(static_cast<intptr_t>(socket));
-    if (RemainingMs(deadline) == 0) break;
-  }
-  error = last_error == "timed out"
-              ? "timed out after " + std::to_string((timeout_ms + 999) / 1000) + " s"
-              : last_error;
-  return NetSocket();
+std::string LookupReason(int code) {
+  return Win32ErrorText(static_cast<DWORD>(code));
 }
 
-NetSocket NetSocket::Listen(const NetEndpoint& endpoint, std::string& error) {
-  StartWinsock();
-  const auto lookup =
-      Resolve(endpoint.host, endpoint.port, true, Clock::now() + std::chrono::seconds(10));
-  if (!ResolveOrSay(lookup, endpoint.host, kReason, error)) return NetSocket();
-  error = "no address";
-  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
-    const SOCKET socket = NewSocket(address->ai_family, address->ai_socktype, address->ai_protocol);
-    if (socket == INVALID_SOCKET) continue;
-    if (::bind(socket, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0 &&
-        ::listen(socket, 4) == 0) {
-      return NetSocket(static_cast<intptr_t>(socket));
-    }
+// A non-blocking connect, waited for until `deadline`.
+intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std::string& error) {
+  const SOCKET socket = NewSocket(address.ai_family, address.ai_socktype, address.ai_protocol);
+  if (socket == INVALID_SOCKET) {
     error = Win32ErrorText(WSAGetLastError());
-    closesocket(socket);
+    return kNoHandle;
   }
-  return NetSocket();
+  if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
+    if (WSAGetLastError() != WSAEWOULDBLOCK) {
+      error = Win32ErrorText(WSAGetLastError());
+      closesocket(socket);
+      return kNoHandle;
+    }
+    WSAPOLLFD wait{socket, POLLWRNORM, 0};
+    if (WSAPoll(&wait, 1, RemainingMs(deadline)) == 0) {
+      closesocket(socket);
+      error = "timed out";
+      return kNoHandle;
+    }
+    int so_error = 0;
+    int length = sizeof so_error;
+    getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &length);
+    if (so_error != 0 || (wait.revents & (POLLERR | POLLHUP))) {
+      error = Win32ErrorText(so_error != 0 ? so_error : WSAECONNREFUSED);
+      closesocket(socket);
+      return kNoHandle;
+    }
+  }
+  TuneConnection(socket);
+  return static_cast<intptr_t>(socket);
 }
+
+intptr_t ListenOne(const addrinfo& address, std::string& error) {
+  const SOCKET socket = NewSocket(address.ai_family, address.ai_socktype, address.ai_protocol);
+  if (socket == INVALID_SOCKET) {
+    error = Win32ErrorText(WSAGetLastError());
+    return kNoHandle;
+  }
+  if (::bind(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0 &&
+      ::listen(socket, 4) == 0) {
+    return static_cast<intptr_t>(socket);
+  }
+  error = Win32ErrorText(WSAGetLastError());
+  closesocket(socket);
+  return kNoHandle;
+}
+
+bool WaitWritable(intptr_t handle, int timeout_ms) {
+  WSAPOLLFD wait{static_cast<SOCKET>(handle), POLLWRNORM, 0};
+  return WSAPoll(&wait, 1, timeout_ms) != 0;  // an error: the call that follows tells
+}
+
+}  // namespace net_host
+
+NetSocket::NetSocket(intptr_t handle)
+    : handle_(handle),
+      stop_(reinterpret_cast<intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
 
 NetSocket NetSocket::Accept(std::string& error) const {
   const SOCKET listener = static_cast<SOCKET>(handle_);
@@ -179,7 +142,7 @@ NetSocket NetSocket::Accept(std::string& error) const {
       error = Win32ErrorText(failure);
       return NetSocket();
     }
-    if (WaitToRead(listener, -1) == Readable::kStopped) {
+    if (WaitToRead(listener, reinterpret_cast<HANDLE>(stop_), -1) == Readable::kStopped) {
       error = "the socket was shut down";
       return NetSocket();
     }
@@ -209,19 +172,6 @@ long NetSocket::SendSome(const uint8_t* data, size_t count) const {
   return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
-bool NetSocket::SendAll(const uint8_t* data, size_t count, int timeout_ms) const {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (count > 0) {
-    const long sent = SendSome(data, count);
-    if (sent < 0) return false;
-    data += sent;
-    count -= static_cast<size_t>(sent);
-    if (count == 0) break;
-    if (!Wait(static_cast<SOCKET>(handle_), POLLWRNORM, RemainingMs(deadline))) return false;
-  }
-  return true;
-}
-
 long NetSocket::Receive(uint8_t* buffer, size_t size) const {
   const SOCKET socket = static_cast<SOCKET>(handle_);
   for (;;) {
@@ -231,31 +181,24 @@ long NetSocket::Receive(uint8_t* buffer, size_t size) const {
     const int failure = WSAGetLastError();
     if (failure == WSAESHUTDOWN) return 0;  // after ShutdownBoth, as at the connection's end
     if (failure != WSAEWOULDBLOCK) return -1;
-    if (WaitToRead(socket, -1) == Readable::kStopped) return 0;
+    if (WaitToRead(socket, reinterpret_cast<HANDLE>(stop_), -1) == Readable::kStopped) return 0;
   }
 }
 
 bool NetSocket::WaitReadable(int timeout_ms) const {
-  return WaitToRead(static_cast<SOCKET>(handle_), timeout_ms) != Readable::kTimedOut;
+  return WaitToRead(static_cast<SOCKET>(handle_), reinterpret_cast<HANDLE>(stop_), timeout_ms) !=
+         Readable::kTimedOut;
 }
 
 void NetSocket::ShutdownBoth() const {
   if (!valid()) return;
   ::shutdown(static_cast<SOCKET>(handle_), SD_BOTH);  // fails on a listening socket: no matter
-  SetEvent(StopEvent(static_cast<SOCKET>(handle_)));
+  SetEvent(reinterpret_cast<HANDLE>(stop_));
 }
 
 void NetSocket::Close() {
-  if (valid()) {
-    {
-      std::lock_guard<std::mutex> lock(stop_mutex);
-      const auto found = stop_events.find(static_cast<SOCKET>(handle_));
-      if (found != stop_events.end()) {
-        CloseHandle(found->second);
-        stop_events.erase(found);
-      }
-    }
-    closesocket(static_cast<SOCKET>(handle_));
-  }
+  if (valid()) closesocket(static_cast<SOCKET>(handle_));
+  if (stop_ != kNone && stop_ != 0) CloseHandle(reinterpret_cast<HANDLE>(stop_));
   handle_ = kNone;
+  stop_ = kNone;
 }

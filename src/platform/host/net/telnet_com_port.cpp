@@ -4,24 +4,15 @@
 
 using namespace telnet;
 
-ComPortSettings SettingsFromUart(uint16_t divisor, uint8_t frame, uint8_t modem_lines) {
+ComPortSettings SettingsFromFrame(const LineFrame& frame, uint8_t modem_lines) {
+  static const uint8_t kParities[] = {kParityNone, kParityOdd, kParityEven, kParityMark,
+                                      kParitySpace};
+  static const uint8_t kStopSizes[] = {kStopOne, kStopOneAndHalf, kStopTwo};
   ComPortSettings settings;
-  settings.baud = 115200u / (divisor == 0 ? 65536u : divisor);
-  if (settings.baud == 0) settings.baud = 1;
-  settings.data_size = static_cast<uint8_t>(5 + (frame & 0x03));
-  if ((frame & 0x08) == 0) {
-    settings.parity = kParityNone;
-  } else if ((frame & 0x20) != 0) {
-    // Stick parity: the parity bit is the inverse of the even-parity select.
-    settings.parity = (frame & 0x10) != 0 ? kParitySpace : kParityMark;
-  } else {
-    settings.parity = (frame & 0x10) != 0 ? kParityEven : kParityOdd;
-  }
-  if ((frame & 0x04) == 0) {
-    settings.stop_size = kStopOne;
-  } else {
-    settings.stop_size = settings.data_size == 5 ? kStopOneAndHalf : kStopTwo;
-  }
+  settings.baud = frame.baud;
+  settings.data_size = frame.data_bits;
+  settings.parity = kParities[static_cast<int>(frame.parity)];
+  settings.stop_size = kStopSizes[static_cast<int>(frame.stop_bits)];
   settings.dtr = (modem_lines & 0x01) != 0 ? kDtrOn : kDtrOff;
   settings.rts = (modem_lines & 0x02) != 0 ? kRtsOn : kRtsOff;
   return settings;
@@ -158,6 +149,7 @@ void TelnetCodec::Decode(const uint8_t* in, size_t count, Bytes& data, Bytes& re
         break;
       case Decoding::kIac:
         after_cr_ = false;
+        heard_negotiation_ = heard_negotiation_ || byte != kIac;
         if (byte == kIac) {
           data.push_back(kIac);
           decoding_ = Decoding::kData;

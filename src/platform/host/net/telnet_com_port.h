@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/hardware/serial_line.h"
+
 using Bytes = std::vector<uint8_t>;
 
 namespace telnet {
@@ -37,9 +39,8 @@ struct ComPortSettings {
   bool operator==(const ComPortSettings&) const = default;
 };
 
-// What an 8250 programmed with `divisor` (115200 / baud, 0 meaning 65536), LCR bits 0-5
-// (`frame`) and MCR bits 0-1 (`modem_lines`: DTR, RTS) puts on its line.
-ComPortSettings SettingsFromUart(uint16_t divisor, uint8_t frame, uint8_t modem_lines);
+// The COM-PORT settings for the UART's frame and MCR bits 0-1 (`modem_lines`: DTR, RTS).
+ComPortSettings SettingsFromFrame(const LineFrame& frame, uint8_t modem_lines);
 
 // One COM-PORT subnegotiation as received: its command code and value bytes (undoubled).
 struct ComPortMessage {
@@ -64,6 +65,9 @@ class TelnetCodec {
   bool Settled() const;
   // The COM-PORT option is agreed both ways of asking.
   bool ComPortAgreed() const;
+  // The far end has sent a telnet command (a negotiation, a subnegotiation, any IAC but a
+  // doubled 0xFF): it speaks telnet at all.
+  bool HeardNegotiation() const { return heard_negotiation_; }
   bool BinaryOut() const { return local_[telnet::kBinary] == kYes; }
   bool BinaryIn() const { return remote_[telnet::kBinary] == kYes; }
 
@@ -100,4 +104,5 @@ class TelnetCodec {
   bool after_cr_ = false;
   Bytes sub_;
   bool sub_overlong_ = false;
+  bool heard_negotiation_ = false;
 };

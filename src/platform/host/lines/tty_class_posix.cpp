@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Which device files are serial ports, from sysfs and /proc/devices.
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/lines/tty_class.h"
+
+namespace {
+
+bool IsPtyMultiplexer(dev_t rdev) {
+#ifdef __linux__
+  return rdev == makedev(5, 2);  // /dev/ptmx and /dev/pts/ptmx
+#else
+  (void)rdev;
+  return false;
+#endif
+}
+
+// The driver class of character device `rdev` as sysfs names it ("tty", "mem", "watchdog"),
+// "" when sysfs has no entry for it, "?" when sysfs cannot be read at all.
+std::string DeviceClass(dev_t rdev) {
+  const std::string entry =
+      "/sys/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink((entry + "/subsystem").c_str(), target, sizeof target - 1);
+  if (length > 0) {
+    const std::string subsystem(target, static_cast<size_t>(length));
+    return subsystem.substr(subsystem.rfind('/') + 1);
+  }
+  struct stat folder;
+  return ::stat("/sys/dev/char", &folder) == 0 ? "" : "?";
+}
+
+// The driver of character major `number` in /proc/devices ("pts", "ttyS"), "" if none.
+std::string DriverOf(unsigned number) {
+  std::string name;
+  if (FILE* devices = std::fopen("/proc/devices", "r")) {
+    char line[128];
+    bool characters = false;
+    while (name.empty() && std::fgets(line, sizeof line, devices) != nullptr) {
+      if (line[0] != ' ' && std::isdigit(static_cast<unsigned char>(line[0])) == 0) {
+        characters = std::strncmp(line, "Character", 9) == 0;
+        continue;
+      }
+      unsigned major_number = 0;
+      char driver[64];
+      if (characters && std::sscanf(line, "%u %63s", &major_number, driver) == 2 &&
+          major_number == number) {
+        name = driver;
+      }
+    }
+    std::fclose(devices);
+  }
+  return name;
+}
+
+}  // namespace
+
+// Only character devices of the tty class are serial ports. Pseudo-terminal slaves are of that
+// class but have no sysfs entry: they are known by their driver. The multiplexer that makes
+// new pseudo-terminals is a tty too, but no line to anything. Where sysfs cannot be read (not
+// Linux, or not mounted) every character device passes, and the open finds out whether it is
+// a terminal.
+bool IsSerialPort(const std::string& path, const struct stat& device, std::string& error) {
+  const char* what = nullptr;
+  if (S_ISREG(device.st_mode)) {
+    what = "a file";
+  } else if (S_ISDIR(device.st_mode)) {
+    what = "a folder";
+  } else if (!S_ISCHR(device.st_mode)) {
+    what = S_ISBLK(device.st_mode) ? "a block device" : "not a device";
+  }
+  std::string kind;
+  if (what == nullptr) {
+    const std::string device_class = DeviceClass(device.st_rdev);
+    if (device_class == "tty") {
+      if (!IsPtyMultiplexer(device.st_rdev)) return true;
+      kind = "the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N";
+    } else if (device_class.empty()) {
+      if (DriverOf(major(device.st_rdev)) == "pts") return true;
+      kind = "a character device of no tty class";
+    } else if (device_class == "?") {
+      return true;
+    } else {
+      kind = "a " + device_class + " device";
+    }
+    what = kind.c_str();
+  }
+  error = path + " is not a serial port (" + what + ")";
+  return false;
+}

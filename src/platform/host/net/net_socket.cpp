@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The socket seam's policy, the same on every host: each address of a name tried in turn
+// within one time limit, the first address that can be bound listened on, sending all of a
+// buffer. The host's primitives are in the twins.
+#include "platform/host/net/net_socket.h"
+
+#include <chrono>
+
+#include "platform/host/net/net_host.h"
+
+NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    stop_ = other.stop_;
+    other.handle_ = kNone;
+    other.stop_ = kNone;
+  }
+  return *this;
+}
+
+NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error) {
+  net_host::Start();
+  const auto deadline = NetClock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto lookup = Resolve(endpoint.host, endpoint.port, false, deadline);
+  if (!ResolveOrSay(lookup, endpoint.host, net_host::LookupReason, error)) return NetSocket();
+  std::string last_error = "no address";
+  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
+    const intptr_t handle = net_host::ConnectOne(*address, deadline, last_error);
+    if (handle != net_host::kNoHandle) return NetSocket(handle);
+    if (RemainingMs(deadline) == 0) break;
+  }
+  error = last_error == "timed out"
+              ? "timed out after " + std::to_string((timeout_ms + 999) / 1000) + " s"
+              : last_error;
+  return NetSocket();
+}
+
+NetSocket NetSocket::Listen(const NetEndpoint& endpoint, std::string& error) {
+  net_host::Start();
+  const auto lookup =
+      Resolve(endpoint.host, endpoint.port, true, NetClock::now() + std::chrono::seconds(10));
+  if (!ResolveOrSay(lookup, endpoint.host, net_host::LookupReason, error)) return NetSocket();
+  error = "no address";
+  for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
+    const intptr_t handle = net_host::ListenOne(*address, error);
+    if (handle != net_host::kNoHandle) return NetSocket(handle);
+  }
+  return NetSocket();
+}
+
+bool NetSocket::SendAll(const uint8_t* data, size_t count, int timeout_ms) const {
+  const auto deadline = NetClock::now() + std::chrono::milliseconds(timeout_ms);
+  while (count > 0) {
+    const long sent = SendSome(data, count);
+    if (sent < 0) return false;
+    data += sent;
+    count -= static_cast<size_t>(sent);
+    if (count == 0) break;
+    if (!net_host::WaitWritable(handle_, RemainingMs(deadline))) return false;
+  }
+  return true;
+}
