@@ -5,7 +5,10 @@
 // thread writes nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +155,41 @@ TEST_F(Files, TemporaryFilesOfEndedRunsAreRemovedByTheNext) {
   EXPECT_EQ(Setting("Startfrequenz"), "10010000");
   for (const auto& c : cases) EXPECT_NE(Exists(c.name), c.removed) << c.name;
   EXPECT_TRUE(Exists(held));
+}
+
+TEST_F(Files, RunKilledDuringItsExitLeavesATemporaryThatTheNextRunRemoves) {
+  WriteFile(dir_.File("fqm.cfg"), kDefaultRewritten);
+  std::string left;
+  for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
+    // Killed as soon as its exit has made the temporary file.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_CREATE), 0);
+    RunOptions options;
+    options.while_running = [&](int pid) {
+      alignas(inotify_event) char events[4096];
+      pollfd ready{watch, POLLIN, 0};
+      while (poll(&ready, 1, 10000) > 0) {
+        const ssize_t got = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          if (event->len > 0 && std::string(event->name).rfind(".fqm.cfg.", 0) == 0) {
+            kill(pid, SIGKILL);
+            return;
+          }
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+    };
+    Fqm({"--keys", "u"}, options);
+    close(watch);
+    for (const std::string& name : Names()) {
+      if (name.rfind(".fqm.cfg.", 0) == 0) left = name;
+    }
+  }
+  if (left.empty()) GTEST_SKIP() << "no run was caught in its exit (the disk is too quick)";
+  const RunResult next = Fqm({"--keys", "u"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(Names(), std::vector<std::string>{"fqm.cfg"}) << left << " was left";
 }
 
 TEST_F(Files, FileSizeLimitIsADiskWriteErrorAndKeepsTheOldFile) {

@@ -12,10 +12,7 @@
 #include <cstddef>
 #include <string>
 
-struct FileResult {
-  int error = 0;         // 0, or the errno of what failed; EACCES for a file that is not regular
-  bool writing = false;  // it failed while writing, not while opening, creating or renaming
-};
+#include "platform/host/system/file_result.h"
 
 // Opens `name` for reading, or for writing (made if missing, emptied) as a regular file into `fd`,
 // locked until it is closed: shared for reading, exclusively for writing. A file that another

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/system/files.h"
+#include "platform/host/system/file_result.h"
 
 // The characters that may end the folder part of a path.
 extern const char kPathSeparators[];
