@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "fqm_version.h"
@@ -65,8 +67,9 @@ const char kUsage[] =
     "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png).\n"
     "\n"
     "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
-    "a bad command line, 69 when a serial port cannot be opened, 73 when the --folder cannot\n"
-    "be made or entered, and the DOS run-time error number (2, 3, 5, 101, ...) after a file\n"
+    "a bad command line, 69 when a serial port cannot be opened, 71 when no thread can be\n"
+    "started, 73 when the --folder cannot be made or entered, and the DOS run-time error\n"
+    "number (2, 3, 5, 101, ...) after a file\n"
 #ifdef _WIN32
     "error; see README.md.\n";
 #else
@@ -74,10 +77,11 @@ const char kUsage[] =
 #endif
 
 // Exit codes of the machine itself, beside the program's own and the DOS run-time errors
-// (sysexits): a command line that cannot run, a serial port that cannot be had, and a working
-// folder that cannot be made.
+// (sysexits): a command line that cannot run, a serial port that cannot be had, a thread that
+// cannot be started, and a working folder that cannot be made.
 constexpr int kExitUsage = 64;
 constexpr int kExitUnavailable = 69;
+constexpr int kExitOsError = 71;
 constexpr int kExitCantCreate = 73;
 
 // Takes the value of option `name` from "--name=value" or the next argument; only --keys may
@@ -118,6 +122,24 @@ bool IsOption(const std::string& argument, const std::string& name) {
 bool ReportsWantABox(const MachineOptions& options) {
   const char* no_box = std::getenv("FQM_NO_MESSAGE_BOX");
   return !options.headless && !HostErrorsStayInSight() && (no_box == nullptr || *no_box == '\0');
+}
+
+// A thread that cannot be started (the user's process limit reached) ends the run with a line
+// that says so; the machine starts all of its threads before the program runs, so nothing has
+// been written. Any other exception that nobody catches ends the run as it would anyway.
+std::terminate_handler unhandled = nullptr;
+[[noreturn]] void NoThread() {
+  try {
+    if (std::current_exception()) std::rethrow_exception(std::current_exception());
+  } catch (const std::system_error& error) {
+    if (error.code() == std::errc::resource_unavailable_try_again) {
+      StartupError(std::string("fqm: a thread could not be started (") + error.what() + ")",
+                   kExitOsError);
+    }
+  } catch (...) {
+  }
+  if (unhandled != nullptr) unhandled();
+  std::abort();
 }
 
 void SaveShot(const std::string& file) {
@@ -270,6 +292,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 }
 
 void RunMachine(const MachineOptions& options, void (*program)()) {
+  unhandled = std::set_terminate(NoThread);
   HostPrepareProcess();
   AtProgramExit(HostRestoreConsole);
   if (ReportsWantABox(options)) {

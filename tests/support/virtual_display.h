@@ -36,6 +36,9 @@ class VirtualDisplay {
   // WM_NAME) is `name`, or begins with it when `prefix`, once there is one (for `seconds` at
   // most); "" when none came.
   std::string WindowNamed(const std::string& name, bool prefix = false, int seconds = 10);
+  // Ends the server with `signal` (SIGTERM: shut down, as at log-out; SIGKILL: gone at once, as
+  // a dropped connection), and waits until it has ended.
+  void Stop(int signal);
   // Starts a window manager (openbox) on the display, for what only a window manager does
   // (fullscreen); false, with the reason in why_not(), when none could be started.
   bool StartWindowManager();
@@ -44,6 +47,7 @@ class VirtualDisplay {
   RunResult Tool(const std::string& program, const std::vector<std::string>& args);
 
   int pid_ = -1;
+  bool stopped_ = false;
   int manager_pid_ = -1;
   std::unique_ptr<TempDir> manager_home_;
   std::string name_;

@@ -79,8 +79,14 @@ VirtualDisplay::~VirtualDisplay() {
   } else {
     setenv("DISPLAY", display_before_.c_str(), 1);
   }
-  kill(pid_, SIGTERM);
+  if (!stopped_) Stop(SIGTERM);
+}
+
+void VirtualDisplay::Stop(int signal) {
+  if (pid_ <= 0 || stopped_) return;
+  kill(pid_, signal);
   waitpid(pid_, nullptr, 0);
+  stopped_ = true;
 }
 
 RunResult VirtualDisplay::Tool(const std::string& program, const std::vector<std::string>& args) {

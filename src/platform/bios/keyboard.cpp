@@ -37,8 +37,10 @@ constexpr NamedKey kNamedKeys[] = {
     {"F10", true, 68},    {"F11", true, 133}, {"F12", true, 134},
 };
 
-std::mutex mutex;
-std::condition_variable arrived;
+// Never destroyed: an exit that runs the static destructors (a library's own exit call) while
+// the main line waits for a key would otherwise wait for that waiter for ever.
+std::mutex& mutex = *new std::mutex;
+std::condition_variable& arrived = *new std::condition_variable;
 // Keys handed over from the script come before keys typed on the real keyboard.
 std::deque<uint8_t> handed;
 std::deque<uint8_t> typed;

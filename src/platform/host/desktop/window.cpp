@@ -18,6 +18,7 @@
 
 #include "platform/host/desktop/window_keys.h"
 #include "platform/host/desktop/window_title.h"
+#include "platform/host/desktop/x11_lost_display.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/icon.h"
 #include "platform/video/picture_fit.h"
@@ -254,6 +255,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SDL_StartTextInput();
   wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
+  WatchForLostDisplay();
   presented_once = false;
   PresentFrame(true);
   return true;

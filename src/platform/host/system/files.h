@@ -2,19 +2,21 @@
 // Host files behind the DOS file services: only regular files are opened (a FIFO, a device or
 // a folder is refused without waiting on it), their bytes as they are (no line-end
 // translation on any host), and a whole file is rewritten so that the old one stays whole
-// where the host allows it. Results are the host's error numbers (errno), with the stage at
-// which they came, for the DOS services to translate. files.cpp serves POSIX hosts,
-// files_win32.cpp Windows.
+// where the host allows it. A file is only ever the text of one run: each is written under an
+// advisory lock from its create to its close, and the temporary files of runs that have ended
+// are removed by the next rewrite of the same file. Results are the host's error numbers
+// (errno), with the stage at which they came, for the DOS services to translate. files.cpp
+// holds the rewrite's policy, files_posix.cpp and files_win32.cpp each host's primitives
+// (files_host.h).
 #pragma once
 #include <cstddef>
 #include <string>
 
-struct FileResult {
-  int error = 0;         // 0, or the errno of what failed; EACCES for a file that is not regular
-  bool writing = false;  // it failed while writing, not while opening, creating or renaming
-};
+#include "platform/host/system/file_result.h"
 
-// Opens `name` (O_RDONLY, or O_WRONLY with O_CREAT and O_TRUNC) as a regular file into `fd`.
+// Opens `name` for reading, or for writing (made if missing, emptied) as a regular file into `fd`,
+// locked until it is closed: shared for reading, exclusively for writing. A file that another
+// run writes is waited for, and emptied only then.
 FileResult OpenRegularFile(const std::string& name, bool writing, int& fd);
 // Reads up to `size` bytes of a file opened so: the count (0 at its end), -1 on an error.
 long ReadFromFile(int fd, char* buffer, size_t size);
@@ -35,5 +37,6 @@ FileResult CheckRewrite(const std::string& target);
 // that is renamed over it, so that a failure leaves the old file whole; in place where the
 // rename cannot keep the file as it was (other hard links, an owner or mode the new file
 // cannot have) or is refused (a bind-mounted file, a sticky folder, another file system, a
-// full disk). In place, room for a longer text is reserved before the first byte changes.
+// full disk). In place, the file is locked while it is written, and room for a longer text is
+// reserved before the first byte changes.
 FileResult RewriteFile(const std::string& target, const std::string& content);

@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The host files of files.h and the primitives of files_host.h on a POSIX system. A file is
+// written under an advisory lock (flock) from its create to its close, so that two runs writing
+// the same file one after the other leave the text of one of them, whole.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +13,7 @@
 #include <climits>
 
 #include "platform/host/system/files.h"
+#include "platform/host/system/files_host.h"
 
 namespace {
 
@@ -34,114 +41,16 @@ bool WriteAllAt(int fd, const std::string& content) {
   return true;
 }
 
-// Errors on which the rewrite through a temporary file gives way to writing in place: the
-// folder takes no new file, the rename is refused, or the disk has no room for a second copy.
-bool TemporaryRefused(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EXDEV:
-    case EBUSY:
-    case ENAMETOOLONG:
-    case ENOSPC:
-    case EDQUOT:
-    case EMLINK:
-      return true;
-    default:
-      return false;
+// Waits for the lock on `fd` (`exclusive`, or shared with other readers). A file system that
+// has no locks leaves the file unlocked, as it would be anyway.
+void Lock(int fd, bool exclusive) {
+  while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
   }
-}
-
-// What a rewrite of `target` finds: the old file, if it `exists`, and whether the rewrite is
-// refused before anything is written.
-FileResult Inspect(const std::string& target, struct stat& old_file, bool& exists) {
-  exists = ::stat(target.c_str(), &old_file) == 0;
-  if (exists) {
-    if (!S_ISREG(old_file.st_mode)) return Failed(EACCES);
-    if (::access(target.c_str(), W_OK) != 0) return Failed(errno);
-    return {};
-  }
-  if (errno != ENOENT) return Failed(errno);
-  if (FolderMissing(target)) return Failed(ENOENT);
-  const std::string folder = FolderOf(target);
-  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return Failed(errno);
-  return {};
-}
-
-// The rewrite through a temporary file beside `target`, renamed over it. `in_place` is set
-// where writing over the old file has to do instead.
-FileResult Replace(const std::string& target, const std::string& content,
-                   const struct stat& old_file, bool exists, bool& in_place) {
-  in_place = false;
-  const size_t slash = target.rfind('/');
-  std::string temporary = FolderOf(target) + "." +
-                          (slash == std::string::npos ? target : target.substr(slash + 1)) +
-                          ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    in_place = exists ? TemporaryRefused(error) : error == ENAMETOOLONG;
-    return Failed(error);
-  }
-  mode_t mode = 0666;
-  if (exists) {
-    mode = old_file.st_mode & 07777;
-    if (::fchown(fd, old_file.st_uid, old_file.st_gid) != 0) {
-      // Not ours to give away: the check below sends the text to the old file instead.
-    }
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  ::fchmod(fd, mode);
-  struct stat made;
-  const bool kept = ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode &&
-                    (!exists || (made.st_uid == old_file.st_uid && made.st_gid == old_file.st_gid));
-  FileResult result;
-  if (!kept) {
-    in_place = true;
-  } else if (!WriteAllAt(fd, content) || ::fsync(fd) != 0) {
-    result = Failed(errno, true);
-  }
-  if (::close(fd) != 0 && result.error == 0 && !in_place) result = Failed(errno, true);
-  if (result.error == 0 && !in_place && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    result = Failed(errno);
-  }
-  if (result.error != 0 && exists && TemporaryRefused(result.error)) in_place = true;
-  if (result.error != 0 || in_place) ::unlink(temporary.c_str());
-  return result;
-}
-
-// The rewrite over the old file itself. Room for a longer text is reserved first, so that a
-// full disk stops it before the old text has changed.
-FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
-  const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL);
-  const int fd = ::open(target.c_str(), flags, 0666);
-  if (fd < 0) return Failed(errno);
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return Failed(EACCES);
-  }
-  FileResult result;
-  const off_t size = static_cast<off_t>(content.size());
-#ifdef __linux__
-  if (size > info.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS) {
-    result = Failed(errno, true);
-  }
-#endif
-  if (result.error == 0 &&
-      (!WriteAllAt(fd, content) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)) {
-    result = Failed(errno, true);
-  }
-  if (::close(fd) != 0 && result.error == 0) result = Failed(errno, true);
-  return result;
 }
 
 }  // namespace
+
+const char kPathSeparators[] = "/";
 
 FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   fd = -1;
@@ -149,7 +58,8 @@ FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   // for its other end, and opening a device may do something.
   struct stat info;
   if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return Failed(EACCES);
-  const int flags = writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  // Emptied only once the lock is held: another run may still be writing it.
+  const int flags = writing ? O_WRONLY | O_CREAT : O_RDONLY;
   const int opened = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (opened < 0) return Failed(errno);
   if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -157,6 +67,12 @@ FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
     return Failed(EACCES);
   }
   ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  Lock(opened, writing);
+  if (writing && ::ftruncate(opened, 0) != 0) {
+    const int error = errno;
+    ::close(opened);
+    return Failed(error, true);
+  }
   fd = opened;
   return {};
 }
@@ -204,23 +120,126 @@ std::string ResolveLinks(const std::string& name) {
   return path;
 }
 
-FileResult CheckRewrite(const std::string& target) {
-  struct stat old_file;
-  bool exists = false;
-  return Inspect(target, old_file, exists);
+FileResult InspectTarget(const std::string& target, OldFile& old) {
+  struct stat info;
+  old = OldFile{};
+  if (::stat(target.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return Failed(EACCES);
+    if (::access(target.c_str(), W_OK) != 0) return Failed(errno);
+    old.exists = true;
+    old.links = static_cast<unsigned>(info.st_nlink);
+    old.mode = info.st_mode & 07777;
+    old.owner = info.st_uid;
+    old.group = info.st_gid;
+    return {};
+  }
+  if (errno != ENOENT) return Failed(errno);
+  if (FolderMissing(target)) return Failed(ENOENT);
+  const std::string folder = FolderOf(target);
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return Failed(errno);
+  return {};
 }
 
-FileResult RewriteFile(const std::string& target, const std::string& content) {
-  struct stat old_file;
-  bool exists = false;
-  if (const FileResult refused = Inspect(target, old_file, exists); refused.error != 0) {
-    return refused;
+FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file,
+                           bool& kept) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return Failed(errno);
+  ::flock(fd, LOCK_EX | LOCK_NB);  // nobody else has it yet
+  mode_t mode = 0666;
+  if (old.exists) {
+    mode = old.mode;
+    if (::fchown(fd, old.owner, old.group) != 0) {
+      // Not ours to give away: the check below sends the text to the old file instead.
+    }
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
   }
-  // Another name for the same file would keep the old text after a rename.
-  if (!exists || old_file.st_nlink <= 1) {
-    bool in_place = false;
-    const FileResult replaced = Replace(target, content, old_file, exists, in_place);
-    if (!in_place) return replaced;
+  ::fchmod(fd, mode);
+  struct stat made;
+  kept = ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode &&
+         (!old.exists || (made.st_uid == old.owner && made.st_gid == old.group));
+  file = fd;
+  return {};
+}
+
+FileResult WriteAndClose(HostFile file, const std::string& content) {
+  const int fd = static_cast<int>(file);
+  FileResult result;
+  if (!WriteAllAt(fd, content) || ::fsync(fd) != 0) result = Failed(errno, true);
+  if (::close(fd) != 0 && result.error == 0) result = Failed(errno, true);
+  return result;
+}
+
+void CloseUnwritten(HostFile file) {
+  ::close(static_cast<int>(file));
+}
+
+FileResult MoveOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? FileResult{} : Failed(errno);
+}
+
+void RemoveFile(const std::string& name) {
+  ::unlink(name.c_str());
+}
+
+FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
+  const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL);
+  const int fd = ::open(target.c_str(), flags, 0666);
+  if (fd < 0) return Failed(errno);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Failed(EACCES);
   }
-  return WriteInPlace(target, content, exists);
+  // Another run that writes the file now finishes first; its size is the one to go by then.
+  Lock(fd, true);
+  FileResult result;
+  const off_t size = static_cast<off_t>(content.size());
+  if (::fstat(fd, &info) != 0) result = Failed(errno, true);
+#ifdef __linux__
+  if (result.error == 0 && size > info.st_size &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    result = Failed(errno, true);
+  }
+#endif
+  if (result.error == 0 &&
+      (!WriteAllAt(fd, content) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)) {
+    result = Failed(errno, true);
+  }
+  if (::close(fd) != 0 && result.error == 0) result = Failed(errno, true);
+  return result;
+}
+
+unsigned long CurrentProcessId() {
+  return static_cast<unsigned long>(::getpid());
+}
+
+bool ProcessEnded(unsigned long id) {
+  // EPERM: it is there, another user's.
+  return id <= static_cast<unsigned long>(INT_MAX) && ::kill(static_cast<pid_t>(id), 0) != 0 &&
+         errno == ESRCH;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return names;
+}
+
+void RemoveAbandoned(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  // A run in another process namespace, whose id means nothing here, still holds its lock.
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::unlink(path.c_str());
+  }
+  ::close(fd);
 }

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The host files of files.h on Windows: Win32 handles, opened binary and turned into the C
-// runtime's file descriptors, and MoveFileEx to put a rewritten file in place (the C runtime's
-// rename does not replace a file that exists).
+// The host files of files.h and the primitives of files_host.h on Windows: Win32 handles, opened
+// binary and turned into the C runtime's file descriptors, MoveFileEx to put a rewritten file in
+// place (the C runtime's rename does not replace a file that exists), and a lock on the whole
+// file (LockFileEx) from its create to its close, so that two runs writing the same file one
+// after the other leave the text of one of them, whole.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/host/system/files.h"
+#include "platform/host/system/files_host.h"
 #include "platform/host/system/win32_text.h"
 
 namespace {
@@ -60,14 +64,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Errors on which the rewrite through a temporary file gives way to writing in place: the
-// folder takes no new file, the rename is refused (the file is open in another program
-// without leave to replace it), or the disk has no room for a second copy.
-bool TemporaryRefused(int error) {
-  return error == EACCES || error == EBUSY || error == EROFS || error == EXDEV ||
-         error == ENAMETOOLONG || error == ENOSPC;
-}
-
 bool WriteAllTo(HANDLE file, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
@@ -79,120 +75,20 @@ bool WriteAllTo(HANDLE file, const std::string& content) {
   return true;
 }
 
-// What a rewrite finds at `target`: whether a file is there, its attributes and its number
-// of names; refused before anything is written when it is no plain file or may not be written.
-struct OldFile {
-  bool exists = false;
-  DWORD attributes = 0;
-  DWORD links = 1;
-};
-
-FileResult Inspect(const std::string& target, OldFile& old_file) {
-  const HANDLE probe = CreateFileW(Utf8ToWide(target).c_str(), 0,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      return Failed(ErrnoFor(error));
-    if (FolderMissing(target)) return Failed(ENOENT);
-    return {};
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool disk =
-      GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info);
-  CloseHandle(probe);
-  if (!disk || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
-    return Failed(EACCES);
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Failed(EACCES);
-  old_file.exists = true;
-  old_file.attributes = info.dwFileAttributes;
-  old_file.links = info.nNumberOfLinks;
-  return {};
+// Waits for the lock on the whole of `file` (`exclusive`, or shared with other readers); it
+// ends with the handle. A file system without locks leaves the file unlocked.
+void Lock(HANDLE file, bool exclusive) {
+  OVERLAPPED from_start{};
+  LockFileEx(file, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, MAXDWORD, MAXDWORD, &from_start);
 }
 
-// A name beside `target` that no file has yet: the process, a count and the clock.
-std::string TemporaryName(const std::string& target, unsigned attempt) {
-  static unsigned count = 0;
-  const std::string folder = FolderOf(target);
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%lx%x%llx", GetCurrentProcessId(), ++count + attempt,
-                static_cast<unsigned long long>(GetTickCount64()) & 0xFFFFFF);
-  return folder + "." + target.substr(folder.size()) + suffix;
-}
-
-// The rewrite through a temporary file beside `target`, moved over it. `in_place` is set
-// where writing over the old file has to do instead.
-FileResult Replace(const std::string& target, const std::string& content, const OldFile& old_file,
-                   bool& in_place) {
-  in_place = false;
-  // The new file takes the old one's attributes (hidden, say), for the move keeps its own.
-  const DWORD attributes =
-      old_file.exists ? (old_file.attributes &
-                         (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE))
-                      : 0;
-  std::string temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  DWORD error = ERROR_FILE_EXISTS;
-  for (unsigned attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-    temporary = TemporaryName(target, attempt);
-    file = CreateFileW(Utf8ToWide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-    error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    const int failed = ErrnoFor(error);
-    in_place = old_file.exists ? TemporaryRefused(failed) : failed == ENAMETOOLONG;
-    return Failed(failed);
-  }
-  FileResult result;
-  if (!WriteAllTo(file, content) || !FlushFileBuffers(file)) result = Failed(LastErrno(), true);
-  CloseHandle(file);
-  if (result.error == 0 && !MoveFileExW(Utf8ToWide(temporary).c_str(), Utf8ToWide(target).c_str(),
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    result = Failed(LastErrno());
-  }
-  if (result.error != 0 && old_file.exists && TemporaryRefused(result.error)) in_place = true;
-  if (result.error != 0) DeleteFileW(Utf8ToWide(temporary).c_str());
-  return result;
-}
-
-// The rewrite over the old file itself. Room for a longer text is reserved first, so that a
-// full disk stops it before the old text has changed.
-FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
-  const HANDLE file =
-      CreateFileW(Utf8ToWide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return Failed(EACCES);
-  }
-  FileResult result;
-  LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
-  const LONGLONG wanted = static_cast<LONGLONG>(content.size());
-  if (wanted > size.QuadPart) {
-    FILE_ALLOCATION_INFO room{};
-    room.AllocationSize.QuadPart = wanted;
-    if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
-        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
-      result = Failed(ENOSPC, true);
-    }
-  }
-  LARGE_INTEGER end{};
-  end.QuadPart = wanted;
-  if (result.error == 0 &&
-      (!WriteAllTo(file, content) || !SetFilePointerEx(file, end, nullptr, FILE_BEGIN) ||
-       !SetEndOfFile(file) || !FlushFileBuffers(file))) {
-    result = Failed(LastErrno(), true);
-  }
-  CloseHandle(file);
-  return result;
+HANDLE Handle(HostFile file) {
+  return reinterpret_cast<HANDLE>(file);
 }
 
 }  // namespace
+
+const char kPathSeparators[] = "/\\";
 
 FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   fd = -1;
@@ -201,15 +97,22 @@ FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return Failed(EACCES);
   }
-  const HANDLE file =
-      CreateFileW(wide.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
-                  writing ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Another run may hold the file open to write it: this one waits for its lock, and empties
+  // the file only then.
+  const HANDLE file = CreateFileW(
+      wide.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
   // A device name (NUL, CON, COM3, ...) opens the device: refused as on any host.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return Failed(EACCES);
+  }
+  Lock(file, writing);
+  if (writing && !SetEndOfFile(file)) {
+    const int error = LastErrno();
+    CloseHandle(file);
+    return Failed(error, true);
   }
   const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(file),
                                      (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
@@ -254,19 +157,137 @@ std::string ResolveLinks(const std::string& name) {
   return name;
 }
 
-FileResult CheckRewrite(const std::string& target) {
-  OldFile old_file;
-  return Inspect(target, old_file);
+FileResult InspectTarget(const std::string& target, OldFile& old) {
+  old = OldFile{};
+  const HANDLE probe = CreateFileW(Utf8ToWide(target).c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      return Failed(ErrnoFor(error));
+    if (FolderMissing(target)) return Failed(ENOENT);
+    return {};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool disk =
+      GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info);
+  CloseHandle(probe);
+  if (!disk || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    return Failed(EACCES);
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Failed(EACCES);
+  old.exists = true;
+  old.mode = info.dwFileAttributes;
+  old.links = info.nNumberOfLinks;
+  return {};
 }
 
-FileResult RewriteFile(const std::string& target, const std::string& content) {
-  OldFile old_file;
-  if (const FileResult refused = Inspect(target, old_file); refused.error != 0) return refused;
-  // Another name for the same file would keep the old text after a move.
-  if (!old_file.exists || old_file.links <= 1) {
-    bool in_place = false;
-    const FileResult replaced = Replace(target, content, old_file, in_place);
-    if (!in_place) return replaced;
+FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file,
+                           bool& kept) {
+  // The new file takes the old one's attributes (hidden, say), for the move keeps its own.
+  // Opened without sharing: nothing else can open or delete it while it is written.
+  const DWORD attributes =
+      old.exists
+          ? (old.mode & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE))
+          : 0;
+  const HANDLE made = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+  file = reinterpret_cast<HostFile>(made);
+  kept = true;
+  return {};
+}
+
+FileResult WriteAndClose(HostFile file, const std::string& content) {
+  FileResult result;
+  if (!WriteAllTo(Handle(file), content) || !FlushFileBuffers(Handle(file)))
+    result = Failed(LastErrno(), true);
+  CloseHandle(Handle(file));
+  return result;
+}
+
+void CloseUnwritten(HostFile file) {
+  CloseHandle(Handle(file));
+}
+
+FileResult MoveOver(const std::string& from, const std::string& to) {
+  if (MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return {};
   }
-  return WriteInPlace(target, content, old_file.exists);
+  return Failed(LastErrno());
+}
+
+void RemoveFile(const std::string& name) {
+  DeleteFileW(Utf8ToWide(name).c_str());
+}
+
+FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
+  const HANDLE file =
+      CreateFileW(Utf8ToWide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return Failed(EACCES);
+  }
+  // Another run that writes the file now finishes first; its size is the one to go by then.
+  Lock(file, true);
+  FileResult result;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  const LONGLONG wanted = static_cast<LONGLONG>(content.size());
+  if (wanted > size.QuadPart) {
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize.QuadPart = wanted;
+    if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
+        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
+      result = Failed(ENOSPC, true);
+    }
+  }
+  LARGE_INTEGER end{};
+  end.QuadPart = wanted;
+  if (result.error == 0 &&
+      (!WriteAllTo(file, content) || !SetFilePointerEx(file, end, nullptr, FILE_BEGIN) ||
+       !SetEndOfFile(file) || !FlushFileBuffers(file))) {
+    result = Failed(LastErrno(), true);
+  }
+  CloseHandle(file);
+  return result;
+}
+
+unsigned long CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
+bool ProcessEnded(unsigned long id) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(
+      Utf8ToWide((folder.empty() ? std::string(".\\") : folder) + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(WideToUtf8(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+void RemoveAbandoned(const std::string& path) {
+  // A file still being written is open without leave to delete it: the delete fails.
+  const DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return;
+  }
+  DeleteFileW(Utf8ToWide(path).c_str());
 }

@@ -73,7 +73,7 @@ void HostWriteConsole(const std::string& utf8);
 [[noreturn]] void HostExit(int code);
 
 // Requests from outside to end the run: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX (where
-// SIGPIPE is ignored from now on); Ctrl+C, Ctrl+Break,
+// SIGPIPE and SIGXFSZ are ignored from now on); Ctrl+C, Ctrl+Break,
 // closing the console, log-off and shut-down on Windows. `request` runs on a thread of the
 // watcher's for each, with the exit code that ending at once would give (128 + the signal's
 // number; Ctrl+C and Ctrl+Break count as SIGINT, the others as SIGTERM). Where Windows ends

@@ -78,12 +78,14 @@ void HostWriteConsole(const std::string& utf8) {
 
 void HostWatchStopRequests(void (*request)(int exit_code)) {
   // Every thread started from here on leaves the terminating signals to the watcher. A closed
-  // standard output or pipe must not end the program: its writes just fail.
+  // standard output or pipe must not end the program, nor a file that reaches the file-size
+  // limit: their writes just fail (a file's as on a full disk).
   sigset_t signals;
   sigemptyset(&signals);
   for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, number);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   std::thread([signals, request] {
     for (;;) {
       int signal_number = 0;

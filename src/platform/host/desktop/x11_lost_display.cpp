@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The lost X display as a window close. The X library calls its I/O error handler on the thread
+// whose call found the connection gone, and ends the process if the handler returns: so the
+// handler never returns. On the window's thread it requests the quit and then holds that thread
+// for good, while the main line takes its orderly exit, which ends the process.
+#include "platform/host/desktop/x11_lost_display.h"
+
+#ifdef FQM_X11
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/bios/keyboard.h"
+#include "platform/dos.h"
+#include "platform/dos/console.h"
+#include "platform/host/system/host_os.h"
+#include "platform/video/framebuffer.h"
+
+namespace {
+
+std::atomic<std::thread::id> window_thread;
+std::atomic<bool> lost{false};
+
+[[noreturn]] void HoldForGood() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+int DisplayLost(Display*) {
+  if (std::this_thread::get_id() == window_thread.load()) {
+    if (!lost.exchange(true)) {
+      // Nothing may reach the display from now on: the drawing no longer wakes the window, and
+      // the reports at the way out are not shown on it.
+      SetFrameWakeHook(nullptr);
+      SetExitReportViewer(nullptr);
+      std::fprintf(stderr, "fqm: the connection to the display is lost: ending in order\n");
+      RequestQuit();
+    }
+    HoldForGood();
+  }
+  // Another thread found the connection gone first (the drawing as it woke the window): it can
+  // neither go back into the X library nor finish the program's work, so the process ends here,
+  // with the host's lines given back.
+  std::fprintf(stderr, "fqm: the connection to the display is lost: ending at once\n");
+  RunExitHooks();
+  HostExit(1);
+}
+
+}  // namespace
+
+void WatchForLostDisplay() {
+  window_thread.store(std::this_thread::get_id());
+  XSetIOErrorHandler(DisplayLost);
+}
+
+#else
+
+void WatchForLostDisplay() {}
+
+#endif

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The rewrite of a whole file, as both hosts do it: through a temporary file beside the target
+// that replaces it, or over the old file in place where that cannot keep the file as it was;
+// and the clearing-away of temporary files that runs which have ended left behind. The hosts'
+// primitives are in files_posix.cpp and files_win32.cpp.
+#include "platform/host/system/files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
+#include "platform/host/system/files_host.h"
+
+namespace {
+
+// The folder part of `path` with its separator ("" for the current folder).
+std::string FolderOf(const std::string& path) {
+  const size_t separator = path.find_last_of(kPathSeparators);
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// Errors on which the rewrite through a temporary file gives way to writing in place: the
+// folder takes no new file, the replace is refused (a bind-mounted file, a sticky folder,
+// another file system, a file open in a program without leave to replace it), or the disk has
+// no room for a second copy.
+bool TemporaryRefused(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EXDEV:
+    case EBUSY:
+    case ENAMETOOLONG:
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EMLINK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Temporary files are named ".NAME.PID.XXXXXX" beside NAME: the process that writes them, so
+// that a later run can tell one whose run has ended, and six characters that make it new.
+constexpr size_t kUniqueLength = 6;
+constexpr char kUniqueCharacters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string TemporaryPrefix(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  return folder + "." + target.substr(folder.size()) + ".";
+}
+
+std::string TemporaryName(const std::string& target) {
+  static uint64_t state =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                            static_cast<uint64_t>(CurrentProcessId()) << 32);
+  std::string name = TemporaryPrefix(target) + std::to_string(CurrentProcessId()) + ".";
+  // splitmix64: a new value on every call, spread over all bits.
+  uint64_t value = state += 0x9E3779B97F4A7C15ull;
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  value ^= value >> 31;
+  for (size_t i = 0; i < kUniqueLength; ++i) {
+    name += kUniqueCharacters[value % (sizeof kUniqueCharacters - 1)];
+    value /= sizeof kUniqueCharacters - 1;
+  }
+  return name;
+}
+
+// The process id in `name` if it is the name of a temporary file that starts with `prefix`
+// (the folder left out), and so one of a rewrite of the same target.
+bool TemporaryOf(const std::string& name, const std::string& prefix, unsigned long& id) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = name.substr(prefix.size());
+  const size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string::npos || dot > 10 || rest.size() != dot + 1 + kUniqueLength)
+    return false;
+  id = 0;
+  for (size_t i = 0; i < dot; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return false;
+    id = id * 10 + static_cast<unsigned long>(rest[i] - '0');
+  }
+  for (size_t i = dot + 1; i < rest.size(); ++i) {
+    bool known = false;
+    for (const char* c = kUniqueCharacters; *c != '\0'; ++c) known = known || *c == rest[i];
+    if (!known) return false;
+  }
+  return id != 0;
+}
+
+// Removes the temporary files of rewrites of `target` whose process has ended (killed during
+// its exit, say). Never one of a run still going: its process is there, and it holds its file
+// open while it writes.
+void RemoveAbandonedTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(target).substr(folder.size());
+  for (const std::string& name : FolderNames(folder)) {
+    unsigned long id = 0;
+    if (!TemporaryOf(name, prefix, id) || id == CurrentProcessId() || !ProcessEnded(id)) continue;
+    RemoveAbandoned(folder + name);
+  }
+}
+
+// The rewrite through a temporary file beside `target`, moved over it. `in_place` is set where
+// writing over the old file has to do instead.
+FileResult Replace(const std::string& target, const std::string& content, const OldFile& old,
+                   bool& in_place) {
+  in_place = false;
+  std::string temporary;
+  HostFile file = 0;
+  bool kept = true;
+  FileResult made{EEXIST};
+  for (int attempt = 0; attempt < 100 && made.error == EEXIST; ++attempt) {
+    temporary = TemporaryName(target);
+    made = CreateTemporary(temporary, old, file, kept);
+  }
+  if (made.error != 0) {
+    in_place = old.exists ? TemporaryRefused(made.error) : made.error == ENAMETOOLONG;
+    return made;
+  }
+  if (!kept) {
+    // Not ours to give the old file's owner or mode: the text goes to the old file instead.
+    CloseUnwritten(file);
+    RemoveFile(temporary);
+    in_place = true;
+    return {};
+  }
+  FileResult result = WriteAndClose(file, content);
+  if (result.error == 0) result = MoveOver(temporary, target);
+  if (result.error != 0) {
+    if (old.exists && TemporaryRefused(result.error)) in_place = true;
+    RemoveFile(temporary);
+  }
+  return result;
+}
+
+}  // namespace
+
+FileResult CheckRewrite(const std::string& target) {
+  OldFile old;
+  return InspectTarget(target, old);
+}
+
+FileResult RewriteFile(const std::string& target, const std::string& content) {
+  OldFile old;
+  if (const FileResult refused = InspectTarget(target, old); refused.error != 0) return refused;
+  RemoveAbandonedTemporaries(target);
+  // Another name for the same file would keep the old text after a replace.
+  if (!old.exists || old.links <= 1) {
+    bool in_place = false;
+    const FileResult replaced = Replace(target, content, old, in_place);
+    if (!in_place) return replaced;
+  }
+  return WriteInPlace(target, content, old.exists);
+}
