@@ -15,6 +15,7 @@
 #include "platform/dos/cp437.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/window.h"
+#include "platform/host/lines/port_list.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
 #include "platform/ports.h"
@@ -175,6 +176,13 @@ std::string WindowTitle(const MachineOptions& options) {
                    ", COM2: " + ComPortDescription(2));
 }
 
+// What `fqm --ports` prints: a line for each port present, or one saying there are none.
+std::string PortListing() {
+  std::string text;
+  for (const PortInfo& port : ListPorts()) text += DescribePort(port) + "\n";
+  return text.empty() ? "fqm: no serial ports found\n" : text;
+}
+
 }  // namespace
 
 void WindowCloseRequested() {
@@ -208,6 +216,12 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
       message = "fqm " FQM_VERSION "\n";
       exit_code = 0;
       return OptionsOutcome::kExit;
+    } else if (argument == "--ports") {
+      message = PortListing();
+      exit_code = 0;
+      return OptionsOutcome::kExit;
+    } else if (argument == "--choose-port") {
+      options.choose_port = true;
     } else if (argument == "--headless") {
       options.headless = true;
     } else if (IsOption(argument, "--com1") || IsOption(argument, "--com2")) {

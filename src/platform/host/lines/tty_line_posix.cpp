@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/dos.h"
+#include "platform/host/lines/port_list.h"
 
 namespace {
 
@@ -95,6 +96,12 @@ std::string HolderOf(const std::string& path) {
     if (!name.empty() && name.back() == '\n') name.pop_back();
   }
   return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")") + how;
+}
+
+// What to do about a device this user may not open: its group and how to join it.
+std::string AccessRefused(const std::string& path) {
+  const std::string advice = AccessAdviceFor(path);
+  return advice.empty() ? " (is the user allowed to use serial devices?)" : ": " + advice;
 }
 
 std::string InUse(const std::string& path) {
@@ -253,7 +260,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
       return nullptr;
     }
     error = "cannot open " + path + ": " + std::strerror(open_error);
-    if (open_error == EACCES) error += " (is the user allowed to use serial devices?)";
+    if (open_error == EACCES) error += AccessRefused(path);
     return nullptr;
   }
   termios original{};

@@ -14,6 +14,7 @@
 struct MachineOptions {
   std::string com[2] = {"sim", "sim"};  // what COM1 and COM2 are wired to
   bool com_given[2] = {false, false};   // ... given on the command line
+  bool choose_port = false;             // ask for the wiring even where one is saved
   bool headless = false;
   bool keys_given = false;
   std::string keys;

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The serial ports as the program finds them, through the real binary over a device tree of
+// the test's own (FQM_DEVICE_ROOT): the list (in the order of the nodes' names), the wiring
+// saved in the ports file, access.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/device_tree.h"
+#include "support/end_to_end.h"
+
+namespace {
+
+class Ports : public EndToEnd {
+ protected:
+  RunOptions InTree(RunOptions options = {}) {
+    options.env.push_back("FQM_DEVICE_ROOT=" + tree_.root());
+    return options;
+  }
+  DeviceTree tree_;
+};
+
+TEST_F(Ports, ListsAdaptersByStableNameAndOnlyUartsThatAreThere) {
+  PtyDevice ftdi(Level(100)), acm(Level(100)), uart(Level(100)), spare(Level(100));
+  const std::string ftdi_id =
+      tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R USB UART", "A50285BI",
+                         "ftdi_sio", ftdi.path(), 16);
+  const std::string acm_id =
+      tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331", acm.path());
+  tree_.AddUart("ttyS0", 4, "serial8250", uart.path());   // a 16550A: there
+  tree_.AddUart("ttyS1", 0, "serial8250", spare.path());  // a spare entry: no UART
+  const RunResult run = Fqm({"--ports"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string dev = tree_.root() + "/dev/";
+  EXPECT_EQ(run.out, acm_id + " (" + dev +
+                         "ttyACM0): USB 2341:0043, Arduino, Uno, serial 7563331, driver "
+                         "cdc_acm; may be opened\n" +
+                         dev + "ttyS0: built-in UART, driver serial8250; may be opened\n" +
+                         ftdi_id + " (" + dev +
+                         "ttyUSB0): USB 0403:6001, FTDI, FT232R USB UART, serial A50285BI, "
+                         "driver ftdi_sio; may be opened\n");
+  EXPECT_EQ(ftdi_id, dev + "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+}
+
+TEST_F(Ports, SaysSoWhereThereAreNone) {
+  PtyDevice spare(Level(100));
+  tree_.AddUart("ttyS3", 0, "serial8250", spare.path());
+  const RunResult run = Fqm({"--ports"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "fqm: no serial ports found\n");
+}
+
+// A device of group dialout, mode 0660, as an unprivileged user sees it.
+TEST_F(Ports, ADeviceTheUserMayNotOpenNamesItsGroupAndTheFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+  PtyDevice device(Level(100));
+  ASSERT_EQ(chown(device.path().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(device.path().c_str(), 0660), 0);
+  chmod(tree_.root().c_str(), 0755);
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0",
+                                            "ch341", device.path());
+  RunOptions as_user = InTree();
+  as_user.uid = 65534;
+  const RunResult listed = Fqm({"--ports"}, as_user);
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  const std::string advice = "user nobody may not open " + tree_.Node("ttyUSB0") +
+                             ": group dialout may; add the user to it with `sudo adduser "
+                             "nobody dialout`, then log out and in again";
+  EXPECT_NE(listed.out.find("; " + advice + "\n"), std::string::npos) << listed.out;
+  const RunResult opened = Fqm({"--com2", id, "--keys", "<Esc>"}, as_user);
+  EXPECT_EQ(opened.exit_code, 69);
+  EXPECT_NE(opened.err.find(advice), std::string::npos) << opened.err;
+}
+
+}  // namespace
