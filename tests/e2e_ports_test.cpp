@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/device_tree.h"
 #include "support/end_to_end.h"
 
@@ -14,6 +16,12 @@ namespace {
 
 class Ports : public EndToEnd {
  protected:
+  // The ports file of the runs (XDG_CONFIG_HOME is the test's .config).
+  std::string PortsFile() { return dir_.File(".config/fqm/ports"); }
+  void SavePorts(const std::string& text) {
+    std::filesystem::create_directories(dir_.File(".config/fqm"));
+    WriteFile(PortsFile(), text);
+  }
   RunOptions InTree(RunOptions options = {}) {
     options.env.push_back("FQM_DEVICE_ROOT=" + tree_.root());
     return options;
@@ -73,6 +81,53 @@ TEST_F(Ports, ADeviceTheUserMayNotOpenNamesItsGroupAndTheFix) {
   const RunResult opened = Fqm({"--com2", id, "--keys", "<Esc>"}, as_user);
   EXPECT_EQ(opened.exit_code, 69);
   EXPECT_NE(opened.err.find(advice), std::string::npos) << opened.err;
+}
+
+TEST_F(Ports, TheSavedWiringIsUsedAndTheCommandLineWinsWithoutSaving) {
+  PtyDevice device(Level(178));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", device.path());
+  const std::string saved = "# the tester\n  COM2 = " + id + "   # on the bench\n";
+  SavePorts(saved);
+  RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(device.Exchanges(), 1);
+  run = Fqm({"--com2", "sim", "--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(device.Exchanges(), 1);
+  EXPECT_EQ(ReadFile(PortsFile()), saved);
+}
+
+TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
+  PtyDevice device(Level(178));
+  const struct {
+    std::string text;
+    std::string said;  // after "fqm: FILE, line "
+  } cases[] = {
+      {"COM2\n", "1: \"COM2\" is not COM1=WIRING or COM2=WIRING: the line is passed over"},
+      {"# two\nCOM3=sim\n",
+       "2: \"COM3=sim\" is not COM1=WIRING or COM2=WIRING: the line is passed over"},
+      {"COM2=\n", "1: COM2 has no wiring after '=': COM2 is not wired"},
+      {"COM2=sim:nosuch\n", "1: COM2 sim:nosuch: "},
+      {"COM2=" + device.path() + "\nCOM2=sim\n",
+       "2: COM2 is wired a second time: COM2 is not wired"},
+  };
+  for (const auto& c : cases) {
+    SavePorts(c.text);
+    const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string start = "fqm: " + PortsFile() + ", line " + c.said;
+    EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(ReadFile(PortsFile()), c.text);
+  }
+  EXPECT_EQ(device.Exchanges(), 0);
+  std::filesystem::remove(PortsFile());
+  std::filesystem::create_directory(PortsFile());
+  const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("fqm: " + PortsFile() + ": cannot be read (", 0), 0u) << run.err;
 }
 
 }  // namespace

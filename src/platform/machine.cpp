@@ -18,6 +18,7 @@
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/port_wiring.h"
 #include "platform/ports.h"
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"
@@ -283,7 +284,8 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
   return OptionsOutcome::kRun;
 }
 
-void RunMachine(const MachineOptions& options, void (*program)()) {
+void RunMachine(const MachineOptions& given, void (*program)()) {
+  MachineOptions options = given;
   HostPrepareProcess();
   AtProgramExit(HostRestoreConsole);
   if (ReportsWantABox(options)) {
@@ -309,6 +311,7 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
                  ValidUtf8(lossy).c_str(), kNoCp437Form);
   }
 
+  DecideWiring(options);
   if (SameComDevice(options.com[0], options.com[1])) {
     StartupError("fqm: --com1 " + options.com[0] + " and --com2 " + options.com[1] +
                      " are the same device: one port each",
@@ -317,7 +320,8 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   for (int number = 1; number <= 2; ++number) {
     std::string error;
     if (!AttachComPort(number, options.com[number - 1], error)) {
-      StartupError("fqm: COM" + std::to_string(number) + ": " + error, kExitUnavailable);
+      StartupError("fqm: COM" + std::to_string(number) + ": " + error + SavedWiringNote(number),
+                   kExitUnavailable);
     }
   }
 
