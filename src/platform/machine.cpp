@@ -242,7 +242,8 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
     } else if (IsOption(argument, "--keys")) {
       if (!TakeValue(argv_text, i, "--keys", value, message)) break;
       std::string error;
-      if (!SetKeyScript(value, error)) {
+      KeyScript script;
+      if (!ParseKeyScript(value, script, error)) {
         message = "fqm: --keys: " + error + "\n";
         break;
       }
@@ -326,8 +327,12 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   }
 
   std::string error;
-  if (options.keys_given && !SetKeyScript(options.keys, error)) {
-    StartupError("fqm: --keys: " + error, kExitUsage);
+  KeyScript script;
+  if (options.keys_given) {
+    // Checked when the options were read: the same pure parse cannot fail now.
+    if (!ParseKeyScript(options.keys, script, error))
+      StartupError("fqm: --keys: " + error, kExitUsage);
+    InstallKeyScript(std::move(script));
   }
   SetShotHandler(SaveShot);
   SetScreenshotOnClose(options.screenshot);
