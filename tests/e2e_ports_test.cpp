@@ -99,6 +99,26 @@ TEST_F(Ports, TheSavedWiringIsUsedAndTheCommandLineWinsWithoutSaving) {
   EXPECT_EQ(ReadFile(PortsFile()), saved);
 }
 
+TEST_F(Ports, HeadlessAndNotWiredTheSimulatedTesterAnswersAndALineSaysHowToWire) {
+  PtyDevice device(Level(178)), uart(Level(178));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "10c4:ea60", "Silicon Labs", "CP2102",
+                                            "0001", "cp210x", device.path());
+  tree_.AddUart("ttyS0", 4, "serial8250", uart.path());
+  RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "fqm: COM2 is not wired, so the simulated tester answers; serial ports here: " +
+                tree_.Node("ttyS0") + ", " + id +
+                "; wire one with --com2 PORT for a run, or choose one for good with fqm "
+                "--choose-port in a window\n");
+  EXPECT_EQ(device.Exchanges() + uart.Exchanges(), 0);
+  EXPECT_FALSE(std::filesystem::exists(PortsFile()));
+  // Built-in UARTs alone say nothing.
+  std::filesystem::remove(tree_.Node("ttyUSB0"));
+  run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.err, "");
+}
+
 TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
   PtyDevice device(Level(178));
   const struct {

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
+#include "platform/host/desktop/port_chooser.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/window.h"
 #include "platform/host/lines/port_list.h"
@@ -147,6 +148,14 @@ std::vector<char*> program_argv;
 // The COM wiring given on the command line, for the note below.
 MachineOptions wired;
 
+// The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
+// NAME, as the program names it) and what each COM port is wired to.
+std::string WindowTitle(const MachineOptions& options) {
+  const std::string name = options.program_args.empty() ? "fqm" : options.program_args[0];
+  return ValidUtf8("fqm \xE2\x80\x94 " + name + ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(1) +
+                   ", COM2: " + ComPortDescription(2));
+}
+
 // Watches the program's port writes for the port it opens (OUT2 on in a UART's modem control
 // register, as the serial driver does): a port given on the command line that the program does
 // not use gets a note naming the one it does use, where the built-in tester now answers.
@@ -154,9 +163,15 @@ class PortOpenWatch : public PortBus {
  public:
   uint8_t In(uint16_t port) override { return MachinePortBus().In(port); }
   void Out(uint16_t port, uint8_t value) override {
-    if ((port == 0x3FC || port == 0x2FC) && (value & 0x08) != 0) Opened(port == 0x3FC ? 0 : 1);
+    if ((port == 0x3FC || port == 0x2FC) && (value & 0x08) != 0) {
+      const int index = port == 0x3FC ? 0 : 1;
+      // A port without wiring may be wired now, before its first byte goes out.
+      if (WiringAtOpen(index, window_)) ChangeWindowTitle(WindowTitle(wired));
+      Opened(index);
+    }
     MachinePortBus().Out(port, value);
   }
+  void SetWindow(bool window) { window_ = window; }
 
  private:
   void Opened(int index) {
@@ -167,15 +182,8 @@ class PortOpenWatch : public PortBus {
                  other + 1, wired.com[other].c_str(), index + 1, wired.com[index].c_str());
   }
   std::atomic<bool> noted_{false};
+  bool window_ = false;
 };
-
-// The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
-// NAME, as the program names it) and what each COM port is wired to.
-std::string WindowTitle(const MachineOptions& options) {
-  const std::string name = options.program_args.empty() ? "fqm" : options.program_args[0];
-  return ValidUtf8("fqm \xE2\x80\x94 " + name + ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(1) +
-                   ", COM2: " + ComPortDescription(2));
-}
 
 // What `fqm --ports` prints: a line for each port present, or one saying there are none.
 std::string PortListing() {
@@ -350,6 +358,8 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
 
   wired = options;
   static PortOpenWatch watch;
+  watch.SetWindow(window);
+  if (window) OnPictureClick(PortChooserClick);
   SetPortBus(&watch);
   StartInterruptMachine();
   std::thread main_line([program] {

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "platform/dos/console.h"
+#include "platform/dos/cp437.h"
+#include "platform/host/desktop/port_chooser.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
 #include "platform/serial_machine.h"
@@ -14,6 +16,7 @@ namespace {
 struct RunWiring {
   bool open[2] = {false, false};   // not wired: the simulated tester stands in until asked
   bool saved[2] = {false, false};  // from the ports file
+  bool ask_again = false;          // --choose-port
   std::string file;
 };
 RunWiring run_wiring;
@@ -23,12 +26,71 @@ void Say(const std::string& text) {
   AddExitReport(text);
 }
 
+std::string Cp437(const std::string& utf8) {
+  bool lossy = false;
+  return Utf8ToCp437(utf8, lossy);
+}
+
+// A port as the chooser shows it: what it is, its stable name, its USB ids.
+std::string EntryFor(const PortInfo& port) {
+  std::string what = !port.product.empty()        ? port.product
+                     : !port.friendly.empty()     ? port.friendly
+                     : !port.manufacturer.empty() ? port.manufacturer
+                     : port.usb                   ? "USB serial adapter"
+                                                  : "Built-in serial port";
+  what = Cp437(what);
+  if (what.size() > 22) what.resize(22);
+  what.resize(24, ' ');
+  std::string name = Cp437(port.name);
+  constexpr size_t kNameRoom = 36;
+  if (name.size() > kNameRoom) name = "..." + name.substr(name.size() - (kNameRoom - 3));
+  name.resize(kNameRoom + 2, ' ');
+  return what + name + port.vendor_product;
+}
+
+// Headless and not wired, with adapters present: which they are and how to wire one.
+void SayHowToWire(int number, const std::vector<PortInfo>& ports) {
+  std::string names;
+  for (const PortInfo& port : ports) names += (names.empty() ? "" : ", ") + port.name;
+  const std::string port = "COM" + std::to_string(number);
+  Say("fqm: " + port + " is not wired, so the simulated tester answers; serial ports here: " +
+      names + "; wire one with --com" + std::to_string(number) +
+      " PORT for a run, or choose one for good with fqm --choose-port in a window");
+}
+
+// Asks in the window until a usable wiring is chosen or the user leaves with Esc; true when
+// the port was wired anew.
+bool Choose(int number, const std::vector<PortInfo>& ports) {
+  std::vector<std::string> entries;
+  for (const PortInfo& port : ports) entries.push_back(EntryFor(port));
+  entries.push_back("Simulated tester (no hardware)");
+  std::string note;
+  for (;;) {
+    const int chosen = RunPortChooser(number, entries, Cp437(note));
+    if (chosen < 0) return false;  // this run only: the simulated tester, nothing saved
+    const bool sim = chosen == static_cast<int>(ports.size());
+    const std::string wiring = sim ? "sim" : ports[chosen].name;
+    std::string error;
+    if (!sim && !AttachComPort(number, wiring, error)) {
+      note = error;
+      Say("fqm: COM" + std::to_string(number) + ": " + error);
+      continue;
+    }
+    if (!SavePortWiring(number, wiring, error)) {
+      Say("fqm: COM" + std::to_string(number) + " is wired to " + wiring +
+          " for this run, but the choice is not saved: " + error);
+    }
+    return !sim;
+  }
+}
+
 }  // namespace
 
 void DecideWiring(MachineOptions& options) {
   const PortsFile saved = LoadPortsFile(CheckComWiring);
   run_wiring = RunWiring{};
   run_wiring.file = saved.path;
+  run_wiring.ask_again = options.choose_port;
   for (const std::string& problem : saved.problems) Say(problem);
   for (int index = 0; index < 2; ++index) {
     if (options.com_given[index]) continue;
@@ -49,8 +111,17 @@ std::string SavedWiringNote(int number) {
          "another)";
 }
 
-void WiringAtOpen(int index, bool window) {
-  if (index < 0 || index > 1 || !run_wiring.open[index]) return;
+bool WiringAtOpen(int index, bool window) {
+  if (index < 0 || index > 1 || !run_wiring.open[index]) return false;
   run_wiring.open[index] = false;
-  (void)window;
+  const std::vector<PortInfo> ports = ListPorts();
+  bool adapters = false;
+  for (const PortInfo& port : ports) adapters = adapters || port.usb;
+  // Built-in UARTs alone do not ask: most machines report one that has no connector.
+  if (!adapters && !run_wiring.ask_again) return false;
+  if (!window) {
+    if (!ports.empty()) SayHowToWire(index + 1, ports);
+    return false;
+  }
+  return Choose(index + 1, ports);
 }

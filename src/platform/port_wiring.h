@@ -17,4 +17,5 @@ std::string SavedWiringNote(int number);
 // The program opens COM index (0 or 1): where it is not wired, asks in the window (when one is
 // open and a USB serial adapter is present, or --choose-port) and wires it as chosen; headless
 // with adapters present, says how to wire one. On the main line, before the port's first byte.
-void WiringAtOpen(int index, bool window);
+// True when the port was wired anew (the window's title then changes).
+bool WiringAtOpen(int index, bool window);

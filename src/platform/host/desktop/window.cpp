@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "platform/host/desktop/window_keys.h"
@@ -58,6 +59,28 @@ void WakeWindow() {
   SDL_PushEvent(&event);
 }
 std::atomic<void (*)()> close_handler{nullptr};
+std::atomic<void (*)(int, int)> click_handler{nullptr};
+// A title set from another thread, for the window's thread to take.
+std::mutex title_mutex;
+bool title_pending = false;
+std::string pending_title;
+
+void TakePendingTitle() {
+  std::lock_guard<std::mutex> lock(title_mutex);
+  if (!title_pending || window == nullptr) return;
+  title_pending = false;
+  title = pending_title;
+  if (!note_shown) SetWindowTitle(window, title);
+}
+
+// A left click on the picture, in picture coordinates, to whoever asked for clicks.
+void Clicked(const SDL_MouseButtonEvent& button) {
+  void (*handler)(int, int) = click_handler.load();
+  if (handler == nullptr || button.button != SDL_BUTTON_LEFT || fit.width <= 0) return;
+  const int x = (button.x - fit.x) * kFrameWidth / fit.width;
+  const int y = (button.y - fit.y) * kFrameHeight / fit.height;
+  if (x >= 0 && x < kFrameWidth && y >= 0 && y < kFrameHeight) handler(x, y);
+}
 std::vector<uint8_t> pixels(kFramePixels);
 std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
 
@@ -313,6 +336,9 @@ void HandleWindowEvent(const SDL_Event& event) {
     case SDL_QUIT:
       if (void (*handler)() = close_handler.load()) handler();
       return;
+    case SDL_MOUSEBUTTONDOWN:
+      Clicked(event.button);
+      return;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -349,6 +375,7 @@ void RunWindowFor(uint32_t milliseconds) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
+    TakePendingTitle();
     if (Clock::now() >= last_present + frame_interval) PresentFrame();
     if (note_shown && Clock::now() >= note_until) {
       note_shown = false;
@@ -364,6 +391,19 @@ void RunWindow() {
 
 bool ShowMessageBox(const std::string& text) {
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), window) == 0;
+}
+
+void OnPictureClick(void (*handler)(int x, int y)) {
+  click_handler.store(handler);
+}
+
+void ChangeWindowTitle(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(title_mutex);
+    title_pending = true;
+    pending_title = text;
+  }
+  if (wake_event != 0 && wake_event != static_cast<Uint32>(-1)) WakeWindow();
 }
 
 void ResizeWindow(int width, int height) {
