@@ -320,7 +320,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
                  ValidUtf8(lossy).c_str(), kNoCp437Form);
   }
 
-  DecideWiring(options);
+  DecideWiring(options.com, options.com_given, options.choose_port);
   if (SameComDevice(options.com[0], options.com[1])) {
     StartupError("fqm: --com1 " + options.com[0] + " and --com2 " + options.com[1] +
                      " are the same device: one port each",

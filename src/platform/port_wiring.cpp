@@ -86,19 +86,19 @@ bool Choose(int number, const std::vector<PortInfo>& ports) {
 
 }  // namespace
 
-void DecideWiring(MachineOptions& options) {
+void DecideWiring(std::string com[2], const bool given[2], bool choose_port) {
   const PortsFile saved = LoadPortsFile(CheckComWiring);
   run_wiring = RunWiring{};
   run_wiring.file = saved.path;
-  run_wiring.ask_again = options.choose_port;
+  run_wiring.ask_again = choose_port;
   for (const std::string& problem : saved.problems) Say(problem);
   for (int index = 0; index < 2; ++index) {
-    if (options.com_given[index]) continue;
-    if (!saved.wiring[index].empty() && !options.choose_port) {
-      options.com[index] = saved.wiring[index];
+    if (given[index]) continue;
+    if (!saved.wiring[index].empty() && !choose_port) {
+      com[index] = saved.wiring[index];
       run_wiring.saved[index] = true;
     } else {
-      options.com[index] = "sim";
+      com[index] = "sim";
       run_wiring.open[index] = true;
     }
   }

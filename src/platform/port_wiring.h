@@ -6,11 +6,10 @@
 #pragma once
 #include <string>
 
-#include "platform/machine.h"
-
-// Reads the ports file (each problem said on one line) and fills in `options.com` for the
-// ports the command line leaves open. `choose_port` asks again even where one is saved.
-void DecideWiring(MachineOptions& options);
+// Reads the ports file (each problem said on one line) and fills in `com` (COM1, COM2) for
+// the ports the command line leaves open (`given` false). `choose_port` (--choose-port) asks
+// again even where a wiring is saved.
+void DecideWiring(std::string com[2], const bool given[2], bool choose_port);
 // Whether COM `number` was wired from the ports file (for the message when it cannot open).
 std::string SavedWiringNote(int number);
 

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "platform/host/desktop/window_keys.h"
@@ -60,27 +59,6 @@ void WakeWindow() {
 }
 std::atomic<void (*)()> close_handler{nullptr};
 std::atomic<void (*)(int, int)> click_handler{nullptr};
-// A title set from another thread, for the window's thread to take.
-std::mutex title_mutex;
-bool title_pending = false;
-std::string pending_title;
-
-void TakePendingTitle() {
-  std::lock_guard<std::mutex> lock(title_mutex);
-  if (!title_pending || window == nullptr) return;
-  title_pending = false;
-  title = pending_title;
-  if (!note_shown) SetWindowTitle(window, title);
-}
-
-// A left click on the picture, in picture coordinates, to whoever asked for clicks.
-void Clicked(const SDL_MouseButtonEvent& button) {
-  void (*handler)(int, int) = click_handler.load();
-  if (handler == nullptr || button.button != SDL_BUTTON_LEFT || fit.width <= 0) return;
-  const int x = (button.x - fit.x) * kFrameWidth / fit.width;
-  const int y = (button.y - fit.y) * kFrameHeight / fit.height;
-  if (x >= 0 && x < kFrameWidth && y >= 0 && y < kFrameHeight) handler(x, y);
-}
 std::vector<uint8_t> pixels(kFramePixels);
 std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
 
@@ -336,9 +314,14 @@ void HandleWindowEvent(const SDL_Event& event) {
     case SDL_QUIT:
       if (void (*handler)() = close_handler.load()) handler();
       return;
-    case SDL_MOUSEBUTTONDOWN:
-      Clicked(event.button);
+    case SDL_MOUSEBUTTONDOWN: {  // a left click, in picture coordinates, to whoever asked
+      int x = event.button.x, y = event.button.y;
+      void (*handler)(int, int) = click_handler.load();
+      if (handler && event.button.button == SDL_BUTTON_LEFT && PicturePoint(fit, x, y)) {
+        handler(x, y);
+      }
       return;
+    }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -375,7 +358,7 @@ void RunWindowFor(uint32_t milliseconds) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
-    TakePendingTitle();
+    if (TakeQueuedTitle(title) && !note_shown) SetWindowTitle(window, title);
     if (Clock::now() >= last_present + frame_interval) PresentFrame();
     if (note_shown && Clock::now() >= note_until) {
       note_shown = false;
@@ -398,11 +381,7 @@ void OnPictureClick(void (*handler)(int x, int y)) {
 }
 
 void ChangeWindowTitle(const std::string& text) {
-  {
-    std::lock_guard<std::mutex> lock(title_mutex);
-    title_pending = true;
-    pending_title = text;
-  }
+  QueueWindowTitle(text);
   if (wake_event != 0 && wake_event != static_cast<Uint32>(-1)) WakeWindow();
 }
 
