@@ -149,4 +149,36 @@ TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {
   EXPECT_EQ(device.Exchanges(), 0);
 }
 
+TEST_F(Chooser, TheTitleSaysNotConnectedWhileTheAdapterIsAway) {
+  PtyDevice before(Level(150)), after(Level(150));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R",
+                                            "A1", "ftdi_sio", before.path());
+  const std::string wired = "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: " + id;
+  std::string away, back;
+  const auto title_becomes = [&](const std::string& window, const std::string& wanted) {
+    std::string title;
+    for (int i = 0; i < 250 && title != wanted; ++i) {
+      std::this_thread::sleep_for(20ms);
+      title = display_.Xdotool({"getwindowname", window});
+    }
+    return title;
+  };
+  const RunResult run = Fqm({"--scale", "1", "--com2", id},
+                            [&](int, const std::string& window) {
+                              AwaitExchanges(before, 1);
+                              before.Unplug();
+                              away = title_becomes(window, wired + " (not connected)");
+                              tree_.Repoint("ttyUSB0", after.path());
+                              back = title_becomes(window, wired);
+                              display_.Xdotool({"key", "m"});  // one step: one exchange
+                              AwaitExchanges(after, 1);
+                              display_.Xdotool({"key", "q"});
+                            },
+                            Env());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(away, wired + " (not connected)");
+  EXPECT_EQ(back, wired);
+  EXPECT_EQ(after.Exchanges(), 1);
+}
+
 }  // namespace

@@ -150,4 +150,44 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
   EXPECT_EQ(run.err.rfind("fqm: " + PortsFile() + ": cannot be read (", 0), 0u) << run.err;
 }
 
+TEST_F(Ports, UnpluggedAtTheMenuAndPluggedBackTheNextCommandWorks) {
+  PtyDevice before(Level(150)), after(Level(150));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R",
+                                            "A1", "ftdi_sio", before.path());
+  RunOptions options = InTree();
+  options.while_running = [&](int) {
+    AwaitExchanges(before, 1);
+    // The adapter comes back under its stable name as another pseudo-terminal.
+    tree_.Repoint("ttyUSB0", after.path());
+    before.Unplug();
+  };
+  const RunResult run = Fqm({"--com2", id, "--keys", "<wait 3000>S"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(before.Exchanges(), 1);
+  EXPECT_EQ(after.Exchanges(), 200);
+  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
+}
+
+TEST_F(Ports, ALatencyTimerAboveOneMillisecondIsSaidWithItsCostAndTheFix) {
+  const struct {
+    int latency_ms;
+    bool said;
+  } cases[] = {{16, true}, {1, false}};
+  for (const auto& c : cases) {
+    PtyDevice device(Level(150));
+    const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R",
+                                              "A1", "ftdi_sio", device.path(), c.latency_ms);
+    const RunResult run = Fqm({"--com2", id, "--keys", "<Esc>"}, InTree());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string n = std::to_string(c.latency_ms);
+    EXPECT_EQ(run.err, c.said ? "fqm: " + id + ": the adapter's latency timer stays at " + n +
+                                    " ms although low latency was asked for: that costs about " +
+                                    n +
+                                    " ms a point; a udev rule sets it to 1 ms (an example: "
+                                    "/usr/share/doc/fqm/examples/99-fqm-serial-latency.rules)\n"
+                              : "");
+  }
+}
+
 }  // namespace

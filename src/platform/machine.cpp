@@ -357,6 +357,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   SetEscapeWhenScriptEnds(!window);
 
   wired = options;
+  if (window) OnLineChange([] { ChangeWindowTitle(WindowTitle(wired)); });
   static PortOpenWatch watch;
   watch.SetWindow(window);
   if (window) OnPictureClick(PortChooserClick);

@@ -24,6 +24,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/lines/port_list.h"
+#include "platform/host/lines/tty_reopen.h"
 
 namespace {
 
@@ -127,14 +128,35 @@ speed_t SpeedFor(uint16_t divisor) {
   return best->speed;
 }
 
+std::atomic<void (*)()> change_hook{nullptr};
+
+// The device at `path` again after it went away, taken as at the first open, with its own
+// settings saved in `saved` (the old device is gone: nothing of it to give back); -1 while it
+// is not there.
+int ReopenDevice(const std::string& path, SavedDevice& saved) {
+  const int old = saved.fd.exchange(-2);  // the exit hook passes over the slot meanwhile
+  bool has_serial = false;
+#ifdef __linux__
+  const int fd = ReopenTty(path, saved.settings, &saved.serial, has_serial);
+  saved.has_serial = has_serial;
+#else
+  const int fd = ReopenTty(path, saved.settings, nullptr, has_serial);
+#endif
+  saved.fd.store(fd < 0 ? old : fd);
+  return fd;
+}
+
 class TtyLine : public SerialLine {
  public:
-  TtyLine(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {
+  TtyLine(std::string path, int fd, int slot, bool reconnect)
+      : path_(std::move(path)), fd_(fd), slot_(slot), reconnect_(reconnect) {
     if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
   }
   ~TtyLine() override { Shutdown(); }
 
-  std::string Description() const override { return path_; }
+  std::string Description() const override {
+    return reconnect_ && dead_.load() ? path_ + " (not connected)" : path_;
+  }
 
   // Reading starts once the line knows where its bytes go.
   void Connect(LineSink* sink) override {
@@ -143,13 +165,13 @@ class TtyLine : public SerialLine {
   }
 
   void Configure(uint16_t divisor, uint8_t frame) override {
-    termios settings{};
-    if (tcgetattr(fd_, &settings) != 0) return;
-    SetLineSettings(settings, divisor, frame);
-    tcsetattr(fd_, TCSANOW, &settings);
+    std::lock_guard<std::mutex> lock(io_);
+    divisor_ = divisor, frame_ = frame, configured_ = true;
+    ApplySettings();
   }
 
   void ModemControl(uint8_t lines) override {
+    std::lock_guard<std::mutex> lock(io_);
     // DTR rising is the program opening the port: what waits on the host line from before is
     // not for it, as the port's own discard step drops what the UART holds. Until then what
     // the device sends is dropped.
@@ -158,16 +180,12 @@ class TtyLine : public SerialLine {
       opened_.store(true);
     }
     modem_lines_ = lines;
-    // A pseudo-terminal has no modem lines: the calls fail and nothing is lost.
-    int on = 0, off = 0;
-    ((lines & 0x01) ? on : off) |= TIOCM_DTR;
-    ((lines & 0x02) ? on : off) |= TIOCM_RTS;
-    if (on != 0) ioctl(fd_, TIOCMBIS, &on);
-    if (off != 0) ioctl(fd_, TIOCMBIC, &off);
+    ApplyModemLines();
   }
 
   void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
     if (dead_.load()) return;
+    std::lock_guard<std::mutex> lock(io_);
     // Non-blocking: a far end that stops reading loses bytes, as a line nobody listens to.
     if (::write(fd_, &byte, 1) < 0 && errno != EAGAIN && errno != EINTR) dead_.store(true);
   }
@@ -191,17 +209,52 @@ class TtyLine : public SerialLine {
   }
 
  private:
+  // With io_ held.
+  void ApplySettings() {
+    termios settings{};
+    if (!configured_ || tcgetattr(fd_, &settings) != 0) return;
+    SetLineSettings(settings, divisor_, frame_);
+    tcsetattr(fd_, TCSANOW, &settings);
+  }
+  void ApplyModemLines() {
+    // A pseudo-terminal has no modem lines: the calls fail and nothing is lost.
+    int on = 0, off = 0;
+    ((modem_lines_ & 0x01) ? on : off) |= TIOCM_DTR;
+    ((modem_lines_ & 0x02) ? on : off) |= TIOCM_RTS;
+    if (on != 0) ioctl(fd_, TIOCMBIS, &on);
+    if (off != 0) ioctl(fd_, TIOCMBIC, &off);
+  }
+
   void ReadLoop() {
     pthread_setname_np(pthread_self(), "fqm-tty");
+    while (ReadUntilGone()) {
+      // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent
+      // device. One found by a stable name is looked for again until it is back.
+      dead_.store(true);
+      if (void (*hook)() = change_hook.load()) hook();
+      if (!reconnect_ || !AwaitDevice()) break;
+      dead_.store(false);
+      if (void (*hook)() = change_hook.load()) hook();
+    }
+    // The reader waits for its shutdown alone, so a hung-up line cannot make it spin.
+    pollfd stop = {wake_[0], POLLIN, 0};
+    while (wake_[0] >= 0 && (stop.revents & POLLIN) == 0 && ::poll(&stop, 1, -1) < 0 &&
+           errno == EINTR) {
+    }
+  }
+
+  // Hands what the device sends to the sink until it goes away (true) or the line shuts down
+  // (false).
+  bool ReadUntilGone() {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     uint8_t buffer[256];
     for (;;) {
       const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        break;
+        return true;
       }
-      if (fds[1].revents != 0) return;
+      if (fds[1].revents != 0) return false;
       if (fds[0].revents & POLLIN) {
         const ssize_t count = ::read(fd_, buffer, sizeof buffer);
         if (count > 0) {
@@ -209,23 +262,41 @@ class TtyLine : public SerialLine {
           continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        break;  // end of file or an error: the device has gone
+        return true;  // end of file or an error: the device has gone
       }
-      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
     }
-    // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent device.
-    // The reader waits for its shutdown alone, so a hung-up line cannot make it spin.
-    dead_.store(true);
+  }
+
+  // Looks for the device at its path four times a second until it is there again (true, the
+  // line's settings and modem lines on it) or the line shuts down (false).
+  bool AwaitDevice() {
     pollfd stop = {wake_[0], POLLIN, 0};
-    while (wake_[0] >= 0 && ::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+    for (;;) {
+      const int woken = ::poll(&stop, wake_[0] >= 0 ? 1 : 0, 250);
+      if (woken > 0 || (woken < 0 && errno != EINTR)) return false;
+      const int fd = ReopenDevice(path_, saved_devices[slot_]);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(io_);
+      ::close(fd_);  // the device behind it is gone: nothing to give back
+      fd_ = fd;
+      ApplySettings();
+      ApplyModemLines();
+      tcflush(fd_, TCIFLUSH);
+      return true;
     }
   }
 
   std::string path_;
+  std::mutex io_;  // fd_ and the settings below; the reader alone changes fd_
   int fd_;
   int slot_;
+  bool reconnect_;
   int wake_[2] = {-1, -1};
-  uint8_t modem_lines_ = 0;          // as the UART last set them (machine locked)
+  uint16_t divisor_ = 12;
+  uint8_t frame_ = 0x03;
+  bool configured_ = false;
+  uint8_t modem_lines_ = 0;          // as the UART last set them
   std::atomic<bool> opened_{false};  // DTR has been raised: the program listens
   std::atomic<bool> dead_{false};
   bool shut_down_ = false;
@@ -308,7 +379,12 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   // Whatever waits on the line (an earlier run killed mid-sweep, a device that chattered)
   // belongs to no exchange of this run.
   tcflush(fd, TCIFLUSH);
-  return std::make_unique<TtyLine>(path, fd, slot);
+  CheckLatency(path);
+  return std::make_unique<TtyLine>(path, fd, slot, FoundAgainByName(path));
+}
+
+void OnTtyLineChange(void (*hook)()) {
+  change_hook.store(hook);
 }
 
 bool SameTtyDevice(const std::string& first, const std::string& second) {
