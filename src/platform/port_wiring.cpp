@@ -2,6 +2,7 @@
 // The wiring of a run: command line, ports file, and the question when an open port has none.
 #include "platform/port_wiring.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/dos/console.h"
@@ -9,6 +10,7 @@
 #include "platform/host/desktop/port_chooser.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
+#include "platform/ports.h"
 #include "platform/serial_machine.h"
 
 namespace {
@@ -18,6 +20,8 @@ struct RunWiring {
   bool saved[2] = {false, false};  // from the ports file
   bool ask_again = false;          // --choose-port
   std::string file;
+  std::string com[2];              // as the run starts
+  bool given[2] = {false, false};  // on the command line
 };
 RunWiring run_wiring;
 
@@ -84,6 +88,37 @@ bool Choose(int number, const std::vector<PortInfo>& ports) {
   }
 }
 
+// See WatchPortOpens.
+bool WiringAtOpen(int index, bool window);
+
+class PortOpenWatch : public PortBus {
+ public:
+  PortOpenWatch(bool window, void (*rewired)()) : window_(window), rewired_(rewired) {}
+  uint8_t In(uint16_t port) override { return MachinePortBus().In(port); }
+  void Out(uint16_t port, uint8_t value) override {
+    if ((port == 0x3FC || port == 0x2FC) && (value & 0x08) != 0) {
+      const int index = port == 0x3FC ? 0 : 1;
+      // A port without wiring may be wired now, before its first byte goes out.
+      if (WiringAtOpen(index, window_) && rewired_ != nullptr) rewired_();
+      Opened(index);
+    }
+    MachinePortBus().Out(port, value);
+  }
+
+ private:
+  void Opened(int index) {
+    if (noted_.exchange(true)) return;
+    const int other = 1 - index;
+    if (!run_wiring.given[other] || run_wiring.given[index]) return;
+    std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
+                 other + 1, run_wiring.com[other].c_str(), index + 1,
+                 run_wiring.com[index].c_str());
+  }
+  std::atomic<bool> noted_{false};
+  bool window_;
+  void (*rewired_)();
+};
+
 }  // namespace
 
 void DecideWiring(std::string com[2], const bool given[2], bool choose_port) {
@@ -92,6 +127,7 @@ void DecideWiring(std::string com[2], const bool given[2], bool choose_port) {
   run_wiring.file = saved.path;
   run_wiring.ask_again = choose_port;
   for (const std::string& problem : saved.problems) Say(problem);
+  for (int index = 0; index < 2; ++index) run_wiring.given[index] = given[index];
   for (int index = 0; index < 2; ++index) {
     if (given[index]) continue;
     if (!saved.wiring[index].empty() && !choose_port) {
@@ -102,6 +138,7 @@ void DecideWiring(std::string com[2], const bool given[2], bool choose_port) {
       run_wiring.open[index] = true;
     }
   }
+  for (int index = 0; index < 2; ++index) run_wiring.com[index] = com[index];
 }
 
 std::string SavedWiringNote(int number) {
@@ -110,6 +147,13 @@ std::string SavedWiringNote(int number) {
          "; fqm --choose-port, or the desktop entry's \"Choose the tester's port\", chooses "
          "another)";
 }
+
+void WatchPortOpens(bool window, void (*rewired)()) {
+  static PortOpenWatch watch(window, rewired);  // the machine starts once
+  SetPortBus(&watch);
+}
+
+namespace {
 
 bool WiringAtOpen(int index, bool window) {
   if (index < 0 || index > 1 || !run_wiring.open[index]) return false;
@@ -125,3 +169,5 @@ bool WiringAtOpen(int index, bool window) {
   }
   return Choose(index + 1, ports);
 }
+
+}  // namespace

@@ -13,8 +13,10 @@ void DecideWiring(std::string com[2], const bool given[2], bool choose_port);
 // Whether COM `number` was wired from the ports file (for the message when it cannot open).
 std::string SavedWiringNote(int number);
 
-// The program opens COM index (0 or 1): where it is not wired, asks in the window (when one is
-// open and a USB serial adapter is present, or --choose-port) and wires it as chosen; headless
-// with adapters present, says how to wire one. On the main line, before the port's first byte.
-// True when the port was wired anew (the window's title then changes).
-bool WiringAtOpen(int index, bool window);
+// Watches the program's port writes for the port it opens (OUT2 on in a UART's modem control
+// register, as the serial driver does), before the write goes on to the board. Where that port
+// is not wired, asks in the window (`window`; when a USB serial adapter is present, or with
+// --choose-port) and wires it as chosen, then calls `rewired`; headless with adapters present,
+// says how to wire one. A port given on the command line that the program does not use gets a
+// note naming the one it does use.
+void WatchPortOpens(bool window, void (*rewired)());

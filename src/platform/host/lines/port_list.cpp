@@ -50,3 +50,9 @@ std::string DescribePort(const PortInfo& port) {
   if (port.may_open) return line + "; may be opened";
   return line + "; " + AccessAdvice(port);
 }
+
+std::string PortListing() {
+  std::string text;
+  for (const PortInfo& port : ListPorts()) text += DescribePort(port) + "\n";
+  return text.empty() ? "fqm: no serial ports found\n" : text;
+}

@@ -32,6 +32,8 @@ bool FindPort(const std::string& path, PortInfo& port);
 bool NodeNameBefore(const std::string& a, const std::string& b);
 // One line for `fqm --ports` (without its line end).
 std::string DescribePort(const PortInfo& port);
+// What `fqm --ports` prints: a line for each port present, or one saying there are none.
+std::string PortListing();
 // Why this user may not open `port` and how to change that ("" when it may).
 std::string AccessAdvice(const PortInfo& port);
 // The same for the device at `path` (a node, a by-id link, any link to one), for the message
