@@ -41,14 +41,16 @@ const char kUsage[] =
     "                            line (tcp:HOST:PORT raw, rfc2217://HOST:PORT telnet with\n"
     "                            the COM port option; HOST a name, an IPv4 or an [IPv6]\n"
     "                            address) or sim, the built-in simulated tester\n"
-    "                            (sim:VARIANT for a variant). Default: sim for both.\n"
+    "                            (sim:VARIANT for a variant). Default: the wiring saved\n"
+    "                            in the ports file, else sim.\n"
     "  --headless                no window (also chosen, with a note, without a display)\n"
     "  --keys SCRIPT             keys typed before (headless: instead of) the keyboard.\n"
     "                            Characters stand for themselves; <Enter> <Esc> <Backspace>\n"
     "                            <Tab> <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End>\n"
     "                            <Ins> <Del> <F1>..<F12> name keys, <lt> types '<', <pass>\n"
     "                            lets one more sweep pass go by, <shot FILE.png> saves the\n"
-    "                            screen. Headless, the run ends once they are used up.\n"
+    "                            screen, <wait MS> holds the script MS ms. Headless, the\n"
+    "                            run ends once they are used up.\n"
     "  --screenshot FILE.png     save the screen just before the program ends\n"
     "  --scale N                 window scale (default: the largest that fits)\n"
     "  --folder DIR              work in DIR (made if missing): NAME.cfg, the saved traces\n"
@@ -62,6 +64,14 @@ const char kUsage[] =
     "                            entry's choice). Without either, fqm works in the current\n"
     "                            folder.\n"
 #endif
+    "  --ports                   list the serial ports present, by name, and exit\n"
+    "  --choose-port             ask for the tester's port in the window and save it\n"
+#ifdef _WIN32
+    "                            (in %APPDATA%\\fqm\\ports; also asked when a port without\n"
+#else
+    "                            (in ~/.config/fqm/ports; also asked when a port without\n"
+#endif
+    "                            wiring opens while a USB serial adapter is present)\n"
     "  -h, --help, --version\n"
     "\n"
     "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png).\n"
