@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/device_tree.h"
 #include "support/end_to_end.h"
+#include "support/mount_namespace.h"
 
 namespace {
 
@@ -83,6 +85,50 @@ TEST_F(Ports, ADeviceTheUserMayNotOpenNamesItsGroupAndTheFix) {
   EXPECT_NE(opened.err.find(advice), std::string::npos) << opened.err;
 }
 
+// In the group database, not yet in the session: /etc/group (bind-mounted) names nobody in
+// dialout, and the run has no supplementary groups.
+TEST_F(Ports, AUserInTheGroupButNotYetInThisSessionIsToldToLogOutAndIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+  const std::string setpriv = FindProgram("setpriv");
+  if (setpriv.empty()) GTEST_SKIP() << "no setpriv";
+  PtyDevice device(Level(100));
+  ASSERT_EQ(chown(device.path().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(device.path().c_str(), 0660), 0);
+  chmod(tree_.root().c_str(), 0755);
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0",
+                                            "ch341", device.path());
+  TempDir etc;
+  std::string groups;
+  std::istringstream lines(ReadFile("/etc/group"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("dialout:", 0) == 0) line += line.back() == ':' ? "nobody" : ",nobody";
+    groups += line + "\n";
+  }
+  WriteFile(etc.File("group"), groups);
+  chmod(etc.File("group").c_str(), 0644);
+  MountNamespace mounts({{etc.File("group"), "/etc/group"}});
+  if (!mounts.available()) GTEST_SKIP() << mounts.why_not();
+  const std::string program = dir_.File(".fqm");
+  std::filesystem::copy_file(FQM_BINARY, program);
+  chmod(program.c_str(), 0755);
+  RunOptions options = InTree();
+  options.mount_namespace_of = mounts.pid();
+  options.cwd = dir_.path();
+  options.env.push_back("XDG_CONFIG_HOME=" + dir_.File(".config"));
+  const RunResult run = RunProgram(setpriv,
+                                   {"--reuid=65534", "--regid=65534", "--clear-groups", program,
+                                    "--headless", "--com2", id, "--keys", "<Esc>"},
+                                   options);
+  EXPECT_EQ(run.exit_code, 69) << run.err;
+  EXPECT_NE(
+      run.err.find("user nobody is in group dialout, which may open " + tree_.Node("ttyUSB0") +
+                   ", but this session is not yet: log out and in again"),
+      std::string::npos)
+      << run.err;
+}
+
 TEST_F(Ports, TheSavedWiringIsUsedAndTheCommandLineWinsWithoutSaving) {
   PtyDevice device(Level(178));
   const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
@@ -152,8 +198,8 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
 
 TEST_F(Ports, UnpluggedAtTheMenuAndPluggedBackTheNextCommandWorks) {
   PtyDevice before(Level(150)), after(Level(150));
-  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R",
-                                            "A1", "ftdi_sio", before.path());
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", before.path());
   RunOptions options = InTree();
   options.while_running = [&](int) {
     AwaitExchanges(before, 1);
@@ -176,17 +222,17 @@ TEST_F(Ports, ALatencyTimerAboveOneMillisecondIsSaidWithItsCostAndTheFix) {
   } cases[] = {{16, true}, {1, false}};
   for (const auto& c : cases) {
     PtyDevice device(Level(150));
-    const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R",
-                                              "A1", "ftdi_sio", device.path(), c.latency_ms);
+    const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                              "ftdi_sio", device.path(), c.latency_ms);
     const RunResult run = Fqm({"--com2", id, "--keys", "<Esc>"}, InTree());
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::string n = std::to_string(c.latency_ms);
-    EXPECT_EQ(run.err, c.said ? "fqm: " + id + ": the adapter's latency timer stays at " + n +
-                                    " ms although low latency was asked for: that costs about " +
-                                    n +
-                                    " ms a point; a udev rule sets it to 1 ms (an example: "
-                                    "/usr/share/doc/fqm/examples/99-fqm-serial-latency.rules)\n"
-                              : "");
+    EXPECT_EQ(run.err, c.said
+                           ? "fqm: " + id + ": the adapter's latency timer stays at " + n +
+                                 " ms although low latency was asked for: that costs about " + n +
+                                 " ms a point; a udev rule sets it to 1 ms (an example: "
+                                 "/usr/share/doc/fqm/examples/99-fqm-serial-latency.rules)\n"
+                           : "");
   }
 }
 
