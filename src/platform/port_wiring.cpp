@@ -64,7 +64,9 @@ void SayHowToWire(int number, const std::vector<PortInfo>& ports) {
 
 // Asks in the window until a usable wiring is chosen or the user leaves with Esc; true when
 // the port was wired anew.
-bool Choose(int number, const std::vector<PortInfo>& ports) {
+bool Choose(int number, std::vector<PortInfo> ports) {
+  // The simulated tester always has its entry, last.
+  if (ports.size() > kChooserRoom - 1) ports.resize(kChooserRoom - 1);
   std::vector<std::string> entries;
   for (const PortInfo& port : ports) entries.push_back(EntryFor(port));
   entries.push_back("Simulated tester (no hardware)");

@@ -50,9 +50,10 @@ void Centred(int row, const std::string& text, uint8_t ink, uint8_t paper) {
   Text((kColumns - static_cast<int>(text.size())) / 2, row, text, ink, paper);
 }
 
+static_assert(kLastEntryRow - kFirstEntryRow + 1 == kChooserRoom);
+
 int VisibleEntries(int count) {
-  const int room = kLastEntryRow - kFirstEntryRow + 1;
-  return count < room ? count : room;
+  return count < kChooserRoom ? count : kChooserRoom;
 }
 
 void Draw(int number, const std::vector<std::string>& entries, const std::string& note,

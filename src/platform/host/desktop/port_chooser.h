@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-// Where entry `count` entries start and how they are laid out: the entry at picture point
-// (x, y), -1 for none.
+// The most entries the screen shows; entries beyond are not shown.
+constexpr int kChooserRoom = 16;
+// The entry at picture point (x, y) of a chooser of `count` entries, -1 for none.
 int ChooserEntryAt(int x, int y, int count);
 // The picture point at the middle of entry `entry` (tests, for a click).
 void ChooserEntryPoint(int entry, int& x, int& y);
