@@ -151,8 +151,8 @@ TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {
 
 TEST_F(Chooser, TheTitleSaysNotConnectedWhileTheAdapterIsAway) {
   PtyDevice before(Level(150)), after(Level(150));
-  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R",
-                                            "A1", "ftdi_sio", before.path());
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", before.path());
   const std::string wired = "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: " + id;
   std::string away, back;
   const auto title_becomes = [&](const std::string& window, const std::string& wanted) {
@@ -163,18 +163,19 @@ TEST_F(Chooser, TheTitleSaysNotConnectedWhileTheAdapterIsAway) {
     }
     return title;
   };
-  const RunResult run = Fqm({"--scale", "1", "--com2", id},
-                            [&](int, const std::string& window) {
-                              AwaitExchanges(before, 1);
-                              before.Unplug();
-                              away = title_becomes(window, wired + " (not connected)");
-                              tree_.Repoint("ttyUSB0", after.path());
-                              back = title_becomes(window, wired);
-                              display_.Xdotool({"key", "m"});  // one step: one exchange
-                              AwaitExchanges(after, 1);
-                              display_.Xdotool({"key", "q"});
-                            },
-                            Env());
+  const RunResult run = Fqm(
+      {"--scale", "1", "--com2", id},
+      [&](int, const std::string& window) {
+        AwaitExchanges(before, 1);
+        before.Unplug();
+        away = title_becomes(window, wired + " (not connected)");
+        tree_.Repoint("ttyUSB0", after.path());
+        back = title_becomes(window, wired);
+        display_.Xdotool({"key", "m"});  // one step: one exchange
+        AwaitExchanges(after, 1);
+        display_.Xdotool({"key", "q"});
+      },
+      Env());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(away, wired + " (not connected)");
   EXPECT_EQ(back, wired);

@@ -3,10 +3,11 @@
 // that runs the program's main line.
 //
 // The assembly lives beside the public headers in src/platform/: machine (options, start-up
-// of the parts), serial_machine (what the COM ports are wired to), port_wiring (the wiring of
-// a run: command line, ports file, the port chooser) and machine_control (test hooks). The parts are in rooms: hardware/ (the board, 8259, timer, UARTs), bios/ (BIOS
+// of the parts), serial_machine (what the COM ports are wired to) and machine_control (test
+// hooks). The parts are in rooms: hardware/ (the board, 8259, timer, UARTs), bios/ (BIOS
 // services, keyboard buffer), dos/ (DOS services, console, code page 437), video/ (drawing,
 // framebuffer, screenshots, fonts) and host/ (tty and in-process lines, window, speaker).
+// port_wiring decides a run's wiring: command line, ports file, the port chooser.
 #pragma once
 #include <string>
 #include <vector>
