@@ -99,6 +99,9 @@ TEST(DesktopEntry, MenuLaunchKeepsItsFilesInTheUserDataFolder) {
   if (program.find('/') == std::string::npos) program = prefix + "/bin/" + program;
   ASSERT_TRUE(fs::exists(program)) << program;
   EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/48x48/apps/fqm.png"));
+  // The latency rule is an example among the documentation, not an active udev rule.
+  EXPECT_TRUE(fs::exists(prefix + "/share/doc/fqm/examples/99-fqm-serial-latency.rules"));
+  EXPECT_FALSE(fs::exists(prefix + "/lib/udev/rules.d/99-fqm-serial-latency.rules"));
 
   struct Case {
     const char* xdg_data_home;  // relative to the temporary folder; nullptr: unset
