@@ -114,7 +114,7 @@ TEST_F(Chooser, ChosenByKeysAndByMouseThenSavedAndUsedHeadless) {
   EXPECT_EQ(first.Exchanges(), 1 + 1 + 200);
 }
 
-TEST_F(Chooser, EscUsesTheSimulatedTesterAndSavesNothing) {
+TEST_F(Chooser, EscUsesTheSimulatedTesterForThisRunAndChoosingItSavesIt) {
   PtyDevice device(Level(150));
   tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0", "ch341",
                      device.path());
@@ -129,6 +129,21 @@ TEST_F(Chooser, EscUsesTheSimulatedTesterAndSavesNothing) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(device.Exchanges(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_.File(".config/fqm/ports")));
+
+  // The simulated tester chosen is a choice like any other: saved, and no question next time.
+  for (const char* keys : {"<End><Enter><shot menu.png>", "<shot menu.png>"}) {
+    std::filesystem::remove(dir_.File("menu.png"));
+    const RunResult chosen = Fqm(
+        {"--scale", "1", "--keys", keys},
+        [&](int, const std::string&) {
+          AwaitFile(dir_.File("menu.png"));
+          display_.Xdotool({"key", "q"});
+        },
+        Env());
+    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+    EXPECT_EQ(Saved(), "COM2=sim\n");
+  }
+  EXPECT_EQ(device.Exchanges(), 0);
 }
 
 TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {
