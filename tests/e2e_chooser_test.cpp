@@ -3,7 +3,10 @@
 // own: two adapters, one chosen with keys typed in the window, the other with the mouse, each
 // then used and saved; a headless run after them uses the saved one. Skipped where Xvfb or xdotool
 // are not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -144,6 +147,40 @@ TEST_F(Chooser, EscUsesTheSimulatedTesterForThisRunAndChoosingItSavesIt) {
     EXPECT_EQ(Saved(), "COM2=sim\n");
   }
   EXPECT_EQ(device.Exchanges(), 0);
+}
+
+// An adapter that cannot be had (another program holds it): the chooser stays up and says why,
+// and the next choice is used and saved.
+TEST_F(Chooser, AnAdapterThatCannotBeOpenedLeavesTheChooserUpWithTheReason) {
+  PtyDevice held(Level(150)), other(Level(150));
+  const std::string held_id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R",
+                                                 "A1", "ftdi_sio", held.path());
+  const std::string other_id = tree_.AddUsbSerial("ttyUSB1", "1-4", "0403:6001", "FTDI", "FT232R",
+                                                  "B2", "ftdi_sio", other.path());
+  const int holder = open(held.path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const RunResult run = Fqm(
+      {"--scale", "1", "--keys", "<Enter><shot refused.png>"},
+      [&](int, const std::string&) {
+        AwaitFile(dir_.File("refused.png"));
+        display_.Xdotool({"key", "Down", "Return"});
+        AwaitExchanges(other, 1);
+        display_.Xdotool({"key", "q"});
+      },
+      Env());
+  close(holder);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("fqm: COM2: " + held_id + " is in use", 0), 0u) << run.err;
+  EXPECT_EQ(held.Exchanges(), 0);
+  EXPECT_EQ(other.Exchanges(), 1);
+  EXPECT_EQ(Saved(), "COM2=" + other_id + "\n");
+  // The reason stands under the entries, in the chooser's yellow.
+  const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("refused.png")));
+  ASSERT_EQ(shot.size(), 640u * 480u);
+  bool noted = false;
+  for (int x = 0; x < 640 && !noted; ++x) noted = shot[(25 * 16 + 8) * 640 + x] == 14;
+  EXPECT_TRUE(noted);
 }
 
 TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {

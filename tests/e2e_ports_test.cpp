@@ -145,6 +145,16 @@ TEST_F(Ports, TheSavedWiringIsUsedAndTheCommandLineWinsWithoutSaving) {
   EXPECT_EQ(ReadFile(PortsFile()), saved);
 }
 
+TEST_F(Ports, ASavedAdapterThatIsNotThereIsSaidWithWhereItWasSavedAndHowToChooseAnother) {
+  SavePorts("COM2=" + tree_.root() + "/dev/serial/by-id/usb-gone-if00-port0\n");
+  const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 69);
+  EXPECT_NE(run.err.find("(the wiring saved in " + PortsFile() + "; fqm --choose-port"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(Exists("fqm.cfg"));
+}
+
 TEST_F(Ports, HeadlessAndNotWiredTheSimulatedTesterAnswersAndALineSaysHowToWire) {
   PtyDevice device(Level(178)), uart(Level(178));
   const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "10c4:ea60", "Silicon Labs", "CP2102",
