@@ -51,6 +51,8 @@ install(FILES ${FQM_PACKAGING_DIR}/fqm.1.gz ${FQM_PACKAGING_DIR}/fqm-sim.1.gz
 install(FILES packaging/fqm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/copyright tools/fonts-notice.txt ${FQM_PACKAGING_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Documentation only: an example udev rule for a low latency timer, not an active rule.
+install(FILES packaging/99-fqm-serial-latency.rules DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME fqm)
 

@@ -58,15 +58,31 @@ TEST(DesktopEntry, ExecWordsFollowTheQuotingRules) {
             (std::vector<std::string>{"my fqm", "a \"b\"", "100%"}));
 }
 
-std::string ExecLine(const std::string& entry) {
+// The value of `key` in group `group` of a desktop entry, "" when there is none.
+std::string EntryValue(const std::string& entry, const std::string& key,
+                       const std::string& group = "[Desktop Entry]") {
   std::istringstream lines(ReadFile(entry));
   std::string line;
-  bool in_entry = false;
+  bool in_group = false;
   while (std::getline(lines, line)) {
-    if (!line.empty() && line[0] == '[') in_entry = line == "[Desktop Entry]";
-    if (in_entry && line.rfind("Exec=", 0) == 0) return line.substr(5);
+    if (!line.empty() && line[0] == '[') in_group = line == group;
+    if (in_group && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
   }
   return "";
+}
+
+std::string ExecLine(const std::string& entry) {
+  return EntryValue(entry, "Exec");
+}
+
+TEST(DesktopEntry, AnActionAsksForTheTestersPortAgain) {
+  const std::string entry = FQM_SOURCE_DIR "/packaging/fqm.desktop";
+  EXPECT_EQ(EntryValue(entry, "Actions"), "choose-port;");
+  const std::string group = "[Desktop Action choose-port]";
+  EXPECT_EQ(EntryValue(entry, "Name", group), "Choose the tester's port");
+  std::vector<std::string> words = ExecWords(EntryValue(entry, "Exec", group));
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words, (std::vector<std::string>{"fqm", "--data-folder", "--choose-port"}));
 }
 
 TEST(DesktopEntry, MenuLaunchKeepsItsFilesInTheUserDataFolder) {
@@ -83,6 +99,9 @@ TEST(DesktopEntry, MenuLaunchKeepsItsFilesInTheUserDataFolder) {
   if (program.find('/') == std::string::npos) program = prefix + "/bin/" + program;
   ASSERT_TRUE(fs::exists(program)) << program;
   EXPECT_TRUE(fs::exists(prefix + "/share/icons/hicolor/48x48/apps/fqm.png"));
+  // The latency rule is an example among the documentation, not an active udev rule.
+  EXPECT_TRUE(fs::exists(prefix + "/share/doc/fqm/examples/99-fqm-serial-latency.rules"));
+  EXPECT_FALSE(fs::exists(prefix + "/lib/udev/rules.d/99-fqm-serial-latency.rules"));
 
   struct Case {
     const char* xdg_data_home;  // relative to the temporary folder; nullptr: unset

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "support/end_to_end.h"
@@ -254,6 +255,38 @@ TEST_F(WindowsBuild, WindowShowsTheScreenAndItsCloseButtonEndsTheRunInOrder) {
   EXPECT_TRUE(window.pixels == expected.pixels);
   EXPECT_EQ(Setting("Schrittweite"), "20000");
   EXPECT_EQ(Setting("Korrfaktor2"), "2.50");  // rewritten at the orderly exit
+}
+
+// The COM list is what wine offers: its SetupAPI knows no COM-port devices, so the list comes
+// from the registry's SERIALCOMM map, one line per port there.
+TEST_F(WindowsBuild, PortsListsTheComPortsWineOffers) {
+  const RunResult map =
+      RunProgram(build_ + "/wine-run", {"reg", "query", "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM"});
+  std::vector<std::string> expected;
+  std::istringstream lines(map.out);
+  std::string device, type, port;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    if (words >> device >> type >> port && type == "REG_SZ") {
+      if (!port.empty() && port.back() == '\r') port.pop_back();
+      expected.push_back(port + ": ");
+    }
+  }
+  const RunResult run = Windows({"--ports"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::istringstream listed(run.out);
+  std::vector<std::string> ports;
+  for (std::string line; std::getline(listed, line);) ports.push_back(line);
+  if (expected.empty()) {
+    EXPECT_EQ(ports, (std::vector<std::string>{"fqm: no serial ports found"}));
+    return;
+  }
+  // Each port once, whatever their order.
+  std::vector<std::string> names;
+  for (const std::string& line : ports) names.push_back(line.substr(0, line.find(": ") + 2));
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected) << run.out;
 }
 
 }  // namespace

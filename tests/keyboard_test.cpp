@@ -93,6 +93,37 @@ TEST_F(Keyboard, QuitWakesAWaitingReadKey) {
   quit.join();
 }
 
+TEST_F(Keyboard, AWaitHoldsTheScriptBackButNotTheRealKeyboard) {
+  Script("a<wait 60000>b");
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_FALSE(KeyPressed());  // the wait begins: the program runs on
+  EXPECT_FALSE(KeyPressed());
+  PushKey('z');
+  EXPECT_EQ(ReadKey(), 'z');
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(Keyboard, AfterAWaitTheScriptGoesOnOrHeadlessTheQuitComes) {
+  Script("<wait 1>b<wait 1>");
+  EXPECT_EQ(ReadKey(), 'b');
+  SetEscapeWhenScriptEnds(true);
+  EXPECT_EQ(ReadKey(), 27);
+  EXPECT_TRUE(QuitRequested());
+}
+
+TEST_F(Keyboard, ParsingIsPureAndGivesTheItems) {
+  KeyScript script;
+  std::string error;
+  ASSERT_TRUE(ParseKeyScript("x<WAIT 250><pass><shot a.png><Up>", script, error)) << error;
+  using Kind = KeyScriptItem::Kind;
+  EXPECT_EQ(script, (KeyScript{{Kind::kKey, 'x', 0, {}},
+                               {Kind::kWait, 0, 250, {}},
+                               {Kind::kPass, 0, 0, {}},
+                               {Kind::kShot, 0, 0, "a.png"},
+                               {Kind::kExtended, 72, 0, {}}}));
+  EXPECT_FALSE(KeyPressed());  // nothing was installed
+}
+
 TEST_F(Keyboard, ScriptComesBeforeTheRealKeyboard) {
   Script("a<Up>");
   PushKey('z');
@@ -102,8 +133,9 @@ TEST_F(Keyboard, ScriptComesBeforeTheRealKeyboard) {
 }
 
 TEST_F(Keyboard, BadScriptsAreRefusedWithAReason) {
-  const char* bad[] = {"<Enter",       "<Foo>",    "<shot >",     "\xFF",
-                       "\xE2\x82\xAC", "\xC1\x93", "\xED\xA0\x80"};
+  const char* bad[] = {"<Enter",       "<Foo>",     "<shot >",       "\xFF",
+                       "\xE2\x82\xAC", "\xC1\x93",  "\xED\xA0\x80",  "<wait>",
+                       "<wait x>",     "<wait -1>", "<wait 600001>", "<wait 5ms>"};
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(SetKeyScript(text, error)) << text;

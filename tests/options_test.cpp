@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bios/keyboard.h"
+#include "platform/crt.h"
 #include "platform/machine.h"
 #include "support/test_support.h"
 
@@ -60,6 +61,10 @@ TEST(MachineOptions, DefaultsAndValues) {
   EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"--headless", "-h"}));
   EXPECT_FALSE(p.options.headless);
 
+  p = Parse({"--choose-port"});
+  EXPECT_TRUE(p.options.choose_port);
+  EXPECT_FALSE(Parse({}).options.choose_port);
+
   // An empty script is a script.
   p = Parse({"--keys", ""});
   EXPECT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
@@ -99,6 +104,9 @@ TEST(MachineOptions, ErrorsExitWithTheUsageCodeAndAReason) {
       {"--com1", "tcp:::1:4001"},
       {"--folder"},
       {"--folder="},
+      {"--keys"},
+      {"--headless=yes"},
+      {"--choose-port=COM2"},
   };
   for (const auto& words : bad) {
     Parsed p = Parse(words);
@@ -124,6 +132,29 @@ class ScopedEnv {
   bool had_ = false;
   std::string old_;
 };
+
+TEST(MachineOptions, TheKeyScriptIsCheckedButNotInstalled) {
+  ResetKeyboard();
+  std::vector<std::string> words = {"fqm", "--keys", "x"};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  MachineOptions options;
+  int exit_code = -1;
+  std::string message;
+  ASSERT_EQ(ParseMachineOptions(3, argv.data(), options, exit_code, message), OptionsOutcome::kRun);
+  EXPECT_FALSE(KeyPressed());  // the machine installs it when it starts
+}
+
+TEST(MachineOptions, PortsListsThePortsAndExitsZero) {
+  TempDir root;
+  ScopedEnv device_root("FQM_DEVICE_ROOT", root.path().c_str());
+  const Parsed p = Parse({"--ports", "--bogus"});
+  EXPECT_EQ(p.outcome, OptionsOutcome::kExit);
+  EXPECT_EQ(p.exit_code, 0);
+#ifndef _WIN32
+  EXPECT_EQ(p.message, "fqm: no serial ports found\n");
+#endif
+}
 
 TEST(MachineOptions, FolderAndTheUserDataFolder) {
   Parsed p = Parse({"--folder", "/tmp/fqm lab", "x"});

@@ -116,4 +116,26 @@ TEST_F(Scaler, AChangedBoxRedrawnAloneMatchesAWholeRedraw) {
   }
 }
 
+TEST(FitPicture, WindowPointsBackToPicturePoints) {
+  const struct {
+    int width, height, x, y;
+    bool inside;
+    int picture_x, picture_y;
+  } cases[] = {
+      {640, 480, 0, 0, true, 0, 0},      {640, 480, 639, 479, true, 639, 479},
+      {1280, 960, 3, 5, true, 1, 2},     {1000, 480, 179, 10, false, 0, 0},
+      {1000, 480, 180, 10, true, 0, 10}, {1000, 480, 819, 479, true, 639, 479},
+      {1000, 480, 820, 10, false, 0, 0}, {640, 600, 20, 59, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int x = c.x, y = c.y;
+    const bool inside = PicturePoint(FitPicture(c.width, c.height), x, y);
+    EXPECT_EQ(inside, c.inside) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    if (inside && c.inside) {
+      EXPECT_EQ(x, c.picture_x);
+      EXPECT_EQ(y, c.picture_y);
+    }
+  }
+}
+
 }  // namespace

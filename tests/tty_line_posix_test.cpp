@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Host serial devices behind the emulated UART, tried on pseudo-terminals: the exchange, the
 // line settings and their return, and a device that goes away.
-#include "platform/host/lines/tty_line.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "link/serial_driver.h"
 #include "platform/dos.h"
 #include "platform/hardware/uart.h"
+#include "platform/host/lines/tty_line.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"

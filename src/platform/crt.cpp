@@ -1,24 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Crt services on the machine's parts: the keyboard buffer, the speaker, the console, and
-// Delay on the host's monotonic clock.
+// The Crt services on the machine's parts: the speaker, the console, and Delay on the host's
+// monotonic clock. ReadKey, KeyPressed and QuitRequested are served by the keyboard buffer
+// (bios/keyboard.cpp).
 #include "platform/crt.h"
 
-#include "platform/bios/keyboard.h"
 #include "platform/dos/console.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/system/host_os.h"
-
-uint8_t ReadKey() {
-  return TakeKey();
-}
-
-bool KeyPressed() {
-  return KeyWaiting();
-}
-
-bool QuitRequested() {
-  return QuitAsked();
-}
 
 void Sound(unsigned hz) {
   SetSpeakerTone(hz);

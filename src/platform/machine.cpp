@@ -15,66 +15,18 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
+#include "platform/host/desktop/port_chooser.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/window.h"
+#include "platform/host/lines/port_list.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
-#include "platform/ports.h"
+#include "platform/machine_usage.h"
+#include "platform/port_wiring.h"
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"
 
 namespace {
-
-const char kUsage[] =
-    "Usage: fqm [machine options] [NAME]\n"
-    "Drives a scalar network tester on a serial port; NAME.cfg is the configuration file\n"
-    "(default fqm.cfg).\n"
-    "\n"
-    "Machine options (the PC the program runs on):\n"
-    "  --com1 PORT, --com2 PORT  what the first and second serial ports are wired to: a\n"
-#ifdef _WIN32
-    "                            serial port (COM5, \\\\.\\COM12, ...: Device Manager lists\n"
-    "                            them under Ports (COM & LPT)), a network\n"
-#else
-    "                            serial device (/dev/ttyUSB0, /dev/pts/3, ...), a network\n"
-#endif
-    "                            line (tcp:HOST:PORT raw, rfc2217://HOST:PORT telnet with\n"
-    "                            the COM port option; HOST a name, an IPv4 or an [IPv6]\n"
-    "                            address) or sim, the built-in simulated tester\n"
-    "                            (sim:VARIANT for a variant). Default: sim for both.\n"
-    "  --headless                no window (also chosen, with a note, without a display)\n"
-    "  --keys SCRIPT             keys typed before (headless: instead of) the keyboard.\n"
-    "                            Characters stand for themselves; <Enter> <Esc> <Backspace>\n"
-    "                            <Tab> <Up> <Down> <Left> <Right> <PgUp> <PgDn> <Home> <End>\n"
-    "                            <Ins> <Del> <F1>..<F12> name keys, <lt> types '<', <pass>\n"
-    "                            lets one more sweep pass go by, <shot FILE.png> saves the\n"
-    "                            screen. Headless, the run ends once they are used up.\n"
-    "  --screenshot FILE.png     save the screen just before the program ends\n"
-    "  --scale N                 window scale (default: the largest that fits)\n"
-    "  --folder DIR              work in DIR (made if missing): NAME.cfg, the saved traces\n"
-    "                            and relative paths in other options are taken there\n"
-#ifdef _WIN32
-    "  --data-folder             work in the user's data folder for fqm, %APPDATA%\\fqm.\n"
-    "                            Without either, fqm works in the current folder.\n"
-#else
-    "  --data-folder             work in the user's data folder for fqm,\n"
-    "                            $XDG_DATA_HOME/fqm or ~/.local/share/fqm (the desktop\n"
-    "                            entry's choice). Without either, fqm works in the current\n"
-    "                            folder.\n"
-#endif
-    "  -h, --help, --version\n"
-    "\n"
-    "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png).\n"
-    "\n"
-    "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
-    "a bad command line, 69 when a serial port cannot be opened, 71 when no thread can be\n"
-    "started, 73 when the --folder cannot be made or entered, and the DOS run-time error\n"
-    "number (2, 3, 5, 101, ...) after a file\n"
-#ifdef _WIN32
-    "error; see README.md.\n";
-#else
-    "error; see fqm(1).\n";
-#endif
 
 // Exit codes of the machine itself, beside the program's own and the DOS run-time errors
 // (sysexits): a command line that cannot run, a serial port that cannot be had, a thread that
@@ -83,30 +35,6 @@ constexpr int kExitUsage = 64;
 constexpr int kExitUnavailable = 69;
 constexpr int kExitOsError = 71;
 constexpr int kExitCantCreate = 73;
-
-// Takes the value of option `name` from "--name=value" or the next argument; only --keys may
-// be empty (an empty script).
-bool TakeValue(const std::vector<std::string>& argv, size_t& i, const std::string& name,
-               std::string& value, std::string& message) {
-  const std::string& argument = argv[i];
-  if (argument.size() > name.size() && argument[name.size()] == '=') {
-    value = argument.substr(name.size() + 1);
-  } else if (i + 1 < argv.size()) {
-    value = argv[++i];
-  } else {
-    message = "fqm: " + name + " needs a value (try --help)\n";
-    return false;
-  }
-  if (value.empty() && name != "--keys") {
-    message = "fqm: " + name + " needs a value (try --help)\n";
-    return false;
-  }
-  return true;
-}
-
-bool IsOption(const std::string& argument, const std::string& name) {
-  return argument == name || argument.rfind(name + "=", 0) == 0;
-}
 
 // A start-up error: said on standard error (and, for a user without a terminal, at the way
 // out), then the process ends with `code`.
@@ -164,30 +92,8 @@ void StopRequested(int exit_code) {
 
 std::vector<char*> program_argv;
 
-// The COM wiring given on the command line, for the note below.
+// The machine's options, for the window's title.
 MachineOptions wired;
-
-// Watches the program's port writes for the port it opens (OUT2 on in a UART's modem control
-// register, as the serial driver does): a port given on the command line that the program does
-// not use gets a note naming the one it does use, where the built-in tester now answers.
-class PortOpenWatch : public PortBus {
- public:
-  uint8_t In(uint16_t port) override { return MachinePortBus().In(port); }
-  void Out(uint16_t port, uint8_t value) override {
-    if ((port == 0x3FC || port == 0x2FC) && (value & 0x08) != 0) Opened(port == 0x3FC ? 0 : 1);
-    MachinePortBus().Out(port, value);
-  }
-
- private:
-  void Opened(int index) {
-    if (noted_.exchange(true)) return;
-    const int other = 1 - index;
-    if (!wired.com_given[other] || wired.com_given[index]) return;
-    std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
-                 other + 1, wired.com[other].c_str(), index + 1, wired.com[index].c_str());
-  }
-  std::atomic<bool> noted_{false};
-};
 
 // The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
 // NAME, as the program names it) and what each COM port is wired to.
@@ -208,80 +114,163 @@ void WindowCloseRequested() {
   }
 }
 
+namespace {
+
+// What an option does with its value ("" for one without); false with the message on an
+// error. An option that answers at once (help, version, the port list) puts its answer in
+// `message` and sets `answered`.
+struct Applying {
+  MachineOptions& options;
+  std::string& message;
+  bool answered = false;
+};
+using Apply = bool (*)(const std::string& value, Applying& to);
+
+enum Value { kNoValue, kValue, kMayBeEmpty };  // a key script may be empty: it types nothing
+
+struct OptionDescription {
+  const char* name;
+  const char* alias;  // nullptr for none
+  Value takes_value;  // from "--name=value" or the next argument
+  Apply apply;
+};
+
+bool Answer(Applying& to, const std::string& text) {
+  to.message = text;
+  to.answered = true;
+  return true;
+}
+
+bool Com(int index, const std::string& value, Applying& to) {
+  const std::string name = "--com" + std::to_string(index + 1);
+  std::string error;
+  if (value == "sim:") {
+    to.message = "fqm: " + name + " sim: needs a variant name\n";
+    return false;
+  }
+  if (!CheckComWiring(value, error)) {
+    to.message = "fqm: " + name + ": " + error + "\n";
+    return false;
+  }
+  to.options.com[index] = value;
+  to.options.com_given[index] = true;
+  return true;
+}
+
+// The machine options; an option given twice takes the last value.
+const OptionDescription kOptions[] = {
+    {"--help", "-h", kNoValue,
+     [](const std::string&, Applying& to) { return Answer(to, kMachineUsage); }},
+    {"--version", nullptr, kNoValue,
+     [](const std::string&, Applying& to) { return Answer(to, "fqm " FQM_VERSION "\n"); }},
+    {"--ports", nullptr, kNoValue,
+     [](const std::string&, Applying& to) { return Answer(to, PortListing()); }},
+    {"--choose-port", nullptr, kNoValue,
+     [](const std::string&, Applying& to) { return to.options.choose_port = true; }},
+    {"--headless", nullptr, kNoValue,
+     [](const std::string&, Applying& to) { return to.options.headless = true; }},
+    {"--com1", nullptr, kValue,
+     [](const std::string& value, Applying& to) { return Com(0, value, to); }},
+    {"--com2", nullptr, kValue,
+     [](const std::string& value, Applying& to) { return Com(1, value, to); }},
+    {"--keys", nullptr, kMayBeEmpty,
+     [](const std::string& value, Applying& to) {
+       std::string error;
+       KeyScript script;
+       if (!ParseKeyScript(value, script, error)) {
+         to.message = "fqm: --keys: " + error + "\n";
+         return false;
+       }
+       to.options.keys = value;
+       return to.options.keys_given = true;
+     }},
+    {"--screenshot", nullptr, kValue,
+     [](const std::string& value, Applying& to) {
+       to.options.screenshot = value;
+       return true;
+     }},
+    {"--scale", nullptr, kValue,
+     [](const std::string& value, Applying& to) {
+       char* end = nullptr;
+       const long scale = std::strtol(value.c_str(), &end, 10);
+       if (*end != '\0' || scale < 1 || scale > 16) {
+         to.message = "fqm: --scale takes a whole number from 1 to 16\n";
+         return false;
+       }
+       to.options.scale = static_cast<int>(scale);
+       return true;
+     }},
+    {"--folder", nullptr, kValue,
+     [](const std::string& value, Applying& to) {
+       to.options.folder = value;
+       to.options.folder_mode = 0777;
+       return true;
+     }},
+    {"--data-folder", nullptr, kNoValue,
+     [](const std::string&, Applying& to) {
+       std::string error;
+       if (!UserDataFolder(to.options.folder, error)) {
+         to.message = "fqm: --data-folder: " + error + "\n";
+         return false;
+       }
+       to.options.folder_mode = 0700;  // for this user alone, as the base directory rules ask
+       return true;
+     }},
+};
+
+// The description `argument` names ("--name", "--name=value" where it takes one, an alias).
+const OptionDescription* Described(const std::string& argument) {
+  for (const OptionDescription& option : kOptions) {
+    const std::string name = option.name;
+    if (argument == name || (option.alias != nullptr && argument == option.alias) ||
+        (option.takes_value != kNoValue && argument.rfind(name + "=", 0) == 0)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {
   // The arguments as UTF-8, whatever the host's own encoding of them.
   const std::vector<std::string> argv_text = HostArguments(argc, argv);
+  Applying to{options, message};
   bool options_end = false;
-  for (size_t i = 1; i < argv_text.size(); ++i) {
-    const std::string argument = argv_text[i];
+  for (size_t i = 1; i < argv_text.size() && message.empty(); ++i) {
+    const std::string& argument = argv_text[i];
     if (options_end || argument.size() < 2 || (argument.rfind("--", 0) != 0 && argument != "-h")) {
       options.program_args.push_back(argument);
       continue;
     }
-    std::string value;
     if (argument == "--") {
       options_end = true;
-    } else if (argument == "--help" || argument == "-h") {
-      message = kUsage;
-      exit_code = 0;
-      return OptionsOutcome::kExit;
-    } else if (argument == "--version") {
-      message = "fqm " FQM_VERSION "\n";
-      exit_code = 0;
-      return OptionsOutcome::kExit;
-    } else if (argument == "--headless") {
-      options.headless = true;
-    } else if (IsOption(argument, "--com1") || IsOption(argument, "--com2")) {
-      const int index = argument[5] - '1';
-      if (!TakeValue(argv_text, i, argument.substr(0, 6), value, message)) break;
-      std::string error;
-      if (value.rfind("sim:", 0) == 0 && value.size() == 4) {
-        message = "fqm: " + argument.substr(0, 6) + " sim: needs a variant name\n";
-        break;
-      }
-      if (!CheckComWiring(value, error)) {
-        message = "fqm: " + argument.substr(0, 6) + ": " + error + "\n";
-        break;
-      }
-      options.com[index] = value;
-      options.com_given[index] = true;
-    } else if (IsOption(argument, "--keys")) {
-      if (!TakeValue(argv_text, i, "--keys", value, message)) break;
-      std::string error;
-      if (!SetKeyScript(value, error)) {
-        message = "fqm: --keys: " + error + "\n";
-        break;
-      }
-      options.keys = value;
-      options.keys_given = true;
-    } else if (IsOption(argument, "--screenshot")) {
-      if (!TakeValue(argv_text, i, "--screenshot", value, message)) break;
-      options.screenshot = value;
-    } else if (IsOption(argument, "--scale")) {
-      if (!TakeValue(argv_text, i, "--scale", value, message)) break;
-      char* end = nullptr;
-      const long scale = std::strtol(value.c_str(), &end, 10);
-      if (*end != '\0' || scale < 1 || scale > 16) {
-        message = "fqm: --scale takes a whole number from 1 to 16\n";
-        break;
-      }
-      options.scale = static_cast<int>(scale);
-    } else if (IsOption(argument, "--folder")) {
-      if (!TakeValue(argv_text, i, "--folder", value, message)) break;
-      options.folder = value;
-      options.folder_mode = 0777;
-    } else if (argument == "--data-folder") {
-      std::string error;
-      if (!UserDataFolder(options.folder, error)) {
-        message = "fqm: --data-folder: " + error + "\n";
-        break;
-      }
-      // Made for this user alone, as the base directory rules ask.
-      options.folder_mode = 0700;
-    } else {
+      continue;
+    }
+    const OptionDescription* option = Described(argument);
+    if (option == nullptr) {
       message = "fqm: unknown option " + argument + " (try --help)\n";
       break;
+    }
+    std::string value;
+    if (option->takes_value != kNoValue) {
+      const size_t equals = argument.find('=');
+      const bool given = equals != std::string::npos || i + 1 < argv_text.size();
+      if (equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+      } else if (given) {
+        value = argv_text[++i];
+      }
+      if (!given || (value.empty() && option->takes_value != kMayBeEmpty)) {
+        message = std::string("fqm: ") + option->name + " needs a value (try --help)\n";
+        break;
+      }
+    }
+    if (!option->apply(value, to)) break;
+    if (to.answered) {
+      exit_code = 0;
+      return OptionsOutcome::kExit;
     }
   }
   if (!message.empty()) {
@@ -291,7 +280,8 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
   return OptionsOutcome::kRun;
 }
 
-void RunMachine(const MachineOptions& options, void (*program)()) {
+void RunMachine(const MachineOptions& given, void (*program)()) {
+  MachineOptions options = given;
   unhandled = std::set_terminate(NoThread);
   HostPrepareProcess();
   AtProgramExit(HostRestoreConsole);
@@ -318,6 +308,7 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
                  ValidUtf8(lossy).c_str(), kNoCp437Form);
   }
 
+  DecideWiring(options.com, options.com_given, options.choose_port);
   if (SameComDevice(options.com[0], options.com[1])) {
     StartupError("fqm: --com1 " + options.com[0] + " and --com2 " + options.com[1] +
                      " are the same device: one port each",
@@ -326,13 +317,18 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   for (int number = 1; number <= 2; ++number) {
     std::string error;
     if (!AttachComPort(number, options.com[number - 1], error)) {
-      StartupError("fqm: COM" + std::to_string(number) + ": " + error, kExitUnavailable);
+      StartupError("fqm: COM" + std::to_string(number) + ": " + error + SavedWiringNote(number),
+                   kExitUnavailable);
     }
   }
 
   std::string error;
-  if (options.keys_given && !SetKeyScript(options.keys, error)) {
-    StartupError("fqm: --keys: " + error, kExitUsage);
+  KeyScript script;
+  if (options.keys_given) {
+    // Checked when the options were read: the same pure parse cannot fail now.
+    if (!ParseKeyScript(options.keys, script, error))
+      StartupError("fqm: --keys: " + error, kExitUsage);
+    InstallKeyScript(std::move(script));
   }
   SetShotHandler(SaveShot);
   SetScreenshotOnClose(options.screenshot);
@@ -349,8 +345,9 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
   SetEscapeWhenScriptEnds(!window);
 
   wired = options;
-  static PortOpenWatch watch;
-  SetPortBus(&watch);
+  if (window) OnLineChange([] { ChangeWindowTitle(WindowTitle(wired)); });
+  if (window) OnPictureClick(PortChooserClick);
+  WatchPortOpens(window, [] { ChangeWindowTitle(WindowTitle(wired)); });
   StartInterruptMachine();
   std::thread main_line([program] {
     program();

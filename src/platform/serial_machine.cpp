@@ -119,6 +119,14 @@ std::string ComPortDescription(int number) {
   return Board::Get().Describe(IndexOf(number));
 }
 
+void OnLineChange(void (*hook)()) {
+#ifdef _WIN32
+  (void)hook;
+#else
+  OnTtyLineChange(hook);
+#endif
+}
+
 void StartInterruptMachine() {
   Board::Get().Start();
 }

@@ -50,10 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecoder(text);
   ResetKeyboard();
   std::string error;
-  if (!SetKeyScript(text, error)) {
+  KeyScript script;
+  if (!ParseKeyScript(text, script, error)) {
     if (error.empty()) std::abort();
     return 0;
   }
+  // A <wait> would only make the walk slow.
+  for (const KeyScriptItem& item : script) {
+    if (item.kind == KeyScriptItem::Kind::kWait) return 0;
+  }
+  InstallKeyScript(std::move(script));
   SetEscapeWhenScriptEnds(true);
   // Every script item yields at most two key bytes; the quit at the end stops the walk.
   for (size_t i = 0; i <= 2 * size + 2; ++i) {

@@ -25,6 +25,10 @@ void EndToEnd::SetUp() {
 RunResult EndToEnd::Fqm(std::vector<std::string> args, RunOptions options) {
   args.insert(args.begin(), "--headless");
   if (options.cwd.empty()) options.cwd = dir_.path();
+  // The host's own serial ports and the user's saved wiring stay out of a test (a test that
+  // wants a tree or a ports file of its own names it, which wins).
+  options.env.insert(options.env.begin(), {"FQM_DEVICE_ROOT=" + dir_.File(".no-devices"),
+                                           "XDG_CONFIG_HOME=" + dir_.File(".config")});
   std::string program = FQM_BINARY;
 #ifndef _WIN32
   if (options.uid >= 0) {

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "support/mount_namespace.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -11,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "support/mount_namespace.h"
 
 MountNamespace::MountNamespace(const std::vector<Mount>& mounts) {
   if (FindProgram("nsenter").empty()) {

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "support/process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/process.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -64,6 +63,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   // immediate exit would see its main line run on meanwhile.
   env_strings.push_back("TSAN_OPTIONS=atexit_sleep_ms=0 " +
                         std::string(getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : ""));
+  // The host's serial ports and the user's saved wiring stay out of every run a test starts
+  // (a test that wants a device tree or a ports file names its own).
+  for (const char* isolated : {"FQM_DEVICE_ROOT=/nonexistent/fqm-test-devices",
+                               "XDG_CONFIG_HOME=/nonexistent/fqm-test-config"}) {
+    const std::string name = std::string(isolated).substr(0, std::string(isolated).find('=') + 1);
+    std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(name, 0) == 0; });
+    env_strings.push_back(isolated);
+  }
   // A name set here replaces the inherited value (getenv would find that one first).
   for (const auto& e : options.env) {
     const std::string name = e.substr(0, e.find('=') + 1);

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "support/virtual_display.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -15,6 +13,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+
+#include "support/virtual_display.h"
 
 VirtualDisplay::VirtualDisplay() {
   const std::string xvfb = FindProgram("Xvfb");

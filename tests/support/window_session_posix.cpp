@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "support/window_session.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "platform/video/framebuffer.h"
 #include "support/frame_probe.h"
+#include "support/window_session.h"
 
 using namespace std::chrono_literals;
 

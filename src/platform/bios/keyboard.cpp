@@ -5,21 +5,19 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
+#include "platform/crt.h"
 #include "platform/dos/cp437.h"
 
 namespace {
 
-enum class ItemKind { kKey, kExtended, kPass, kShot };
-
-struct ScriptItem {
-  ItemKind kind;
-  uint8_t code;
-  std::string file;
-};
+using ItemKind = KeyScriptItem::Kind;
+using Clock = std::chrono::steady_clock;
 
 struct NamedKey {
   const char* name;
@@ -44,7 +42,10 @@ std::condition_variable& arrived = *new std::condition_variable;
 // Keys handed over from the script come before keys typed on the real keyboard.
 std::deque<uint8_t> handed;
 std::deque<uint8_t> typed;
-std::deque<ScriptItem> script;
+std::deque<KeyScriptItem> script;
+// A <wait MS> holds the script back until then (the real keyboard is not held).
+Clock::time_point script_waits_until{};
+uint64_t nudges = 0;
 bool escape_when_script_ends = false;
 // Set once the machine asks the program to end: from then on every look at the keyboard
 // finds Escape, and an entry in progress is abandoned.
@@ -54,8 +55,9 @@ ShotHandler shot_handler = nullptr;
 // Moves script items into the buffer until a key is there or the script holds a pass.
 // Returns true when a pass was taken (KeyPressed then sees no key). Unlocks around shots.
 bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
-  while (handed.empty() && !script.empty()) {
-    ScriptItem item = script.front();
+  const bool waiting = script_waits_until > Clock::now();
+  while (!waiting && handed.empty() && !script.empty()) {
+    KeyScriptItem item = script.front();
     script.pop_front();
     switch (item.kind) {
       case ItemKind::kKey:
@@ -68,6 +70,9 @@ bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
       case ItemKind::kPass:
         if (!reading) return true;
         break;
+      case ItemKind::kWait:
+        script_waits_until = Clock::now() + std::chrono::milliseconds(item.wait_ms);
+        return false;
       case ItemKind::kShot:
         if (shot_handler != nullptr) {
           ShotHandler handler = shot_handler;
@@ -79,7 +84,7 @@ bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
     }
   }
   // Headless, the keyboard is gone once the script is used up: the run ends as on a close.
-  if (handed.empty() && typed.empty() && script.empty() && escape_when_script_ends) {
+  if (handed.empty() && typed.empty() && script.empty() && !waiting && escape_when_script_ends) {
     quit_requested = true;
   }
   return false;
@@ -112,13 +117,13 @@ void RequestQuit() {
   arrived.notify_all();
 }
 
-bool QuitAsked() {
+bool QuitRequested() {
   std::lock_guard<std::mutex> lock(mutex);
   return quit_requested;
 }
 
-bool SetKeyScript(const std::string& text, std::string& error) {
-  std::deque<ScriptItem> items;
+bool ParseKeyScript(const std::string& text, KeyScript& items, std::string& error) {
+  items.clear();
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '<') {
@@ -130,7 +135,19 @@ bool SetKeyScript(const std::string& text, std::string& error) {
       const std::string name = text.substr(i + 1, close - i - 1);
       i = close + 1;
       if (strcasecmp(name.c_str(), "pass") == 0) {
-        items.push_back({ItemKind::kPass, 0, {}});
+        items.push_back({ItemKind::kPass, 0, 0, {}});
+        continue;
+      }
+      if (strncasecmp(name.c_str(), "wait ", 5) == 0) {
+        const std::string number = name.substr(5);
+        char* end = nullptr;
+        const long ms = std::strtol(number.c_str(), &end, 10);
+        if (number.empty() || number[0] < '0' || number[0] > '9' || *end != '\0' || ms < 0 ||
+            ms > kLongestScriptWait) {
+          error = "<wait MS> takes milliseconds from 0 to " + std::to_string(kLongestScriptWait);
+          return false;
+        }
+        items.push_back({ItemKind::kWait, 0, static_cast<int>(ms), {}});
         continue;
       }
       if (strncasecmp(name.c_str(), "shot ", 5) == 0) {
@@ -140,13 +157,13 @@ bool SetKeyScript(const std::string& text, std::string& error) {
           error = "<shot> needs a file name";
           return false;
         }
-        items.push_back({ItemKind::kShot, 0, file});
+        items.push_back({ItemKind::kShot, 0, 0, file});
         continue;
       }
       bool found = false;
       for (const NamedKey& key : kNamedKeys) {
         if (strcasecmp(name.c_str(), key.name) == 0) {
-          items.push_back({key.extended ? ItemKind::kExtended : ItemKind::kKey, key.code, {}});
+          items.push_back({key.extended ? ItemKind::kExtended : ItemKind::kKey, key.code, 0, {}});
           found = true;
           break;
         }
@@ -169,14 +186,25 @@ bool SetKeyScript(const std::string& text, std::string& error) {
       error = "character at position " + std::to_string(i + 1) + " has no key";
       return false;
     }
-    items.push_back({ItemKind::kKey, byte, {}});
+    items.push_back({ItemKind::kKey, byte, 0, {}});
     i += length;
   }
+  return true;
+}
+
+void InstallKeyScript(KeyScript items) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    script = std::move(items);
+    script.assign(items.begin(), items.end());
+    script_waits_until = {};
   }
   arrived.notify_all();
+}
+
+bool SetKeyScript(const std::string& text, std::string& error) {
+  KeyScript items;
+  if (!ParseKeyScript(text, items, error)) return false;
+  InstallKeyScript(std::move(items));
   return true;
 }
 
@@ -195,18 +223,32 @@ void ResetKeyboard() {
   handed.clear();
   typed.clear();
   script.clear();
+  script_waits_until = {};
   escape_when_script_ends = false;
   quit_requested = false;
   shot_handler = nullptr;
 }
 
-uint8_t TakeKey() {
+namespace {
+
+// Waits for the next change of the buffer, or for the end of a script's <wait>.
+void AwaitChange(std::unique_lock<std::mutex>& lock) {
+  if (script_waits_until > Clock::now()) {
+    arrived.wait_until(lock, script_waits_until);
+  } else {
+    arrived.wait(lock);
+  }
+}
+
+}  // namespace
+
+uint8_t ReadKey() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
     if (!quit_requested) HandOver(lock, true);
     if (quit_requested) return 27;
     if (!handed.empty() || !typed.empty()) break;
-    arrived.wait(lock);
+    AwaitChange(lock);
   }
   std::deque<uint8_t>& from = handed.empty() ? typed : handed;
   const uint8_t code = from.front();
@@ -214,8 +256,34 @@ uint8_t TakeKey() {
   return code;
 }
 
-bool KeyWaiting() {
+bool KeyPressed() {
   std::unique_lock<std::mutex> lock(mutex);
   if (!quit_requested && HandOver(lock, false)) return false;
   return quit_requested || !handed.empty() || !typed.empty();
+}
+
+bool AwaitKeyOrNudge(uint64_t& seen) {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    if (!quit_requested) HandOver(lock, true);
+    if (quit_requested || !handed.empty() || !typed.empty()) return true;
+    if (nudges != seen) {
+      seen = nudges;
+      return false;
+    }
+    AwaitChange(lock);
+  }
+}
+
+uint64_t KeyboardNudges() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return nudges;
+}
+
+void NudgeKeyboard() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++nudges;
+  }
+  arrived.notify_all();
 }

@@ -1,21 +1,33 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The keyboard buffer behind ReadKey/KeyPressed, fed by the front end and the --keys script.
+// The keyboard buffer, fed by the front end and the --keys script. It serves the Crt calls
+// ReadKey, KeyPressed and QuitRequested (platform/crt.h) itself.
 #pragma once
 #include <cstdint>
 #include <string>
-
-// What ReadKey and KeyPressed take: the next key byte (waits for one), and whether one waits.
-uint8_t TakeKey();
-bool KeyWaiting();
-// What QuitRequested tells: the quit has been asked for (below).
-bool QuitAsked();
+#include <vector>
 
 // Thread-safe: called by the window's event thread and by signal forwarding.
 void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
 void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code
 
-// Parses a key script (see `fqm --help`). On a syntax error returns false and says why.
-bool SetKeyScript(const std::string& script, std::string& error);
+// A key script (see `fqm --help`) as items: keys, <pass>, <shot FILE>, <wait MS>.
+struct KeyScriptItem {
+  enum class Kind { kKey, kExtended, kPass, kShot, kWait };
+  Kind kind = Kind::kKey;
+  uint8_t code = 0;  // the key byte or scan code
+  int wait_ms = 0;   // <wait MS>
+  std::string file;  // <shot FILE>
+  bool operator==(const KeyScriptItem&) const = default;
+};
+using KeyScript = std::vector<KeyScriptItem>;
+// The longest <wait MS>: ten minutes.
+constexpr int kLongestScriptWait = 600000;
+// Parses a key script; nothing else happens. On a syntax error returns false and says why.
+bool ParseKeyScript(const std::string& text, KeyScript& script, std::string& error);
+// Makes `script` the keys typed from now on, before the real keyboard's.
+void InstallKeyScript(KeyScript script);
+// Both at once (tests).
+bool SetKeyScript(const std::string& text, std::string& error);
 // Headless: once the script is used up, the next look at the keyboard requests the quit.
 void SetEscapeWhenScriptEnds(bool on);
 
@@ -23,10 +35,17 @@ void SetEscapeWhenScriptEnds(bool on);
 using ShotHandler = void (*)(const std::string& file);
 void SetShotHandler(ShotHandler handler);
 
+// For a screen of the machine's own (the port chooser) that also takes what NudgeKeyboard
+// brings: waits until a key byte can be read (true; ReadKey then takes it at once) or until a
+// nudge came after `seen` (false), and brings `seen` up to date.
+bool AwaitKeyOrNudge(uint64_t& seen);
+uint64_t KeyboardNudges();
+void NudgeKeyboard();
+
 // Empties the buffer and the script (tests).
 void ResetKeyboard();
 
 // Window close and the terminating signals: keys still waiting and the rest of the script are
-// dropped, every look at the keyboard finds Escape from now on and QuitAsked() tells an entry
-// to give up, so the program takes its orderly exit at once.
+// dropped, every look at the keyboard finds Escape from now on and QuitRequested() tells an
+// entry to give up, so the program takes its orderly exit at once.
 void RequestQuit();

@@ -7,6 +7,13 @@
 
 #include "platform/video/framebuffer.h"
 
+bool PicturePoint(const PictureRect& fit, int& x, int& y) {
+  if (fit.width <= 0 || fit.height <= 0 || x < fit.x || y < fit.y) return false;
+  x = static_cast<int>(int64_t{x - fit.x} * 640 / fit.width);
+  y = static_cast<int>(int64_t{y - fit.y} * 480 / fit.height);
+  return x < 640 && y < 480;
+}
+
 PictureRect FitPicture(int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);

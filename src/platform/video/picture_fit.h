@@ -16,6 +16,9 @@ struct PictureRect {
 // Where the picture stands in a window of `width` x `height`: centred, the largest 4:3
 // rectangle that fits (at least 1 x 1).
 PictureRect FitPicture(int width, int height);
+// The picture point (0-639, 0-479) shown at window point (x, y) of a picture at `fit`; false
+// when the point is outside the picture.
+bool PicturePoint(const PictureRect& fit, int& x, int& y);
 
 class PictureScaler {
  public:

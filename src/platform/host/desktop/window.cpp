@@ -59,6 +59,7 @@ void WakeWindow() {
   SDL_PushEvent(&event);
 }
 std::atomic<void (*)()> close_handler{nullptr};
+std::atomic<void (*)(int, int)> click_handler{nullptr};
 std::vector<uint8_t> pixels(kFramePixels);
 std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
 
@@ -315,6 +316,14 @@ void HandleWindowEvent(const SDL_Event& event) {
     case SDL_QUIT:
       if (void (*handler)() = close_handler.load()) handler();
       return;
+    case SDL_MOUSEBUTTONDOWN: {  // a left click, in picture coordinates, to whoever asked
+      int x = event.button.x, y = event.button.y;
+      void (*handler)(int, int) = click_handler.load();
+      if (handler && event.button.button == SDL_BUTTON_LEFT && PicturePoint(fit, x, y)) {
+        handler(x, y);
+      }
+      return;
+    }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -351,6 +360,7 @@ void RunWindowFor(uint32_t milliseconds) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
+    if (TakeQueuedTitle(title) && !note_shown) SetWindowTitle(window, title);
     if (Clock::now() >= last_present + frame_interval) PresentFrame();
     if (note_shown && Clock::now() >= note_until) {
       note_shown = false;
@@ -366,6 +376,15 @@ void RunWindow() {
 
 bool ShowMessageBox(const std::string& text) {
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), window) == 0;
+}
+
+void OnPictureClick(void (*handler)(int x, int y)) {
+  click_handler.store(handler);
+}
+
+void ChangeWindowTitle(const std::string& text) {
+  QueueWindowTitle(text);
+  if (wake_event != 0 && wake_event != static_cast<Uint32>(-1)) WakeWindow();
 }
 
 void ResizeWindow(int width, int height) {

@@ -28,6 +28,11 @@ struct WindowSetup {
 bool OpenWindow(const WindowSetup& setup, std::string* no_window = nullptr);
 // What a press of the close button asks for; called on the window's thread at each press.
 void OnWindowClose(void (*handler)());
+// What a left click on the picture asks for, with the picture point (0-639, 0-479); called
+// on the window's thread.
+void OnPictureClick(void (*handler)(int x, int y));
+// Sets the window's title (UTF-8) from any thread; the window takes it at its next turn.
+void ChangeWindowTitle(const std::string& text);
 // The window's event loop on the OS main thread; returns at once without a window.
 void RunWindow();
 

@@ -6,6 +6,8 @@
 
 #include <SDL_syswm.h>
 
+#include <mutex>
+
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
 #endif
@@ -25,4 +27,24 @@ void SetWindowTitle(SDL_Window* window, const std::string& text) {
     XFlush(info.info.x11.display);
   }
 #endif
+}
+
+namespace {
+std::mutex queue_mutex;
+bool queued = false;
+std::string queued_title;
+}  // namespace
+
+void QueueWindowTitle(const std::string& text) {
+  std::lock_guard<std::mutex> lock(queue_mutex);
+  queued = true;
+  queued_title = text;
+}
+
+bool TakeQueuedTitle(std::string& text) {
+  std::lock_guard<std::mutex> lock(queue_mutex);
+  if (!queued) return false;
+  queued = false;
+  text = queued_title;
+  return true;
 }

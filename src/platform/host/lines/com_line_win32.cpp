@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "platform/dos.h"
 #include "platform/host/lines/com_line.h"
 #include "platform/host/lines/com_settings.h"
+#include "platform/host/lines/port_list.h"
 #include "platform/host/system/win32_text.h"
 
 namespace {
@@ -203,6 +205,17 @@ HANDLE ClaimPort(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// An FTDI adapter whose latency timer (in its device parameters) holds each answer back by
+// more than 2 ms: one line saying so and where to lower it.
+void NoteLatency(const std::string& path) {
+  const std::string advice = LatencyAdvice(path, LatencyTimer(path));
+  if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
+}
+
+}  // namespace
+
 std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& error) {
   const std::string path = ComDevicePath(name);
   const std::string label = ComPortLabel(name);
@@ -264,5 +277,6 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
   saved.handle.store(port);
   std::call_once(hook_registered, [] { AtProgramExit(RestoreAllPorts); });
+  NoteLatency(name);
   return std::make_unique<ComLine>(label, port, slot, claim);
 }

@@ -2,7 +2,9 @@
 // A host serial device (/dev/ttyUSB0, /dev/ttyS0, a /dev/pts/N pseudo-terminal) as the line
 // behind an emulated UART: raw mode, the UART's rate and frame, DTR and RTS from its MCR where
 // the device has modem lines. The original settings come back when the line is shut down and
-// on every way out of the program. A device that goes away behaves as a silent one. Input that
+// on every way out of the program. A device that goes away behaves as a silent one; where the
+// port list knows it (a stable name, a node), it is looked for at the same path until it is
+// back, and then has the line's settings again. Input that
 // waits on the device is flushed when the line opens and when the program opens the port (DTR
 // rises).
 #pragma once
@@ -17,6 +19,8 @@
 // failure returns nullptr and says why, naming the device and, where it is held, the process
 // that holds it.
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error);
+// Called from a line's own thread when its device went away or came back.
+void OnTtyLineChange(void (*hook)());
 // True when the two paths name the same device (or file).
 bool SameTtyDevice(const std::string& first, const std::string& second);
 

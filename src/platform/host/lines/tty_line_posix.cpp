@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "platform/dos.h"
+#include "platform/host/lines/port_list.h"
+#include "platform/host/lines/tty_reopen.h"
 
 namespace {
 
@@ -98,40 +100,45 @@ std::string HolderOf(const std::string& path) {
   return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")") + how;
 }
 
+// What to do about a device this user may not open: its group and how to join it.
+std::string AccessRefused(const std::string& path) {
+  const std::string advice = AccessAdviceFor(path);
+  return advice.empty() ? " (is the user allowed to use serial devices?)" : ": " + advice;
+}
+
 std::string InUse(const std::string& path) {
   return path + " is in use" + HolderOf(path) + ": one serial device serves one program";
 }
 
-// The termios speed for a standard rate; the nearest one the host has for a rate it lacks.
-speed_t SpeedFor(uint32_t baud) {
-  struct Speed {
-    uint32_t baud;
-    speed_t speed;
-  };
-  static const Speed kSpeeds[] = {
-      {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
-      {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
-      {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
-      {57600, B57600}, {115200, B115200},
-  };
-  const Speed* best = &kSpeeds[0];
-  for (const Speed& speed : kSpeeds) {
-    if (std::labs(static_cast<long>(speed.baud) - static_cast<long>(baud)) <
-        std::labs(static_cast<long>(best->baud) - static_cast<long>(baud))) {
-      best = &speed;
-    }
-  }
-  return best->speed;
+std::atomic<void (*)()> change_hook{nullptr};
+
+// The device at `path` again after it went away, taken as at the first open, with its own
+// settings saved in `saved` (the old device is gone: nothing of it to give back); -1 while it
+// is not there.
+int ReopenDevice(const std::string& path, SavedDevice& saved) {
+  const int old = saved.fd.exchange(-2);  // the exit hook passes over the slot meanwhile
+  bool has_serial = false;
+#ifdef __linux__
+  const int fd = ReopenTty(path, saved.settings, &saved.serial, has_serial);
+  saved.has_serial = has_serial;
+#else
+  const int fd = ReopenTty(path, saved.settings, nullptr, has_serial);
+#endif
+  saved.fd.store(fd < 0 ? old : fd);
+  return fd;
 }
 
 class TtyLine : public SerialLine {
  public:
-  TtyLine(std::string path, int fd, int slot) : path_(std::move(path)), fd_(fd), slot_(slot) {
+  TtyLine(std::string path, int fd, int slot, bool reconnect)
+      : path_(std::move(path)), fd_(fd), slot_(slot), reconnect_(reconnect) {
     if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
   }
   ~TtyLine() override { Shutdown(); }
 
-  std::string Description() const override { return path_; }
+  std::string Description() const override {
+    return reconnect_ && dead_.load() ? path_ + " (not connected)" : path_;
+  }
 
   // Reading starts once the line knows where its bytes go.
   void Connect(LineSink* sink) override {
@@ -140,13 +147,13 @@ class TtyLine : public SerialLine {
   }
 
   void Configure(const LineFrame& frame) override {
-    termios settings{};
-    if (tcgetattr(fd_, &settings) != 0) return;
-    SetLineSettings(settings, frame);
-    tcsetattr(fd_, TCSANOW, &settings);
+    std::lock_guard<std::mutex> lock(io_);
+    frame_ = frame, configured_ = true;
+    ApplySettings();
   }
 
   void ModemControl(uint8_t lines) override {
+    std::lock_guard<std::mutex> lock(io_);
     // DTR rising is the program opening the port: what waits on the host line from before is
     // not for it, as the port's own discard step drops what the UART holds. Until then what
     // the device sends is dropped.
@@ -155,16 +162,12 @@ class TtyLine : public SerialLine {
       opened_.store(true);
     }
     modem_lines_ = lines;
-    // A pseudo-terminal has no modem lines: the calls fail and nothing is lost.
-    int on = 0, off = 0;
-    ((lines & 0x01) ? on : off) |= TIOCM_DTR;
-    ((lines & 0x02) ? on : off) |= TIOCM_RTS;
-    if (on != 0) ioctl(fd_, TIOCMBIS, &on);
-    if (off != 0) ioctl(fd_, TIOCMBIC, &off);
+    ApplyModemLines();
   }
 
   void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
     if (dead_.load()) return;
+    std::lock_guard<std::mutex> lock(io_);
     // Non-blocking: a far end that stops reading loses bytes, as a line nobody listens to.
     if (::write(fd_, &byte, 1) < 0 && errno != EAGAIN && errno != EINTR) dead_.store(true);
   }
@@ -188,17 +191,52 @@ class TtyLine : public SerialLine {
   }
 
  private:
+  // With io_ held.
+  void ApplySettings() {
+    termios settings{};
+    if (!configured_ || tcgetattr(fd_, &settings) != 0) return;
+    SetLineSettings(settings, frame_);
+    tcsetattr(fd_, TCSANOW, &settings);
+  }
+  void ApplyModemLines() {
+    // A pseudo-terminal has no modem lines: the calls fail and nothing is lost.
+    int on = 0, off = 0;
+    ((modem_lines_ & 0x01) ? on : off) |= TIOCM_DTR;
+    ((modem_lines_ & 0x02) ? on : off) |= TIOCM_RTS;
+    if (on != 0) ioctl(fd_, TIOCMBIS, &on);
+    if (off != 0) ioctl(fd_, TIOCMBIC, &off);
+  }
+
   void ReadLoop() {
     pthread_setname_np(pthread_self(), "fqm-tty");
+    while (ReadUntilGone()) {
+      // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent
+      // device. One found by a stable name is looked for again until it is back.
+      dead_.store(true);
+      if (void (*hook)() = change_hook.load()) hook();
+      if (!reconnect_ || !AwaitDevice()) break;
+      dead_.store(false);
+      if (void (*hook)() = change_hook.load()) hook();
+    }
+    // The reader waits for its shutdown alone, so a hung-up line cannot make it spin.
+    pollfd stop = {wake_[0], POLLIN, 0};
+    while (wake_[0] >= 0 && (stop.revents & POLLIN) == 0 && ::poll(&stop, 1, -1) < 0 &&
+           errno == EINTR) {
+    }
+  }
+
+  // Hands what the device sends to the sink until it goes away (true) or the line shuts down
+  // (false).
+  bool ReadUntilGone() {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     uint8_t buffer[256];
     for (;;) {
       const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        break;
+        return true;
       }
-      if (fds[1].revents != 0) return;
+      if (fds[1].revents != 0) return false;
       if (fds[0].revents & POLLIN) {
         const ssize_t count = ::read(fd_, buffer, sizeof buffer);
         if (count > 0) {
@@ -206,23 +244,40 @@ class TtyLine : public SerialLine {
           continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        break;  // end of file or an error: the device has gone
+        return true;  // end of file or an error: the device has gone
       }
-      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
     }
-    // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent device.
-    // The reader waits for its shutdown alone, so a hung-up line cannot make it spin.
-    dead_.store(true);
+  }
+
+  // Looks for the device at its path four times a second until it is there again (true, the
+  // line's settings and modem lines on it) or the line shuts down (false).
+  bool AwaitDevice() {
     pollfd stop = {wake_[0], POLLIN, 0};
-    while (wake_[0] >= 0 && ::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+    for (;;) {
+      const int woken = ::poll(&stop, wake_[0] >= 0 ? 1 : 0, 250);
+      if (woken > 0 || (woken < 0 && errno != EINTR)) return false;
+      const int fd = ReopenDevice(path_, saved_devices[slot_]);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(io_);
+      ::close(fd_);  // the device behind it is gone: nothing to give back
+      fd_ = fd;
+      ApplySettings();
+      ApplyModemLines();
+      tcflush(fd_, TCIFLUSH);
+      return true;
     }
   }
 
   std::string path_;
+  std::mutex io_;  // fd_ and the settings below; the reader alone changes fd_
   int fd_;
   int slot_;
+  bool reconnect_;
   int wake_[2] = {-1, -1};
-  uint8_t modem_lines_ = 0;          // as the UART last set them (machine locked)
+  LineFrame frame_;
+  bool configured_ = false;
+  uint8_t modem_lines_ = 0;          // as the UART last set them
   std::atomic<bool> opened_{false};  // DTR has been raised: the program listens
   std::atomic<bool> dead_{false};
   bool shut_down_ = false;
@@ -230,30 +285,6 @@ class TtyLine : public SerialLine {
 };
 
 }  // namespace
-
-void SetLineSettings(termios& settings, const LineFrame& frame) {
-  cfmakeraw(&settings);
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-#ifdef CMSPAR
-  settings.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
-#endif
-  settings.c_cflag |= CLOCAL | CREAD;
-  static const tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
-  settings.c_cflag |= kSizes[(frame.data_bits - 5) & 0x03];
-  // With five data bits the device's UART makes the second stop bit half long, as ours does.
-  if (frame.stop_bits != LineFrame::StopBits::kOne) settings.c_cflag |= CSTOPB;
-  using Parity = LineFrame::Parity;
-  if (frame.parity != Parity::kNone) settings.c_cflag |= PARENB;
-  if (frame.parity == Parity::kOdd || frame.parity == Parity::kMark) settings.c_cflag |= PARODD;
-#ifdef CMSPAR
-  // Mark and space: the parity bit stands still (CMSPAR with PARODD is mark).
-  if (frame.parity == Parity::kMark || frame.parity == Parity::kSpace) settings.c_cflag |= CMSPAR;
-#endif
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  cfsetispeed(&settings, SpeedFor(frame.baud));
-  cfsetospeed(&settings, SpeedFor(frame.baud));
-}
 
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error) {
   // What the path names is looked at before it is opened: opening the wrong device (a
@@ -274,7 +305,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
       return nullptr;
     }
     error = "cannot open " + path + ": " + std::strerror(open_error);
-    if (open_error == EACCES) error += " (is the user allowed to use serial devices?)";
+    if (open_error == EACCES) error += AccessRefused(path);
     return nullptr;
   }
   // The path still names the device looked at (not something put there since), and it is a
@@ -335,7 +366,12 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   // Whatever waits on the line (an earlier run killed mid-sweep, a device that chattered)
   // belongs to no exchange of this run.
   tcflush(fd, TCIFLUSH);
-  return std::make_unique<TtyLine>(path, fd, slot);
+  CheckLatency(path);
+  return std::make_unique<TtyLine>(path, fd, slot, FoundAgainByName(path));
+}
+
+void OnTtyLineChange(void (*hook)()) {
+  change_hook.store(hook);
 }
 
 bool SameTtyDevice(const std::string& first, const std::string& second) {

@@ -8,5 +8,11 @@
 // $HOME/.local/share/fqm. False (with a reason) when neither can be had.
 bool UserDataFolder(std::string& folder, std::string& error);
 
+// The user's configuration folder for fqm (where the ports file lives): $XDG_CONFIG_HOME/fqm
+// when that is an absolute path, else $HOME/.config/fqm; on Windows %APPDATA%\fqm.
+bool UserConfigFolder(std::string& folder, std::string& error);
+
+// Makes `folder` and its missing parents (with `mode`), as mkdir -p does.
+bool MakeFolders(const std::string& folder, unsigned mode, std::string& error);
 // Makes `folder` (and its missing parents, with `mode`) and makes it the current folder.
 bool EnterFolder(const std::string& folder, unsigned mode, std::string& error);

@@ -20,7 +20,11 @@ bool UserDataFolder(std::string& folder, std::string& error) {
   return true;
 }
 
-bool EnterFolder(const std::string& folder, unsigned /*mode*/, std::string& error) {
+bool UserConfigFolder(std::string& folder, std::string& error) {
+  return UserDataFolder(folder, error);
+}
+
+bool MakeFolders(const std::string& folder, unsigned /*mode*/, std::string& error) {
   // Each missing folder along the path is made in turn; a drive ("C:") or the root of a
   // share (\\server\share) is not a folder to make.
   size_t start = 0;
@@ -38,6 +42,11 @@ bool EnterFolder(const std::string& folder, unsigned /*mode*/, std::string& erro
     }
     if (end == std::string::npos) break;
   }
+  return true;
+}
+
+bool EnterFolder(const std::string& folder, unsigned mode, std::string& error) {
+  if (!MakeFolders(folder, mode, error)) return false;
   if (_wchdir(Utf8ToWide(folder).c_str()) != 0) {
     error = "cannot enter " + folder + ": " + std::strerror(errno);
     return false;

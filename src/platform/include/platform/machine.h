@@ -7,6 +7,7 @@
 // hooks). The parts are in rooms: hardware/ (the board, 8259, timer, UARTs), bios/ (BIOS
 // services, keyboard buffer), dos/ (DOS services, console, code page 437), video/ (drawing,
 // framebuffer, screenshots, fonts) and host/ (tty and in-process lines, window, speaker).
+// port_wiring decides a run's wiring: command line, ports file, the port chooser.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 struct MachineOptions {
   std::string com[2] = {"sim", "sim"};  // what COM1 and COM2 are wired to
   bool com_given[2] = {false, false};   // ... given on the command line
+  bool choose_port = false;             // ask for the wiring even where one is saved
   bool headless = false;
   bool keys_given = false;
   std::string keys;

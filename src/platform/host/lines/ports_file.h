@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The user's ports file: what COM1 and COM2 are wired to on this machine, kept between runs
+// ($XDG_CONFIG_HOME/fqm/ports, ~/.config/fqm/ports; %APPDATA%\fqm\ports). Lines COM1=WIRING
+// and COM2=WIRING in the forms --com1 and --com2 take; a line whose first character (after
+// blanks) is '#' is a comment, as is the rest of a line from a blank followed by '#'. Only
+// the port chooser writes it, whole or not at all, and what else the file holds stays.
+#pragma once
+#include <string>
+#include <vector>
+
+struct PortsFile {
+  std::string path;                   // "" when the user has no configuration folder
+  std::string wiring[2];              // COM1, COM2; "" where the file wires nothing
+  std::vector<std::string> problems;  // one line each, naming file, line and what is wrong
+};
+
+// Whether `wiring` is a wiring (the same check as for --com1/--com2); false with the reason.
+using WiringCheck = bool (*)(const std::string& wiring, std::string& error);
+
+// Reads `text` (the content of the file at `path`). A malformed line is a problem and leaves
+// its port not wired.
+PortsFile ParsePortsText(const std::string& text, const std::string& path, WiringCheck check);
+// The user's ports file as it stands: nothing wired and no problem when there is none, a
+// problem (and nothing wired) when it cannot be read.
+PortsFile LoadPortsFile(WiringCheck check);
+// `text` with COM `number` wired to `wiring`: its line replaced (the first; further ones
+// dropped), or added at the end; every other line as it was.
+std::string WithWiring(const std::string& text, int number, const std::string& wiring);
+// Saves COM `number` = `wiring` in the user's ports file, making its folder; false with the
+// reason, the file as it was.
+bool SavePortWiring(int number, const std::string& wiring, std::string& error);

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the tty line does around its device beyond the first open: the latency check after it,
+// whether a device that went away is looked for again, and opening it again.
+#pragma once
+#include <termios.h>
+
+#include <string>
+
+// After low latency was asked for: the adapter's latency timer as the host reads it back, and
+// a line on standard error where it is still above 1 ms.
+void CheckLatency(const std::string& path);
+// Whether a device that goes away is looked for again at `path`: where the port list knows it
+// (a USB adapter or UART by node or stable name), not a pseudo-terminal, whose number another
+// program may have by then.
+bool FoundAgainByName(const std::string& path);
+// Opens `path` again as the first open took it (for this program alone, low latency asked
+// for); its settings before in `original` and, where `serial` is given and the driver has
+// them, the serial flags (`has_serial`). -1 while it is not there, not a terminal or held.
+int ReopenTty(const std::string& path, termios& original, void* serial, bool& has_serial);

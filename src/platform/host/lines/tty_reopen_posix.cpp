@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/host/lines/tty_reopen.h"
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include <cstdio>
+
+#include "platform/host/lines/port_list.h"
+
+void CheckLatency(const std::string& path) {
+  const std::string advice = LatencyAdvice(path, LatencyTimer(path));
+  if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
+}
+
+bool FoundAgainByName(const std::string& path) {
+  PortInfo port;
+  return FindPort(path, port);
+}
+
+int ReopenTty(const std::string& path, termios& original, void* serial, bool& has_serial) {
+  has_serial = false;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (!isatty(fd) || tcgetattr(fd, &original) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ioctl(fd, TIOCEXCL);
+#ifdef __linux__
+  auto* flags = static_cast<serial_struct*>(serial);
+  has_serial = flags != nullptr && ioctl(fd, TIOCGSERIAL, flags) == 0;
+  if (has_serial) {
+    serial_struct faster = *flags;
+    faster.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &faster);
+  }
+#else
+  (void)serial;
+#endif
+  return fd;
+}

@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The text of fqm --help: the machine options, the keys of the window and the exit codes.
+#pragma once
+
+extern const char kMachineUsage[];

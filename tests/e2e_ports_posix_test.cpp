@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The serial ports as the program finds them, through the real binary over a device tree of
+// the test's own (FQM_DEVICE_ROOT): the list (in the order of the nodes' names), the wiring
+// saved in the ports file, access.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/device_tree.h"
+#include "support/end_to_end.h"
+#include "support/mount_namespace.h"
+
+namespace {
+
+class Ports : public EndToEnd {
+ protected:
+  // The ports file of the runs (XDG_CONFIG_HOME is the test's .config).
+  std::string PortsFile() { return dir_.File(".config/fqm/ports"); }
+  void SavePorts(const std::string& text) {
+    std::filesystem::create_directories(dir_.File(".config/fqm"));
+    WriteFile(PortsFile(), text);
+  }
+  RunOptions InTree(RunOptions options = {}) {
+    options.env.push_back("FQM_DEVICE_ROOT=" + tree_.root());
+    return options;
+  }
+  DeviceTree tree_;
+};
+
+TEST_F(Ports, ListsAdaptersByStableNameAndOnlyUartsThatAreThere) {
+  PtyDevice ftdi(Level(100)), acm(Level(100)), uart(Level(100)), spare(Level(100));
+  const std::string ftdi_id =
+      tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R USB UART", "A50285BI",
+                         "ftdi_sio", ftdi.path(), 16);
+  const std::string acm_id =
+      tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331", acm.path());
+  tree_.AddUart("ttyS0", 4, "serial8250", uart.path());   // a 16550A: there
+  tree_.AddUart("ttyS1", 0, "serial8250", spare.path());  // a spare entry: no UART
+  const RunResult run = Fqm({"--ports"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string dev = tree_.root() + "/dev/";
+  EXPECT_EQ(run.out, acm_id + " (" + dev +
+                         "ttyACM0): USB 2341:0043, Arduino, Uno, serial 7563331, driver "
+                         "cdc_acm; may be opened\n" +
+                         dev + "ttyS0: built-in UART, driver serial8250; may be opened\n" +
+                         ftdi_id + " (" + dev +
+                         "ttyUSB0): USB 0403:6001, FTDI, FT232R USB UART, serial A50285BI, "
+                         "driver ftdi_sio; may be opened\n");
+  EXPECT_EQ(ftdi_id, dev + "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+}
+
+TEST_F(Ports, SaysSoWhereThereAreNone) {
+  PtyDevice spare(Level(100));
+  tree_.AddUart("ttyS3", 0, "serial8250", spare.path());
+  const RunResult run = Fqm({"--ports"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "fqm: no serial ports found\n");
+}
+
+// A device of group dialout, mode 0660, as an unprivileged user sees it.
+TEST_F(Ports, ADeviceTheUserMayNotOpenNamesItsGroupAndTheFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+  PtyDevice device(Level(100));
+  ASSERT_EQ(chown(device.path().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(device.path().c_str(), 0660), 0);
+  chmod(tree_.root().c_str(), 0755);
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0",
+                                            "ch341", device.path());
+  RunOptions as_user = InTree();
+  as_user.uid = 65534;
+  const RunResult listed = Fqm({"--ports"}, as_user);
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  const std::string advice = "user nobody may not open " + tree_.Node("ttyUSB0") +
+                             ": group dialout may; add the user to it with `sudo adduser "
+                             "nobody dialout`, then log out and in again";
+  EXPECT_NE(listed.out.find("; " + advice + "\n"), std::string::npos) << listed.out;
+  const RunResult opened = Fqm({"--com2", id, "--keys", "<Esc>"}, as_user);
+  EXPECT_EQ(opened.exit_code, 69);
+  EXPECT_NE(opened.err.find(advice), std::string::npos) << opened.err;
+}
+
+// In the group database, not yet in the session: /etc/group (bind-mounted) names nobody in
+// dialout, and the run has no supplementary groups.
+TEST_F(Ports, AUserInTheGroupButNotYetInThisSessionIsToldToLogOutAndIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+  const std::string setpriv = FindProgram("setpriv");
+  if (setpriv.empty()) GTEST_SKIP() << "no setpriv";
+  PtyDevice device(Level(100));
+  ASSERT_EQ(chown(device.path().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(device.path().c_str(), 0660), 0);
+  chmod(tree_.root().c_str(), 0755);
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0",
+                                            "ch341", device.path());
+  TempDir etc;
+  std::string groups;
+  std::istringstream lines(ReadFile("/etc/group"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("dialout:", 0) == 0) line += line.back() == ':' ? "nobody" : ",nobody";
+    groups += line + "\n";
+  }
+  WriteFile(etc.File("group"), groups);
+  chmod(etc.File("group").c_str(), 0644);
+  MountNamespace mounts({{etc.File("group"), "/etc/group"}});
+  if (!mounts.available()) GTEST_SKIP() << mounts.why_not();
+  const std::string program = dir_.File(".fqm");
+  std::filesystem::copy_file(FQM_BINARY, program);
+  chmod(program.c_str(), 0755);
+  RunOptions options = InTree();
+  options.mount_namespace_of = mounts.pid();
+  options.cwd = dir_.path();
+  options.env.push_back("XDG_CONFIG_HOME=" + dir_.File(".config"));
+  const RunResult run = RunProgram(setpriv,
+                                   {"--reuid=65534", "--regid=65534", "--clear-groups", program,
+                                    "--headless", "--com2", id, "--keys", "<Esc>"},
+                                   options);
+  EXPECT_EQ(run.exit_code, 69) << run.err;
+  EXPECT_NE(
+      run.err.find("user nobody is in group dialout, which may open " + tree_.Node("ttyUSB0") +
+                   ", but this session is not yet: log out and in again"),
+      std::string::npos)
+      << run.err;
+}
+
+TEST_F(Ports, TheSavedWiringIsUsedAndTheCommandLineWinsWithoutSaving) {
+  PtyDevice device(Level(178));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", device.path());
+  const std::string saved = "# the tester\n  COM2 = " + id + "   # on the bench\n";
+  SavePorts(saved);
+  RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(device.Exchanges(), 1);
+  run = Fqm({"--com2", "sim", "--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(device.Exchanges(), 1);
+  EXPECT_EQ(ReadFile(PortsFile()), saved);
+}
+
+TEST_F(Ports, ASavedAdapterThatIsNotThereIsSaidWithWhereItWasSavedAndHowToChooseAnother) {
+  SavePorts("COM2=" + tree_.root() + "/dev/serial/by-id/usb-gone-if00-port0\n");
+  const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 69);
+  EXPECT_NE(run.err.find("(the wiring saved in " + PortsFile() + "; fqm --choose-port"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(Exists("fqm.cfg"));
+}
+
+TEST_F(Ports, HeadlessAndNotWiredTheSimulatedTesterAnswersAndALineSaysHowToWire) {
+  PtyDevice device(Level(178)), uart(Level(178));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "10c4:ea60", "Silicon Labs", "CP2102",
+                                            "0001", "cp210x", device.path());
+  tree_.AddUart("ttyS0", 4, "serial8250", uart.path());
+  RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "fqm: COM2 is not wired, so the simulated tester answers; serial ports here: " +
+                tree_.Node("ttyS0") + ", " + id +
+                "; wire one with --com2 PORT for a run, or choose one for good with fqm "
+                "--choose-port in a window\n");
+  EXPECT_EQ(device.Exchanges() + uart.Exchanges(), 0);
+  EXPECT_FALSE(std::filesystem::exists(PortsFile()));
+  // Built-in UARTs alone say nothing.
+  std::filesystem::remove(tree_.Node("ttyUSB0"));
+  run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
+  PtyDevice device(Level(178));
+  const struct {
+    std::string text;
+    std::string said;  // after "fqm: FILE, line "
+  } cases[] = {
+      {"COM2\n", "1: \"COM2\" is not COM1=WIRING or COM2=WIRING: the line is passed over"},
+      {"# two\nCOM3=sim\n",
+       "2: \"COM3=sim\" is not COM1=WIRING or COM2=WIRING: the line is passed over"},
+      {"COM2=\n", "1: COM2 has no wiring after '=': COM2 is not wired"},
+      {"COM2=sim:nosuch\n", "1: COM2 sim:nosuch: "},
+      {"COM2=" + device.path() + "\nCOM2=sim\n",
+       "2: COM2 is wired a second time: COM2 is not wired"},
+  };
+  for (const auto& c : cases) {
+    SavePorts(c.text);
+    const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string start = "fqm: " + PortsFile() + ", line " + c.said;
+    EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(ReadFile(PortsFile()), c.text);
+  }
+  EXPECT_EQ(device.Exchanges(), 0);
+  std::filesystem::remove(PortsFile());
+  std::filesystem::create_directory(PortsFile());
+  const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("fqm: " + PortsFile() + ": cannot be read (", 0), 0u) << run.err;
+}
+
+TEST_F(Ports, UnpluggedAtTheMenuAndPluggedBackTheNextCommandWorks) {
+  PtyDevice before(Level(150)), after(Level(150));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", before.path());
+  RunOptions options = InTree();
+  options.while_running = [&](int) {
+    AwaitExchanges(before, 1);
+    // The adapter comes back under its stable name as another pseudo-terminal.
+    tree_.Repoint("ttyUSB0", after.path());
+    before.Unplug();
+  };
+  const RunResult run = Fqm({"--com2", id, "--keys", "<wait 3000>S"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(before.Exchanges(), 1);
+  EXPECT_EQ(after.Exchanges(), 200);
+  EXPECT_EQ(Setting("Startfrequenz"), "10000000");
+}
+
+TEST_F(Ports, ALatencyTimerAboveOneMillisecondIsSaidWithItsCostAndTheFix) {
+  const struct {
+    int latency_ms;
+    bool said;
+  } cases[] = {{16, true}, {1, false}};
+  for (const auto& c : cases) {
+    PtyDevice device(Level(150));
+    const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                              "ftdi_sio", device.path(), c.latency_ms);
+    const RunResult run = Fqm({"--com2", id, "--keys", "<Esc>"}, InTree());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string n = std::to_string(c.latency_ms);
+    EXPECT_EQ(run.err, c.said
+                           ? "fqm: " + id + ": the adapter's latency timer stays at " + n +
+                                 " ms although low latency was asked for: that costs about " + n +
+                                 " ms a point; a udev rule sets it to 1 ms (an example: "
+                                 "/usr/share/doc/fqm/examples/99-fqm-serial-latency.rules)\n"
+                           : "");
+  }
+}
+
+}  // namespace
