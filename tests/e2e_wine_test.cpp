@@ -31,10 +31,12 @@ class WindowsBuild : public EndToEnd {
     ASSERT_TRUE(std::filesystem::exists(build_ + "/wine-run")) << build_;
   }
 
-  // fqm.exe `args` under wine in folder `cwd` (the test's folder by default).
-  RunResult Windows(std::vector<std::string> args, RunOptions options = {}) {
+  // fqm.exe `args` under wine in folder `cwd` (the test's folder by default); `program`
+  // fqm.com for the console companion that a command prompt runs for `fqm`.
+  RunResult Windows(std::vector<std::string> args, RunOptions options = {},
+                    const std::string& program = "fqm.exe") {
     if (options.cwd.empty()) options.cwd = dir_.path();
-    args.insert(args.begin(), build_ + "/fqm.exe");
+    args.insert(args.begin(), build_ + "/" + program);
     return RunProgram(build_ + "/wine-run", args, options);
   }
   // The Linux build with the same arguments, in `cwd`.
@@ -192,6 +194,8 @@ TEST_F(WindowsBuild, SecondRunOnTheSamePortIsRefusedAndTheFirstGoesOn) {
   EXPECT_EQ(Levels("fqm1.dat").size(), 200u);
 }
 
+// Ctrl+C comes from a console: to fqm.com, which a command prompt runs for `fqm`, and to
+// fqm.exe, which takes fqm.com's console.
 TEST_F(WindowsBuild, CtrlCEndsTheSweepAfterThePassAndSavesASecondAtOnce) {
   for (const int interrupts : {1, 2}) {
     std::filesystem::remove(dir_.File("fqm.cfg"));
@@ -205,8 +209,8 @@ TEST_F(WindowsBuild, CtrlCEndsTheSweepAfterThePassAndSavesASecondAtOnce) {
         kill(-pid, SIGINT);  // as Ctrl+C in a console: to the program's whole group
       }
     };
-    const RunResult run =
-        Windows({"--headless", "--com2", "COM9", "--keys", ManyPasses(30) + "u"}, options);
+    const RunResult run = Windows({"--headless", "--com2", "COM9", "--keys", ManyPasses(30) + "u"},
+                                  options, "fqm.com");
     if (interrupts == 1) {
       EXPECT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ((device.Exchanges() - 1) % 200, 0) << device.Exchanges();

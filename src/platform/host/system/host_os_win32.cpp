@@ -191,6 +191,16 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return arguments;
 }
 
+void HostTakeParentConsole() {
+  // A program of the GUI subsystem has no console of its own; started from one (by fqm.com or
+  // a command prompt) it takes that one, for its output, Ctrl+C and the console's clearing.
+  // Started from the desktop there is none, and it stays without.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // Streams that the starter gave no handle for go to the console now.
+  if (_fileno(stdout) < 0) std::freopen("CONOUT$", "w", stdout);
+  if (_fileno(stderr) < 0) std::freopen("CONOUT$", "w", stderr);
+}
+
 void HostExit(int code) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
   ExitProcess(static_cast<UINT>(code));  // not reached
@@ -223,14 +233,18 @@ bool HostErrorsStayInSight() {
 }
 
 void HostClearConsole() {
+  // The console's window alone: what the buffer holds above it (the scrollback from before
+  // the program) stays.
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out, &info)) return;
-  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const COORD top{0, info.srWindow.Top};
+  const DWORD rows = static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * rows;
   DWORD done = 0;
-  FillConsoleOutputCharacterW(out, L' ', cells, COORD{0, 0}, &done);
-  FillConsoleOutputAttribute(out, info.wAttributes, cells, COORD{0, 0}, &done);
-  SetConsoleCursorPosition(out, COORD{0, 0});
+  FillConsoleOutputCharacterW(out, L' ', cells, top, &done);
+  FillConsoleOutputAttribute(out, info.wAttributes, cells, top, &done);
+  SetConsoleCursorPosition(out, top);
 }
 
 void HostWriteConsole(const std::string& utf8) {
