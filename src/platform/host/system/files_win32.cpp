@@ -54,6 +54,21 @@ int LastErrno() {
   return ErrnoFor(GetLastError());
 }
 
+// A file name holds 255 UTF-16 units at most.
+constexpr size_t kLongestName = 255;
+
+// errno for a call on `name` that failed with `error`: a name with a part longer than a file
+// name may be is too long, whatever Windows said (it may say "not found", wine does).
+int ErrnoFor(DWORD error, const std::string& name) {
+  const std::wstring wide = Utf8ToWide(name);
+  size_t part = 0;
+  for (const wchar_t c : wide) {
+    part = c == L'\\' || c == L'/' ? 0 : part + 1;
+    if (part > kLongestName) return ENAMETOOLONG;
+  }
+  return ErrnoFor(error);
+}
+
 // The folder part of `path` with its separator ("" for the current folder).
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -94,7 +109,7 @@ FileResult Inspect(const std::string& target, OldFile& old_file) {
   if (probe == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      return Failed(ErrnoFor(error));
+      return Failed(ErrnoFor(error, target));
     if (FolderMissing(target)) return Failed(ENOENT);
     return {};
   }
@@ -112,14 +127,22 @@ FileResult Inspect(const std::string& target, OldFile& old_file) {
   return {};
 }
 
-// A name beside `target` that no file has yet: the process, a count and the clock.
+// A name beside `target` that no file has yet: the process, a count and the clock, after as
+// much of the target's name as a file name has room for.
 std::string TemporaryName(const std::string& target, unsigned attempt) {
   static unsigned count = 0;
   const std::string folder = FolderOf(target);
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".%lx%x%llx", GetCurrentProcessId(), ++count + attempt,
                 static_cast<unsigned long long>(GetTickCount64()) & 0xFFFFFF);
-  return folder + "." + target.substr(folder.size()) + suffix;
+  std::wstring name = Utf8ToWide("." + target.substr(folder.size()));
+  const std::wstring tail = Utf8ToWide(suffix);
+  if (name.size() + tail.size() > kLongestName) {
+    size_t keep = kLongestName - tail.size();
+    if (IS_HIGH_SURROGATE(name[keep - 1])) --keep;  // not half a character
+    name.resize(keep);
+  }
+  return folder + WideToUtf8((name + tail).c_str());
 }
 
 // The rewrite through a temporary file beside `target`, moved over it. `in_place` is set
@@ -142,7 +165,7 @@ FileResult Replace(const std::string& target, const std::string& content, const 
     error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   }
   if (file == INVALID_HANDLE_VALUE) {
-    const int failed = ErrnoFor(error);
+    const int failed = ErrnoFor(error, temporary);
     in_place = old_file.exists ? TemporaryRefused(failed) : failed == ENAMETOOLONG;
     return Failed(failed);
   }
@@ -164,7 +187,7 @@ FileResult WriteInPlace(const std::string& target, const std::string& content, b
   const HANDLE file =
       CreateFileW(Utf8ToWide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                   exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), target));
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return Failed(EACCES);
@@ -205,7 +228,7 @@ FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
       CreateFileW(wide.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
                   writing ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name));
   // A device name (NUL, CON, COM3, ...) opens the device: refused as on any host.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
