@@ -34,9 +34,13 @@ endfunction()
 function(fqm_windows_programs)
   add_executable(make_icon ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp)
   target_link_libraries(make_icon PRIVATE fqm_platform_internal)
+  # In a wine prefix of its own: wine's desktop process, started by the first program that
+  # needs it, keeps the display it found then, and the tests' programs want theirs.
   add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/windows/fqm.ico
-    COMMAND make_icon --ico fqm.ico 16 20 24 32 40 48 64 96 128 256
+    COMMAND ${CMAKE_COMMAND} -E env FQM_WINEPREFIX=${PROJECT_BINARY_DIR}/wine-tools
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:make_icon> --ico fqm.ico
+      16 20 24 32 40 48 64 96 128 256
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/windows
     DEPENDS make_icon
     COMMENT "Drawing the icon"
