@@ -24,7 +24,7 @@ done
 echo "=== windows ==="
 [ -z "${CI:-}" ] || tools/install-deps.sh windows
 missing=()
-for tool in x86_64-w64-mingw32-g++-posix wine wineserver dpkg-source zip; do
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver dpkg-source zip makensis; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
