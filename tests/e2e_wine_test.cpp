@@ -422,6 +422,60 @@ TEST_F(WindowsBuild, WindowShowsTheScreenAndItsCloseButtonEndsTheRunInOrder) {
   EXPECT_EQ(Setting("Korrfaktor2"), "2.50");  // rewritten at the orderly exit
 }
 
+// Under wine a display of 144 dpi (its LogPixels) stands in for 150 % scaling. What wine can
+// show: the window, first sized at the largest whole multiple that fits, holds the picture
+// whole and crisp in its real pixels, each framebuffer pixel a block of the Linux build's
+// colour. (Wine stretches no program's bitmap whatever its awareness; real Windows does.)
+TEST_F(WindowsBuild, WindowAt144DpiShowsThePictureCrispInItsRealPixels) {
+  VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << display.why_not();
+  const std::string prefix = build_ + "/wine-dpi144";
+  RunOptions setup;
+  setup.env = {"FQM_WINEPREFIX=" + prefix};
+  for (const char* key : {"HKCU\\Control Panel\\Desktop",
+                          "HKLM\\System\\CurrentControlSet\\Hardware Profiles\\Current\\"
+                          "Software\\Fonts"}) {
+    ASSERT_EQ(
+        RunProgram(build_ + "/wine-run",
+                   {"reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"},
+                   setup)
+            .exit_code,
+        0);
+  }
+  EndWineServer(prefix);
+  TempDir linux_dir;
+  ASSERT_EQ(
+      Linux({"--headless", "--keys", "q", "--screenshot", "h.png"}, linux_dir.path()).exit_code, 0);
+  const Image expected = ReadPng(linux_dir.File("h.png"));
+  Image window;
+  bool crisp = false;
+  RunOptions options;
+  options.env = {"FQM_WINEPREFIX=" + prefix};
+  options.while_running = [&](int) {
+    const std::string id = display.WindowNamed("fqm \xE2\x80\x94", true, 30);
+    ASSERT_FALSE(id.empty());
+    for (int attempt = 0; attempt < 100 && !crisp; ++attempt) {
+      std::this_thread::sleep_for(100ms);
+      if (!display.PictureOfWindow(id, dir_.File("w.png"))) continue;
+      window = ReadPng(dir_.File("w.png"));
+      const int scale = window.width / 640;
+      crisp = scale >= 1 && window.width == 640 * scale && window.height == 480 * scale;
+      for (int y = 0; y < window.height && crisp; ++y) {
+        for (int x = 0; x < window.width && crisp; ++x) {
+          crisp = window.At(x, y) == expected.At(x / scale, y / scale);
+        }
+      }
+    }
+    display.RequestClose(id);
+  };
+  const RunResult run = Windows({}, options);
+  EndWineServer(prefix);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(crisp) << "window " << window.width << " x " << window.height;
+  // The largest whole multiple of 640 x 480 that fits the display's 1920 x 1080 with a frame.
+  EXPECT_EQ(window.width, 1280);
+}
+
 // The visible top-level windows of `display`, by name.
 std::vector<std::string> VisibleWindows(VirtualDisplay& display) {
   std::vector<std::string> names;
