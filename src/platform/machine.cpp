@@ -68,7 +68,7 @@ const char kUsage[] =
     "a bad command line, 69 when a serial port cannot be opened, 73 when the --folder cannot\n"
     "be made or entered, and the DOS run-time error number (2, 3, 5, 101, ...) after a file\n"
 #ifdef _WIN32
-    "error; see README.md.\n";
+    "error; see README.txt.\n";
 #else
     "error; see fqm(1).\n";
 #endif
