@@ -55,6 +55,7 @@ HANDLE ThreadWakeEvent() {
 }
 
 UINT console_code_page = 0;
+bool took_parent_console = false;
 
 void (*stop_request)(int exit_code) = nullptr;
 
@@ -196,6 +197,7 @@ void HostTakeParentConsole() {
   // a command prompt) it takes that one, for its output, Ctrl+C and the console's clearing.
   // Started from the desktop there is none, and it stays without.
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  took_parent_console = true;
   // Streams that the starter gave no handle for go to the console now.
   if (_fileno(stdout) < 0) std::freopen("CONOUT$", "w", stdout);
   if (_fileno(stderr) < 0) std::freopen("CONOUT$", "w", stderr);
@@ -228,8 +230,10 @@ void HostRestoreConsole() {
 bool HostErrorsStayInSight() {
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return false;
-  DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) > 1;
+  // The console stays when another program shares it: the command prompt, beyond fqm.com
+  // whose console this program took (a double-clicked fqm.com's console closes with it).
+  DWORD processes[3];
+  return GetConsoleProcessList(processes, 3) > (took_parent_console ? 2u : 1u);
 }
 
 void HostClearConsole() {
