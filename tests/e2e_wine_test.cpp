@@ -476,6 +476,30 @@ TEST_F(WindowsBuild, WindowAt144DpiShowsThePictureCrispInItsRealPixels) {
   EXPECT_EQ(window.width, 1280);
 }
 
+// ClrScr in a console window of wine's own (started as a desktop start would, with a
+// display): the Windows tests' console case runs there, where the console has its buffer.
+TEST_F(WindowsBuild, ClearingTheConsoleKeepsItsScrollback) {
+  VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << display.why_not();
+  const std::string prefix = build_ + "/wine-display";
+  EndWineServer(prefix);
+  std::string report_path = "Z:" + dir_.File("console.xml");
+  std::replace(report_path.begin(), report_path.end(), '/', '\\');
+  RunOptions options;
+  options.env = {"FQM_WINEPREFIX=" + prefix};
+  const RunResult run =
+      RunProgram(build_ + "/wine-run",
+                 {"start", "/wait", "/unix", build_ + "/tests/fqm_tests.exe",
+                  "--gtest_filter=Console.ClearingTakesTheWindowAndKeepsTheScrollback",
+                  "--gtest_output=xml:" + report_path},
+                 options);
+  EndWineServer(prefix);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string report = File("console.xml");
+  EXPECT_NE(report.find("tests=\"1\" failures=\"0\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("<skipped"), std::string::npos) << report;
+}
+
 // The visible top-level windows of `display`, by name.
 std::vector<std::string> VisibleWindows(VirtualDisplay& display) {
   std::vector<std::string> names;
