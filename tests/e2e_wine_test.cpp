@@ -50,8 +50,9 @@ class WindowsBuild : public EndToEnd {
     return RunProgram(FQM_BINARY, args, options);
   }
   // Wires wine's COMn to `device` (its dosdevices link), as a Windows PC has its port.
-  void WireCom(int number, const std::string& device) {
-    const std::filesystem::path link = build_ + "/wine/dosdevices/com" + std::to_string(number);
+  void WireCom(int number, const std::string& device, const std::string& prefix = "wine") {
+    const std::filesystem::path link =
+        build_ + "/" + prefix + "/dosdevices/com" + std::to_string(number);
     std::error_code ignored;
     std::filesystem::remove(link, ignored);
     std::filesystem::create_symlink(device, link);
@@ -481,7 +482,8 @@ TEST_F(WindowsBuild, WindowAt144DpiShowsThePictureCrispInItsRealPixels) {
 TEST_F(WindowsBuild, ClearingTheConsoleKeepsItsScrollback) {
   VirtualDisplay display;
   if (!display.available()) GTEST_SKIP() << display.why_not();
-  const std::string prefix = build_ + "/wine-display";
+  // A wine of its own, as each test with a display has: another's end would end this one.
+  const std::string prefix = build_ + "/wine-console";
   EndWineServer(prefix);
   std::string report_path = "Z:" + dir_.File("console.xml");
   std::replace(report_path.begin(), report_path.end(), '/', '\\');
@@ -518,7 +520,7 @@ std::vector<std::string> VisibleWindows(VirtualDisplay& display) {
 TEST_F(WindowsBuild, DesktopStartOpensTheWindowAndNoConsole) {
   VirtualDisplay display;
   if (!display.available()) GTEST_SKIP() << display.why_not();
-  const std::string prefix = build_ + "/wine-display";
+  const std::string prefix = build_ + "/wine-start";
   // As Explorer starts a program: `start`, which gives a console program a console window of
   // its own. fqm.com, a console program, shows that this would be seen.
   for (const char* program : {"fqm.exe", "fqm.com"}) {
@@ -567,9 +569,17 @@ std::string FindUnder(const std::string& folder, const std::string& tail) {
 TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnlyThatAway) {
   const std::string setup = build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe";
   ASSERT_TRUE(std::filesystem::exists(setup)) << setup;
-  const std::string users = build_ + "/wine/drive_c/users";
+  // A wine of the test's own (its COM5 its own too), as a fresh Windows user's.
+  const std::string prefix = build_ + "/wine-setup";
+  EndWineServer(prefix);
+  std::filesystem::remove_all(prefix);
+  RunOptions in_prefix;
+  in_prefix.env = {"FQM_WINEPREFIX=" + prefix};
+  in_prefix.cwd = dir_.path();
+  const std::string users = prefix + "/drive_c/users";
   const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\fqm";
-  const RunResult installed = Windows({"/S"}, {}, "fqm-" FQM_VERSION "-windows-x86_64-setup.exe");
+  const RunResult installed =
+      Windows({"/S"}, in_prefix, "fqm-" FQM_VERSION "-windows-x86_64-setup.exe");
   ASSERT_EQ(installed.exit_code, 0) << installed.err;
 
   // The program for this user alone, in %LOCALAPPDATA%\Programs\fqm.
@@ -594,7 +604,7 @@ TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnly
   ASSERT_GE(link.target.size(), target_tail.size()) << link.target;
   EXPECT_EQ(link.target.substr(link.target.size() - target_tail.size()), target_tail);
   // Listed among the user's installed apps.
-  const RunResult query = RunProgram(build_ + "/wine-run", {"reg", "query", key});
+  const RunResult query = RunProgram(build_ + "/wine-run", {"reg", "query", key}, in_prefix);
   EXPECT_EQ(query.exit_code, 0) << query.err;
   for (const char* value :
        {"DisplayName", "UninstallString", "QuietUninstallString", "DisplayIcon"}) {
@@ -611,18 +621,16 @@ TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnly
   }
   {
     SimProcess sim({});
-    WireCom(5, sim.path());
-    RunOptions options;
-    options.cwd = dir_.path();
+    WireCom(5, sim.path(), "wine-setup");
     const RunResult run = RunProgram(
-        build_ + "/wine-run", {program, "--headless", "--keys", "SI", "--com2", "COM5"}, options);
+        build_ + "/wine-run", {program, "--headless", "--keys", "SI", "--com2", "COM5"}, in_prefix);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(File("fqm1.dat"), ReadFile(linux_dir.File("fqm1.dat")));
   }
   // What the Start menu entry's run leaves in the data folder (under a name of its own).
-  const RunResult data_run =
-      RunProgram(build_ + "/wine-run",
-                 {program, "--data-folder", "--headless", "--keys", "SI", "setup-check"});
+  const RunResult data_run = RunProgram(
+      build_ + "/wine-run", {program, "--data-folder", "--headless", "--keys", "SI", "setup-check"},
+      in_prefix);
   ASSERT_EQ(data_run.exit_code, 0) << data_run.err;
   const std::string settings = FindUnder(users, "/setup-check.cfg");
   ASSERT_FALSE(settings.empty());
@@ -634,19 +642,20 @@ TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnly
   }
 
   // The uninstaller runs from a copy of itself and ends at once: its work is awaited.
-  const RunResult removed = RunProgram(build_ + "/wine-run", {folder + "/uninstall.exe", "/S"});
+  const RunResult removed =
+      RunProgram(build_ + "/wine-run", {folder + "/uninstall.exe", "/S"}, in_prefix);
   EXPECT_EQ(removed.exit_code, 0) << removed.err;
   for (int wait = 0; wait < 300 && std::filesystem::exists(folder); ++wait) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
   EXPECT_FALSE(std::filesystem::exists(entry)) << entry;
-  EXPECT_NE(RunProgram(build_ + "/wine-run", {"reg", "query", key}).exit_code, 0);
+  EXPECT_NE(RunProgram(build_ + "/wine-run", {"reg", "query", key}, in_prefix).exit_code, 0);
   for (const auto& [path, content] : data) {
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_EQ(ReadFile(path), content) << path;
   }
-  std::filesystem::remove(settings);
+  EndWineServer(prefix);
 }
 
 }  // namespace
