@@ -12,12 +12,27 @@
 namespace {
 
 HANDLE child = nullptr;
+DWORD child_id = 0;
+
+// Whether fqm.exe took this console (and so hears its Ctrl+C itself).
+bool ChildOnConsole() {
+  DWORD processes[64];
+  const DWORD count = GetConsoleProcessList(processes, 64);
+  if (count == 0 || count > 64) return true;  // not known: as it should be
+  for (DWORD i = 0; i < count; ++i) {
+    if (processes[i] == child_id) return true;
+  }
+  return false;
+}
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      return TRUE;  // fqm.exe hears it too and ends in its own order
+      // fqm.exe hears it too and ends in its own order; one that could not take the console
+      // would never hear it, and is ended as a second Ctrl+C ends it.
+      if (child != nullptr && !ChildOnConsole()) TerminateProcess(child, 130);
+      return TRUE;
     default:
       // Console closed, log-off, shut-down: fqm.exe is told as well; give it the time to save
       // before this process (and so the console) goes.
@@ -107,6 +122,7 @@ int main() {
     if (text != nullptr) LocalFree(text);
     return 126;
   }
+  child_id = process.dwProcessId;
   child = process.hProcess;
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
