@@ -32,6 +32,9 @@ TEST_F(Machine, RefusedStartsHaveExitCodesOfTheirOwnAndChangeNothing) {
 #ifdef _WIN32
       {{"--com2", "COM199"}, kUnavailable, "cannot open COM199"},
       {{"--com1", "/dev/ttyS0"}, kUsage, "/dev/ttyS0 is not a serial port name"},
+      // A slash starts another program's kind of option, never a configuration name.
+      {{"/help"}, kUsage, "/help: not an option, and no configuration name: options start with --"},
+      {{"/S"}, kUsage, "options start with --"},
 #else
       {{"--com2", "/dev/no-such-tty"}, kUnavailable, "/dev/no-such-tty"},
       {{"--com1", "/etc/hostname"}, kUnavailable, "/etc/hostname"},
@@ -46,7 +49,7 @@ TEST_F(Machine, RefusedStartsHaveExitCodesOfTheirOwnAndChangeNothing) {
 }
 
 TEST_F(Machine, ShortHelpIsHelp) {
-  for (const char* option : {"-h", "--help"}) {
+  for (const char* option : {"-h", "--help", "-?", "/?"}) {
     const RunResult run = Fqm({option});
     EXPECT_EQ(run.exit_code, 0) << option << run.err;
     EXPECT_EQ(run.out.rfind("Usage: fqm", 0), 0u) << option << run.out;

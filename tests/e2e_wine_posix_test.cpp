@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include "fqm_version.h"
+#include "platform/video/icon.h"
 #include "support/end_to_end.h"
 #include "support/virtual_display.h"
+#include "support/windows_files.h"
 
 namespace {
 
@@ -32,10 +36,12 @@ class WindowsBuild : public EndToEnd {
     ASSERT_TRUE(std::filesystem::exists(build_ + "/wine-run")) << build_;
   }
 
-  // fqm.exe `args` under wine in folder `cwd` (the test's folder by default).
-  RunResult Windows(std::vector<std::string> args, RunOptions options = {}) {
+  // fqm.exe `args` under wine in folder `cwd` (the test's folder by default); `program`
+  // fqm.com for the console companion that a command prompt runs for `fqm`.
+  RunResult Windows(std::vector<std::string> args, RunOptions options = {},
+                    const std::string& program = "fqm.exe") {
     if (options.cwd.empty()) options.cwd = dir_.path();
-    args.insert(args.begin(), build_ + "/fqm.exe");
+    args.insert(args.begin(), build_ + "/" + program);
     return RunProgram(build_ + "/wine-run", args, options);
   }
   // The Linux build with the same arguments, in `cwd`.
@@ -45,8 +51,9 @@ class WindowsBuild : public EndToEnd {
     return RunProgram(FQM_BINARY, args, options);
   }
   // Wires wine's COMn to `device` (its dosdevices link), as a Windows PC has its port.
-  void WireCom(int number, const std::string& device) {
-    const std::filesystem::path link = build_ + "/wine/dosdevices/com" + std::to_string(number);
+  void WireCom(int number, const std::string& device, const std::string& prefix = "wine") {
+    const std::filesystem::path link =
+        build_ + "/" + prefix + "/dosdevices/com" + std::to_string(number);
     std::error_code ignored;
     std::filesystem::remove(link, ignored);
     std::filesystem::create_symlink(device, link);
@@ -184,6 +191,8 @@ TEST_F(WindowsBuild, SecondRunOnTheSamePortIsRefusedAndTheFirstGoesOn) {
   EXPECT_EQ(Levels("fqm1.dat").size(), 200u);
 }
 
+// Ctrl+C comes from a console: to fqm.com, which a command prompt runs for `fqm`, and to
+// fqm.exe, which takes fqm.com's console.
 TEST_F(WindowsBuild, CtrlCEndsTheSweepAfterThePassAndSavesASecondAtOnce) {
   for (const int interrupts : {1, 2}) {
     std::filesystem::remove(dir_.File("fqm.cfg"));
@@ -197,8 +206,8 @@ TEST_F(WindowsBuild, CtrlCEndsTheSweepAfterThePassAndSavesASecondAtOnce) {
         kill(-pid, SIGINT);  // as Ctrl+C in a console: to the program's whole group
       }
     };
-    const RunResult run =
-        Windows({"--headless", "--com2", "COM9", "--keys", ManyPasses(30) + "u"}, options);
+    const RunResult run = Windows({"--headless", "--com2", "COM9", "--keys", ManyPasses(30) + "u"},
+                                  options, "fqm.com");
     if (interrupts == 1) {
       EXPECT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ((device.Exchanges() - 1) % 200, 0) << device.Exchanges();
@@ -207,6 +216,155 @@ TEST_F(WindowsBuild, CtrlCEndsTheSweepAfterThePassAndSavesASecondAtOnce) {
       EXPECT_EQ(run.exit_code, 130) << run.err;
       EXPECT_EQ(Setting("Korrfaktor2"), "2.5");  // the file made at start-up, not rewritten
     }
+  }
+}
+
+// The icon group's sizes, and each icon image checked against the window's own drawing: 256
+// px as PNG, the others as 32-bit bitmaps (bottom row first) of the same pixels.
+std::vector<int> IconSizes(const PeFile& pe, const std::string& file) {
+  std::vector<int> sizes;
+  const std::vector<const PeResource*> groups = pe.Of(14);
+  if (groups.size() != 1) {
+    ADD_FAILURE() << file << ": " << groups.size() << " icon groups";
+    return sizes;
+  }
+  const std::string& group = groups[0]->bytes;
+  const auto byte = [&](size_t at) { return at < group.size() ? uint8_t(group[at]) : 0u; };
+  const unsigned count = byte(4) | byte(5) << 8;
+  for (unsigned i = 0; i < count; ++i) {
+    const size_t entry = 6 + 14 * i;
+    const int size = byte(entry) == 0 ? 256 : byte(entry);
+    const unsigned id = byte(entry + 12) | byte(entry + 13) << 8;
+    sizes.push_back(size);
+    const PeResource* image = nullptr;
+    for (const PeResource* icon : pe.Of(3)) {
+      if (icon->id == id) image = icon;
+    }
+    if (image == nullptr) {
+      ADD_FAILURE() << file << ": no image for the " << size << " px icon";
+      continue;
+    }
+    if (size == 256) {
+      EXPECT_EQ(image->bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << file;
+      continue;
+    }
+    const std::vector<uint32_t> drawn = IconArgb(size);
+    bool same = image->bytes.size() >= 40 + drawn.size() * 4;
+    for (int y = 0; y < size && same; ++y) {
+      for (int x = 0; x < size && same; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, image->bytes.data() + 40 + 4 * ((size - 1 - y) * size + x), 4);
+        same = pixel == drawn[static_cast<size_t>(y) * size + x];
+      }
+    }
+    EXPECT_TRUE(same) << file << ": the " << size << " px icon is not the window's drawing";
+  }
+  return sizes;
+}
+
+TEST_F(WindowsBuild, ProgramFilesSayWhatTheyAreAndCarryNoBuildMachine) {
+  const struct {
+    const char* file;
+    int subsystem;  // 2 the GUI, 3 the console
+    const char* description;
+  } programs[] = {
+      {"fqm.exe", 2, "fqm, the scalar network tester's program"},
+      {"fqm.com", 3, "fqm from a command prompt (starts fqm.exe and waits)"},
+  };
+  for (const auto& program : programs) {
+    const std::string path = build_ + "/" + program.file;
+    const PeFile pe = ReadPeFile(path);
+    ASSERT_TRUE(pe.valid) << path;
+    EXPECT_EQ(pe.subsystem, program.subsystem) << program.file;
+    // Stripped: no debug sections (their long names come as "/N" string-table references).
+    for (const std::string& section : pe.sections) {
+      EXPECT_TRUE(section.rfind(".debug", 0) != 0 && section.rfind('/', 0) != 0)
+          << program.file << ": " << section;
+    }
+    const std::vector<const PeResource*> manifests = pe.Of(24);
+    ASSERT_EQ(manifests.size(), 1u) << program.file;
+    EXPECT_EQ(manifests[0]->id, 1u) << program.file;
+    for (const char* wanted :
+         {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "PerMonitorV2",
+          "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "true</longPathAware>",
+          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+          "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>", "level=\"asInvoker\""}) {
+      EXPECT_NE(manifests[0]->bytes.find(wanted), std::string::npos) << program.file << wanted;
+    }
+    const std::vector<const PeResource*> versions = pe.Of(16);
+    ASSERT_EQ(versions.size(), 1u) << program.file;
+    for (const std::string& text :
+         {std::string("ProductName"), std::string("ProductVersion"), std::string(FQM_VERSION),
+          std::string(program.file), std::string(program.description),
+          std::string("GNU General Public License, version 2 or later")}) {
+      EXPECT_NE(versions[0]->bytes.find(Utf16(text)), std::string::npos)
+          << program.file << ": " << text;
+    }
+    EXPECT_EQ(IconSizes(pe, program.file),
+              (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 96, 128, 256}));
+    const std::string bytes = ReadFile(path);
+    for (const std::string& machine_path :
+         {std::string(FQM_SOURCE_DIR), build_, std::filesystem::canonical(build_).string()}) {
+      EXPECT_EQ(bytes.find(machine_path), std::string::npos) << program.file << machine_path;
+    }
+  }
+}
+
+TEST_F(WindowsBuild, ConsoleCompanionWaitsAndHandsOnOutputAndExitCode) {
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+    const char* out;  // what standard output begins with
+    const char* err;  // what standard error holds
+  } cases[] = {
+      {"fqm.com", {"/?"}, 0, "Usage: fqm", ""},
+      {"fqm.com", {"-?"}, 0, "Usage: fqm", ""},
+      {"fqm.exe", {"/?"}, 0, "Usage: fqm", ""},
+      {"fqm.com", {"--version"}, 0, "fqm " FQM_VERSION, ""},
+      {"fqm.com", {"--bogus"}, 64, "", "fqm: unknown option --bogus (try --help)"},
+      {"fqm.com", {"/help"}, 64, "", "options start with --"},
+      {"fqm.exe", {"/S"}, 64, "", "options start with --"},
+      {"fqm.com", {"--headless", "--com2", "COM199"}, 69, "", "cannot open COM199"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Windows(c.args, {}, c.program);
+    EXPECT_EQ(run.exit_code, c.code) << c.program << " " << c.args[0] << ": " << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.program << " " << c.args[0] << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.program << " " << c.args[0];
+    EXPECT_FALSE(Exists("fqm.cfg")) << c.args[0];
+    EXPECT_FALSE(Exists("help.cfg")) << c.args[0];
+  }
+  // A whole session through the companion leaves what fqm.exe leaves.
+  const RunResult run = Windows({"--headless", "--keys", "SIf10500000<Enter>I"}, {}, "fqm.com");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Levels("fqm1.dat").size(), 200u);
+  EXPECT_EQ(Setting("Startfrequenz"), "10500000");
+}
+
+TEST_F(WindowsBuild, LongConfigurationNamesAreSavedAsOnTheLinuxBuild) {
+  // 251 characters and ".cfg" are the longest name the program takes.
+  for (const size_t length : {245u, 250u, 251u}) {
+    const std::string name(length, 'n');
+    TempDir linux_dir;
+    for (int run = 0; run < 2; ++run) {  // made, then rewritten
+      const std::vector<std::string> args = {"--headless", "--keys", run == 0 ? "I" : "uI", name};
+      const RunResult reference = Linux(args, linux_dir.path());
+      ASSERT_EQ(reference.exit_code, 0) << length << reference.err;
+      const RunResult windows = Windows(args);
+      EXPECT_EQ(windows.exit_code, 0) << length << ": " << windows.err;
+      EXPECT_EQ(windows.err.find("file not found"), std::string::npos) << windows.err;
+      EXPECT_EQ(File(name + ".cfg"), ReadFile(linux_dir.File(name + ".cfg"))) << length;
+    }
+    // Nothing left beside it.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (entry.path().filename().string().rfind(".", 0) == 0) ++files;
+    }
+    EXPECT_EQ(files, 0u) << length;
+    std::filesystem::remove(dir_.File(name + ".cfg"));
   }
 }
 
@@ -287,6 +445,241 @@ TEST_F(WindowsBuild, PortsListsTheComPortsWineOffers) {
   std::sort(names.begin(), names.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected) << run.out;
+}
+
+// Under wine a display of 144 dpi (its LogPixels) stands in for 150 % scaling. What wine can
+// show: the window, first sized at the largest whole multiple that fits, holds the picture
+// whole and crisp in its real pixels, each framebuffer pixel a block of the Linux build's
+// colour. (Wine stretches no program's bitmap whatever its awareness; real Windows does.)
+TEST_F(WindowsBuild, WindowAt144DpiShowsThePictureCrispInItsRealPixels) {
+  VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << display.why_not();
+  const std::string prefix = build_ + "/wine-dpi144";
+  RunOptions setup;
+  setup.env = {"FQM_WINEPREFIX=" + prefix};
+  for (const char* key : {"HKCU\\Control Panel\\Desktop",
+                          "HKLM\\System\\CurrentControlSet\\Hardware Profiles\\Current\\"
+                          "Software\\Fonts"}) {
+    ASSERT_EQ(
+        RunProgram(build_ + "/wine-run",
+                   {"reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"},
+                   setup)
+            .exit_code,
+        0);
+  }
+  EndWineServer(prefix);
+  TempDir linux_dir;
+  ASSERT_EQ(
+      Linux({"--headless", "--keys", "q", "--screenshot", "h.png"}, linux_dir.path()).exit_code, 0);
+  const Image expected = ReadPng(linux_dir.File("h.png"));
+  Image window;
+  bool crisp = false;
+  RunOptions options;
+  options.env = {"FQM_WINEPREFIX=" + prefix};
+  options.while_running = [&](int) {
+    const std::string id = display.WindowNamed("fqm \xE2\x80\x94", true, 30);
+    ASSERT_FALSE(id.empty());
+    for (int attempt = 0; attempt < 100 && !crisp; ++attempt) {
+      std::this_thread::sleep_for(100ms);
+      if (!display.PictureOfWindow(id, dir_.File("w.png"))) continue;
+      window = ReadPng(dir_.File("w.png"));
+      const int scale = window.width / 640;
+      crisp = scale >= 1 && window.width == 640 * scale && window.height == 480 * scale;
+      for (int y = 0; y < window.height && crisp; ++y) {
+        for (int x = 0; x < window.width && crisp; ++x) {
+          crisp = window.At(x, y) == expected.At(x / scale, y / scale);
+        }
+      }
+    }
+    display.RequestClose(id);
+  };
+  const RunResult run = Windows({}, options);
+  EndWineServer(prefix);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(crisp) << "window " << window.width << " x " << window.height;
+  // The largest whole multiple of 640 x 480 that fits the display's 1920 x 1080 with a frame.
+  EXPECT_EQ(window.width, 1280);
+}
+
+// ClrScr in a console window of wine's own (started as a desktop start would, with a
+// display): the Windows tests' console case runs there, where the console has its buffer.
+TEST_F(WindowsBuild, ClearingTheConsoleKeepsItsScrollback) {
+  VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << display.why_not();
+  // A wine of its own, as each test with a display has: another's end would end this one.
+  const std::string prefix = build_ + "/wine-console";
+  EndWineServer(prefix);
+  std::string report_path = "Z:" + dir_.File("console.xml");
+  std::replace(report_path.begin(), report_path.end(), '/', '\\');
+  RunOptions options;
+  options.env = {"FQM_WINEPREFIX=" + prefix};
+  const RunResult run =
+      RunProgram(build_ + "/wine-run",
+                 {"start", "/wait", "/unix", build_ + "/tests/fqm_tests.exe",
+                  "--gtest_filter=Console.ClearingTakesTheWindowAndKeepsTheScrollback",
+                  "--gtest_output=xml:" + report_path},
+                 options);
+  EndWineServer(prefix);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string report = File("console.xml");
+  EXPECT_NE(report.find("tests=\"1\" failures=\"0\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("<skipped"), std::string::npos) << report;
+}
+
+// The visible top-level windows of `display`, by name.
+std::vector<std::string> VisibleWindows(VirtualDisplay& display) {
+  std::vector<std::string> names;
+  std::string ids = display.Xdotool({"search", "--onlyvisible", "--name", "."});
+  size_t start = 0;
+  while (start < ids.size()) {
+    size_t end = ids.find('\n', start);
+    if (end == std::string::npos) end = ids.size();
+    const std::string id = ids.substr(start, end - start);
+    if (!id.empty()) names.push_back(display.Xdotool({"getwindowname", id}));
+    start = end + 1;
+  }
+  return names;
+}
+
+TEST_F(WindowsBuild, DesktopStartOpensTheWindowAndNoConsole) {
+  VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << display.why_not();
+  const std::string prefix = build_ + "/wine-start";
+  // As Explorer starts a program: `start`, which gives a console program a console window of
+  // its own. fqm.com, a console program, shows that this would be seen.
+  for (const char* program : {"fqm.exe", "fqm.com"}) {
+    EndWineServer(prefix);
+    std::vector<std::string> others;
+    std::string window;
+    RunOptions options;
+    options.env = {"FQM_WINEPREFIX=" + prefix, "FQM_NO_MESSAGE_BOX=1"};
+    options.while_running = [&](int) {
+      window = display.WindowNamed("fqm \xE2\x80\x94", true, 30);
+      if (window.empty()) return;
+      std::this_thread::sleep_for(1s);  // a console window would be there by now
+      for (const std::string& name : VisibleWindows(display)) {
+        if (name.rfind("fqm \xE2\x80\x94", 0) != 0) others.push_back(name);
+      }
+      display.RequestClose(window);
+    };
+    const RunResult run =
+        RunProgram(build_ + "/wine-run",
+                   {"start", "/wait", "/unix", build_ + "/" + program, "--scale", "1"}, options);
+    EndWineServer(prefix);
+    EXPECT_EQ(run.exit_code, 0) << program << ": " << run.err;
+    ASSERT_FALSE(window.empty()) << program;
+    if (std::string(program) == "fqm.exe") {
+      EXPECT_TRUE(others.empty()) << program << ": " << others.size() << " other windows, "
+                                  << (others.empty() ? "" : others[0]);
+    } else {
+      EXPECT_FALSE(others.empty()) << program << ": the console window was not seen";
+    }
+  }
+}
+
+// The first file under `folder` whose path ends with `tail`, or "".
+std::string FindUnder(const std::string& folder, const std::string& tail) {
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; it != end;
+       it.increment(error)) {
+    const std::string path = it->path().string();
+    if (path.size() >= tail.size() &&
+        path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+      return path;
+  }
+  return "";
+}
+
+TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnlyThatAway) {
+  const std::string setup = build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe";
+  ASSERT_TRUE(std::filesystem::exists(setup)) << setup;
+  // A wine of the test's own (its COM5 its own too), as a fresh Windows user's.
+  const std::string prefix = build_ + "/wine-setup";
+  EndWineServer(prefix);
+  std::filesystem::remove_all(prefix);
+  RunOptions in_prefix;
+  in_prefix.env = {"FQM_WINEPREFIX=" + prefix};
+  in_prefix.cwd = dir_.path();
+  const std::string users = prefix + "/drive_c/users";
+  const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\fqm";
+  const RunResult installed =
+      Windows({"/S"}, in_prefix, "fqm-" FQM_VERSION "-windows-x86_64-setup.exe");
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+
+  // The program for this user alone, in %LOCALAPPDATA%\Programs\fqm.
+  const std::string program = FindUnder(users, "/AppData/Local/Programs/fqm/fqm.exe");
+  ASSERT_FALSE(program.empty());
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  for (const char* file : {"fqm.com", "uninstall.exe", "README.txt", "LICENSE.txt"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
+  }
+  EXPECT_EQ(ReadFile(program), ReadFile(build_ + "/fqm.exe"));
+  const std::string readme = ReadFile(folder + "/README.txt");
+  EXPECT_NE(readme.find("\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(readme.begin(), readme.end(), '\n'),
+            std::count(readme.begin(), readme.end(), '\r'));
+  // The Start menu entry runs it in the user's data folder.
+  const std::string entry = FindUnder(users, "/Start Menu/Programs/fqm.lnk");
+  ASSERT_FALSE(entry.empty());
+  const ShellLink link = ReadShellLink(entry);
+  ASSERT_TRUE(link.valid) << entry;
+  EXPECT_EQ(link.arguments, "--data-folder");
+  const std::string target_tail = "\\AppData\\Local\\Programs\\fqm\\fqm.exe";
+  ASSERT_GE(link.target.size(), target_tail.size()) << link.target;
+  EXPECT_EQ(link.target.substr(link.target.size() - target_tail.size()), target_tail);
+  // Listed among the user's installed apps.
+  const RunResult query = RunProgram(build_ + "/wine-run", {"reg", "query", key}, in_prefix);
+  EXPECT_EQ(query.exit_code, 0) << query.err;
+  for (const char* value :
+       {"DisplayName", "UninstallString", "QuietUninstallString", "DisplayIcon"}) {
+    EXPECT_NE(query.out.find(value), std::string::npos) << query.out;
+  }
+
+  // The installed program sweeps on COM5 as the built one does on Linux.
+  TempDir linux_dir;
+  {
+    SimProcess sim({});
+    const RunResult reference =
+        Linux({"--headless", "--keys", "SI", "--com2", sim.path()}, linux_dir.path());
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+  }
+  {
+    SimProcess sim({});
+    WireCom(5, sim.path(), "wine-setup");
+    const RunResult run = RunProgram(
+        build_ + "/wine-run", {program, "--headless", "--keys", "SI", "--com2", "COM5"}, in_prefix);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(File("fqm1.dat"), ReadFile(linux_dir.File("fqm1.dat")));
+  }
+  // What the Start menu entry's run leaves in the data folder (under a name of its own).
+  const RunResult data_run = RunProgram(
+      build_ + "/wine-run", {program, "--data-folder", "--headless", "--keys", "SI", "setup-check"},
+      in_prefix);
+  ASSERT_EQ(data_run.exit_code, 0) << data_run.err;
+  const std::string settings = FindUnder(users, "/setup-check.cfg");
+  ASSERT_FALSE(settings.empty());
+  EXPECT_EQ(settings.find(folder), std::string::npos) << settings;
+  std::vector<std::pair<std::string, std::string>> data;
+  for (const std::string& file :
+       {settings, std::filesystem::path(settings).parent_path().string() + "/fqm1.dat"}) {
+    data.emplace_back(file, ReadFile(file));
+  }
+
+  // The uninstaller runs from a copy of itself and ends at once: its work is awaited.
+  const RunResult removed =
+      RunProgram(build_ + "/wine-run", {folder + "/uninstall.exe", "/S"}, in_prefix);
+  EXPECT_EQ(removed.exit_code, 0) << removed.err;
+  for (int wait = 0; wait < 300 && std::filesystem::exists(folder); ++wait) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  EXPECT_FALSE(std::filesystem::exists(entry)) << entry;
+  EXPECT_NE(RunProgram(build_ + "/wine-run", {"reg", "query", key}, in_prefix).exit_code, 0);
+  for (const auto& [path, content] : data) {
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(ReadFile(path), content) << path;
+  }
+  EndWineServer(prefix);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Cross-builds fqm for 64-bit Windows with Debian's mingw-w64 and leaves DIR/fqm.exe, linked
-# statically (no DLL needed beside it), and a zip of it with the README and the notices.
+# Cross-builds fqm for 64-bit Windows with Debian's mingw-w64 and leaves DIR/fqm.exe (and its
+# console companion fqm.com), linked statically (no DLL needed beside it), a portable zip with
+# a README for Windows users and the notices, an installer made by makensis, and SHA256SUMS.
 # SDL2 and libpng are cross-built once from Debian's source packages, GoogleTest from Debian's
 # googletest sources; they are cached in DIR/deps. Usage: tools/build-windows.sh [DIR]
 # (default build/windows). FQM_JOBS sets the number of parallel build jobs (default: all cores).
@@ -66,31 +67,36 @@ fetch_source() {
 }
 
 # Cross-builds and installs a CMake project into $prefix once: $1 name, $2 source folder,
-# the rest CMake options.
+# the rest CMake options. The paths of this machine stay out of the code (__FILE__ in the
+# libraries' assertions). A marker says which recipe built it: a new one builds again.
+recipe=2
 build_dependency() {
   local name="$1" source="$2"
   shift 2
   echo "--- $name ---"
+  rm -rf "$deps/build/$name"
   cmake -S "$source" -B "$deps/build/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$deps/$name.log" 2>&1 &&
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$deps/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$deps/=" \
+    "$@" >"$deps/$name.log" 2>&1 &&
     cmake --build "$deps/build/$name" -j"$jobs" >>"$deps/$name.log" 2>&1 &&
     cmake --install "$deps/build/$name" >>"$deps/$name.log" 2>&1 ||
     { tail -n 20 "$deps/$name.log" >&2; exit 1; }
-  touch "$prefix/.built-$name"
+  touch "$prefix/.built-$name-$recipe"
 }
 
 started=$SECONDS
 mkdir -p "$prefix"
-if [ ! -f "$prefix/.built-sdl2" ]; then
+if [ ! -f "$prefix/.built-sdl2-$recipe" ]; then
   source_dir="$(fetch_source libsdl2)"
   build_dependency sdl2 "$source_dir" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 fi
-if [ ! -f "$prefix/.built-libpng" ]; then
+if [ ! -f "$prefix/.built-libpng-$recipe" ]; then
   source_dir="$(fetch_source libpng1.6)"
   build_dependency libpng "$source_dir" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF
 fi
-if [ ! -f "$prefix/.built-googletest" ]; then
+if [ ! -f "$prefix/.built-googletest-$recipe" ]; then
   build_dependency googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 fi
 echo "libraries ready after $((SECONDS - started)) s"
@@ -99,16 +105,31 @@ cmake --preset windows -S "$root" -B "$dir" -DFQM_WINDOWS_DEPS="$prefix" >/dev/n
 cmake --build "$dir" -j"$jobs"
 echo "fqm.exe built after $((SECONDS - started)) s"
 
-# The zip for Windows users: the program, the README, the licence and the font notice.
+# What Windows users get: the two programs, a README for them, the licence and the font notice
+# (text in CR LF), as a portable zip and an installer, with SHA256SUMS beside them. Every time
+# stamp is SOURCE_DATE_EPOCH (by default the last commit's time), so the same sources give the
+# same bytes.
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")"
+epoch="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}"
+export SOURCE_DATE_EPOCH="$epoch" TZ=UTC
 stage="$dir/zip/fqm-$version-windows"
 rm -rf "$dir/zip" && mkdir -p "$stage"
-cp "$dir/fqm.exe" "$stage/"
-cp "$root/README.md" "$stage/README.md"
-cp "$root/LICENSE" "$stage/LICENSE.txt"
-cp "$root/tools/fonts-notice.txt" "$stage/fonts-notice.txt"
-zipfile="$dir/fqm-$version-windows-x86_64.zip"
-rm -f "$zipfile"
-(cd "$dir/zip" && zip -q -r -X "$zipfile" "fqm-$version-windows")
+cp "$dir/fqm.exe" "$dir/fqm.com" "$stage/"
+crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$@"; }
+sed "s/@VERSION@/$version/g" "$root/packaging/windows/README.txt" | crlf >"$stage/README.txt"
+crlf "$root/LICENSE" >"$stage/LICENSE.txt"
+crlf "$root/tools/fonts-notice.txt" >"$stage/fonts-notice.txt"
+find "$dir/zip" -exec touch -h -d "@$epoch" {} +
+zipfile="fqm-$version-windows-x86_64.zip"
+rm -f "$dir/$zipfile"
+(cd "$dir/zip" && find "fqm-$version-windows" | LC_ALL=C sort |
+  zip -q -X -D -@ "$dir/$zipfile")
+setup="fqm-$version-windows-x86_64-setup.exe"
+size_kb=$(du -k -c "$stage"/* | tail -n 1 | cut -f 1)
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+  -DICON="$dir/windows/fqm.ico" -DOUTFILE="$dir/$setup" -DSIZE_KB="$size_kb" \
+  "$root/packaging/windows/fqm.nsi"
+(cd "$dir" && sha256sum "$zipfile" "$setup" >SHA256SUMS)
 echo "$dir/fqm.exe"
-echo "$zipfile"
+echo "$dir/$zipfile"
+echo "$dir/$setup"

@@ -19,7 +19,7 @@ test_packages=(
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  googletest dpkg-dev wine wine64 zip
+  googletest dpkg-dev wine wine64 zip nsis
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;

@@ -27,7 +27,7 @@ done
 echo "=== windows ==="
 [ -z "${CI:-}" ] || tools/install-deps.sh windows
 missing=()
-for tool in x86_64-w64-mingw32-g++-posix wine wineserver dpkg-source zip; do
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver dpkg-source zip makensis; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
@@ -41,6 +41,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 0
 fi
 FQM_JOBS="$jobs" tools/build-windows.sh "$root/build/windows"
+# The same sources give the same bytes: a second build in another folder, on the same
+# libraries, makes the same programs, zip and installer.
+again="$root/build/windows-again"
+mkdir -p "$again"
+ln -sfn "$root/build/windows/deps" "$again/deps"
+FQM_JOBS="$jobs" tools/build-windows.sh "$again" >/dev/null
+cmp "$root/build/windows/SHA256SUMS" "$again/SHA256SUMS"
+cmp "$root/build/windows/fqm.com" "$again/fqm.com"
+WINEPREFIX="$again/wine-tools" wineserver -k 2>/dev/null || true
 # Wine makes windows (fqm's hidden one for the end of the session) only on a display: the
 # Windows tests get a private one, and the prefix's wine ends with it.
 . "$root/tools/private-display.sh"

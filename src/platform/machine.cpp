@@ -36,6 +36,26 @@ constexpr int kExitUnavailable = 69;
 constexpr int kExitOsError = 71;
 constexpr int kExitCantCreate = 73;
 
+// The Windows habits of a command line: /? and -? ask for the help, and on Windows an
+// argument that starts with a slash is an option in another program's style, never a
+// configuration name. True when `argument` is one of them, with the message and exit code.
+bool ForeignOption(const std::string& argument, std::string& message, int& exit_code) {
+  if (argument == "/?" || argument == "-?") {
+    message = kMachineUsage;
+    exit_code = 0;
+    return true;
+  }
+#ifdef _WIN32
+  if (argument.rfind('/', 0) == 0) {
+    message = "fqm: " + argument +
+              ": not an option, and no configuration name: options start with -- (try --help)\n";
+    exit_code = kExitUsage;
+    return true;
+  }
+#endif
+  return false;
+}
+
 // A start-up error: said on standard error (and, for a user without a terminal, at the way
 // out), then the process ends with `code`.
 [[noreturn]] void StartupError(const std::string& text, int code) {
@@ -234,12 +254,14 @@ const OptionDescription* Described(const std::string& argument) {
 
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {
+  HostTakeParentConsole();
   // The arguments as UTF-8, whatever the host's own encoding of them.
   const std::vector<std::string> argv_text = HostArguments(argc, argv);
   Applying to{options, message};
   bool options_end = false;
   for (size_t i = 1; i < argv_text.size() && message.empty(); ++i) {
     const std::string& argument = argv_text[i];
+    if (!options_end && ForeignOption(argument, message, exit_code)) return OptionsOutcome::kExit;
     if (options_end || argument.size() < 2 || (argument.rfind("--", 0) != 0 && argument != "-h")) {
       options.program_args.push_back(argument);
       continue;

@@ -58,7 +58,7 @@ const char kMachineUsage[] =
     "started, 73 when the --folder cannot be made or entered, and the DOS run-time error\n"
     "number (2, 3, 5, 101, ...) after a file\n"
 #ifdef _WIN32
-    "error; see README.md.\n";
+    "error; see README.txt.\n";
 #else
     "error; see fqm(1).\n";
 #endif

@@ -63,12 +63,20 @@ std::atomic<void (*)(int, int)> click_handler{nullptr};
 std::vector<uint8_t> pixels(kFramePixels);
 std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
 
-// The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame.
+// The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame
+// (on Windows, where sizes are real pixels, a frame as large as the monitor's scale makes it).
 int FittingScale() {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  int frame = 40;
+#ifdef _WIN32
+  float dpi = 0;
+  if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0 && dpi > 96) {
+    frame = static_cast<int>(frame * dpi / 96);
+  }
+#endif
   int scale = 1;
-  while (kFrameWidth * (scale + 1) <= usable.w && kFrameHeight * (scale + 1) + 40 <= usable.h)
+  while (kFrameWidth * (scale + 1) <= usable.w && kFrameHeight * (scale + 1) + frame <= usable.h)
     ++scale;
   return scale;
 }
@@ -213,6 +221,11 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
 #endif
   // The machine handles the terminating signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef _WIN32
+  // Each monitor's own scale, sizes in real pixels (as the manifest has it): Windows stretches
+  // no bitmap of ours, and the picture is fitted to the pixels the window really has.
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
   // The window surface goes straight to the display (shared memory on X11): a few changed
   // pixels cost a few pixels, where a renderer would redraw the whole window each frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -48,9 +48,22 @@ constexpr size_t kUniqueLength = 6;
 constexpr char kUniqueCharacters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// A file name holds 255 bytes (on Windows 255 UTF-16 units, never more than the bytes of the
+// same name in UTF-8): a long NAME is cut in the temporary's name, at a character's start, so
+// that ".NAME.PID.XXXXXX" still fits with the longest process id.
+constexpr size_t kLongestName = 255;
+constexpr size_t kLongestTail = 1 + 10 + 1 + kUniqueLength;  // ".PID.XXXXXX"
+
 std::string TemporaryPrefix(const std::string& target) {
   const std::string folder = FolderOf(target);
-  return folder + "." + target.substr(folder.size()) + ".";
+  std::string name = target.substr(folder.size());
+  const size_t room = kLongestName - 1 - kLongestTail;
+  if (name.size() > room) {
+    size_t keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return folder + "." + name + ".";
 }
 
 std::string TemporaryName(const std::string& target) {

@@ -58,6 +58,21 @@ int LastErrno() {
   return ErrnoFor(GetLastError());
 }
 
+// A file name holds 255 UTF-16 units at most.
+constexpr size_t kLongestName = 255;
+
+// errno for a call on `name` that failed with `error`: a name with a part longer than a file
+// name may be is too long, whatever Windows said (it may say "not found", wine does).
+int ErrnoFor(DWORD error, const std::string& name) {
+  const std::wstring wide = Utf8ToWide(name);
+  size_t part = 0;
+  for (const wchar_t c : wide) {
+    part = c == L'\\' || c == L'/' ? 0 : part + 1;
+    if (part > kLongestName) return ENAMETOOLONG;
+  }
+  return ErrnoFor(error);
+}
+
 // The folder part of `path` with its separator ("" for the current folder).
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -102,7 +117,7 @@ FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   const HANDLE file = CreateFileW(
       wide.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
       nullptr, writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name));
   // A device name (NUL, CON, COM3, ...) opens the device: refused as on any host.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
@@ -165,7 +180,8 @@ FileResult InspectTarget(const std::string& target, OldFile& old) {
   if (probe == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      return Failed(ErrnoFor(error));
+      return Failed(ErrnoFor(error, target));
+    if (ErrnoFor(error, target) == ENAMETOOLONG) return Failed(ENAMETOOLONG);
     if (FolderMissing(target)) return Failed(ENOENT);
     return {};
   }
@@ -193,7 +209,7 @@ FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile
           : 0;
   const HANDLE made = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (made == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+  if (made == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name));
   file = reinterpret_cast<HostFile>(made);
   kept = true;
   return {};
@@ -227,7 +243,7 @@ FileResult WriteInPlace(const std::string& target, const std::string& content, b
   const HANDLE file =
       CreateFileW(Utf8ToWide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(LastErrno());
+  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), target));
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return Failed(EACCES);

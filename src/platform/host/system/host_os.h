@@ -53,6 +53,11 @@ class TimedCondition {
 // is what `argv` was made from, so that names outside the ANSI code page survive.
 std::vector<std::string> HostArguments(int argc, char** argv);
 
+// On Windows, where fqm.exe is a program of the GUI subsystem: takes the console of the
+// program that started it, if that has one (fqm.com, a command prompt), so that its output,
+// Ctrl+C and clearing go there. Nothing on POSIX hosts. Call first.
+void HostTakeParentConsole();
+
 // Prepares the process for the machine: on POSIX hosts character handling follows the user's
 // (UTF-8) locale; on Windows standard output and error carry the bytes as written (lines end
 // in LF), a console shows them as UTF-8, and timers run at a millisecond's resolution.
@@ -63,7 +68,8 @@ void HostRestoreConsole();
 // terminal (on Windows a console that another program, the command prompt, shares; the one
 // that opens with a double click closes with the program).
 bool HostErrorsStayInSight();
-// Clears the screen when standard output is a terminal or console; a file or pipe gets nothing.
+// Clears the screen when standard output is a terminal or console (on Windows the console's
+// window, not the scrollback above it); a file or pipe gets nothing.
 void HostClearConsole();
 // Writes UTF-8 text to standard output at once.
 void HostWriteConsole(const std::string& utf8);

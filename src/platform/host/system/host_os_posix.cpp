@@ -60,6 +60,8 @@ void HostPrepareProcess() {
 
 void HostRestoreConsole() {}
 
+void HostTakeParentConsole() {}
+
 bool HostErrorsStayInSight() {
   return isatty(STDERR_FILENO);
 }

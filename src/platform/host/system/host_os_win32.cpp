@@ -55,6 +55,7 @@ HANDLE ThreadWakeEvent() {
 }
 
 UINT console_code_page = 0;
+bool took_parent_console = false;
 
 void (*stop_request)(int exit_code) = nullptr;
 
@@ -191,6 +192,17 @@ std::vector<std::string> HostArguments(int argc, char** argv) {
   return arguments;
 }
 
+void HostTakeParentConsole() {
+  // A program of the GUI subsystem has no console of its own; started from one (by fqm.com or
+  // a command prompt) it takes that one, for its output, Ctrl+C and the console's clearing.
+  // Started from the desktop there is none, and it stays without.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  took_parent_console = true;
+  // Streams that the starter gave no handle for go to the console now.
+  if (_fileno(stdout) < 0) std::freopen("CONOUT$", "w", stdout);
+  if (_fileno(stderr) < 0) std::freopen("CONOUT$", "w", stderr);
+}
+
 void HostExit(int code) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
   ExitProcess(static_cast<UINT>(code));  // not reached
@@ -218,19 +230,25 @@ void HostRestoreConsole() {
 bool HostErrorsStayInSight() {
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return false;
-  DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) > 1;
+  // The console stays when another program shares it: the command prompt, beyond fqm.com
+  // whose console this program took (a double-clicked fqm.com's console closes with it).
+  DWORD processes[3];
+  return GetConsoleProcessList(processes, 3) > (took_parent_console ? 2u : 1u);
 }
 
 void HostClearConsole() {
+  // The console's window alone: what the buffer holds above it (the scrollback from before
+  // the program) stays.
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out, &info)) return;
-  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const COORD top{0, info.srWindow.Top};
+  const DWORD rows = static_cast<DWORD>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * rows;
   DWORD done = 0;
-  FillConsoleOutputCharacterW(out, L' ', cells, COORD{0, 0}, &done);
-  FillConsoleOutputAttribute(out, info.wAttributes, cells, COORD{0, 0}, &done);
-  SetConsoleCursorPosition(out, COORD{0, 0});
+  FillConsoleOutputCharacterW(out, L' ', cells, top, &done);
+  FillConsoleOutputAttribute(out, info.wAttributes, cells, top, &done);
+  SetConsoleCursorPosition(out, top);
 }
 
 void HostWriteConsole(const std::string& utf8) {
