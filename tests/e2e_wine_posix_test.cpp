@@ -627,6 +627,14 @@ TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnly
   const std::string target_tail = "\\AppData\\Local\\Programs\\fqm\\fqm.exe";
   ASSERT_GE(link.target.size(), target_tail.size()) << link.target;
   EXPECT_EQ(link.target.substr(link.target.size() - target_tail.size()), target_tail);
+  // The second entry asks for the tester's port first.
+  const std::string chooser =
+      FindUnder(users, "/Start Menu/Programs/fqm \u2013 choose the tester's port.lnk");
+  ASSERT_FALSE(chooser.empty());
+  const ShellLink chooser_link = ReadShellLink(chooser);
+  ASSERT_TRUE(chooser_link.valid) << chooser;
+  EXPECT_EQ(chooser_link.arguments, "--data-folder --choose-port");
+  EXPECT_EQ(chooser_link.target, link.target);
   // Listed among the user's installed apps.
   const RunResult query = RunProgram(build_ + "/wine-run", {"reg", "query", key}, in_prefix);
   EXPECT_EQ(query.exit_code, 0) << query.err;
@@ -674,6 +682,7 @@ TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnly
   }
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
   EXPECT_FALSE(std::filesystem::exists(entry)) << entry;
+  EXPECT_FALSE(std::filesystem::exists(chooser)) << chooser;
   EXPECT_NE(RunProgram(build_ + "/wine-run", {"reg", "query", key}, in_prefix).exit_code, 0);
   for (const auto& [path, content] : data) {
     ASSERT_TRUE(std::filesystem::exists(path)) << path;

@@ -1,7 +1,7 @@
 ; SPDX-License-Identifier: GPL-2.0-or-later
 ; The Windows installer, made by makensis (tools/build-windows.sh): installs fqm for the
 ; current user without administrator rights into %LOCALAPPDATA%\Programs\fqm, with a Start
-; menu entry and an uninstaller listed among the user's installed apps. The uninstaller
+; menu entry (and one that asks for the tester's port first) and an uninstaller listed among the user's installed apps. The uninstaller
 ; removes the program and its entry, never the user's settings and traces. /S installs and
 ; uninstalls silently.
 ; Defined on makensis' command line: VERSION (1.0.0), STAGE (the folder of the files to
@@ -57,6 +57,10 @@ Section "fqm"
   ; The working folder is the program's; --data-folder takes it to the user's data folder.
   CreateShortcut "$SMPROGRAMS\fqm.lnk" "$INSTDIR\fqm.exe" "--data-folder" "$INSTDIR\fqm.exe" 0 \
     SW_SHOWNORMAL "" "fqm, the scalar network tester's program"
+  ; The same, asking first which serial port the tester is on (the choice is saved).
+  CreateShortcut "$SMPROGRAMS\fqm – choose the tester's port.lnk" "$INSTDIR\fqm.exe" \
+    "--data-folder --choose-port" "$INSTDIR\fqm.exe" 0 SW_SHOWNORMAL "" \
+    "fqm, asking for the serial port of the tester"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "fqm"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "fqm developers"
@@ -72,6 +76,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\fqm.lnk"
+  Delete "$SMPROGRAMS\fqm – choose the tester's port.lnk"
   Delete "$INSTDIR\fqm.exe"
   Delete "$INSTDIR\fqm.com"
   Delete "$INSTDIR\README.txt"
