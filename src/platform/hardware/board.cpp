@@ -251,6 +251,7 @@ void Board::Run() {
   while (!stop_) {
     if (DeliverOne(lock)) continue;
     const Nanos now = clock_.Now();
+    timer_.Resume(now);
     const Nanos next = NextEvent();
     if (next <= now) {
       StepTo(next);

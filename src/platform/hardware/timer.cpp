@@ -34,3 +34,8 @@ void Timer::CatchUp(Nanos when) {
     ++next_;
   }
 }
+
+void Timer::Resume(Nanos now) {
+  if (running_ && now - TickTime(next_) > kStallTicks * kTickPeriodNs) origin_ += now - seen_;
+  seen_ = now;
+}

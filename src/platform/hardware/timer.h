@@ -47,19 +47,30 @@ class Clock {
   Nanos advance_target_ = 0;
 };
 
+// A tick overdue by more than this many periods means the machine stood still (the process
+// stopped and continued, the host suspended or stalled).
+constexpr int kStallTicks = 3;
+
 // Channel 0 of the timer, as the BIOS programs it: a tick every kTickPeriodNs from Start.
+// Time that stood still is a pause: the ticks it missed are not delivered back to back.
 class Timer {
  public:
   void Reset() { *this = Timer(); }
   void Start(Nanos now) {
     running_ = true;
     origin_ = now;
+    seen_ = now;
     next_ = 1;
   }
   // When the next tick falls due; kNever while stopped.
   Nanos NextTick() const { return running_ ? TickTime(next_) : kNever; }
   // Raises the tick when its time has come by `when`.
   void CatchUp(Nanos when);
+  // Looks at the time `now` before the ticks due are caught up. After a stall (the next tick
+  // overdue by more than kStallTicks periods) the time since the clock was last looked at is
+  // taken as a pause: every later tick moves on by it, so the next one falls due within a
+  // period from now and the rest follow at the tick's own pace.
+  void Resume(Nanos now);
   bool pending() const { return pending_; }
   void Acknowledge() { pending_ = false; }
 
@@ -72,4 +83,5 @@ class Timer {
   bool pending_ = false;
   uint64_t next_ = 1;
   Nanos origin_ = 0;
+  Nanos seen_ = 0;  // the time last looked at
 };
