@@ -94,7 +94,7 @@ uint8_t Board::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart
     }
     return uart.Read(kLineStatus, clock_.Now());
   }
-  if (clock_.mode() == ClockMode::kManual) return uart.Read(kLineStatus, clock_.Now());
+  if (clock_.mode() == MachineClock::kManual) return uart.Read(kLineStatus, clock_.Now());
   const uint64_t generation = generation_;
   Waiter waiter{&uart, uart.transmitter_changes()};
   auto woken = [&] {
@@ -133,7 +133,7 @@ void Board::Halt() {
     const uint64_t generation = generation_;
     Waiter waiter{nullptr, delivered_};
     waiters_.push_back(&waiter);
-    if (clock_.mode() == ClockMode::kVirtual) alarm_.Wake();
+    if (clock_.mode() == MachineClock::kVirtual) alarm_.Wake();
     // With interrupts disabled nothing is delivered: a request that waits ends the halt.
     changed_.wait(lock, [&] {
       return delivered_ != waiter.seen || generation_ != generation ||
@@ -267,7 +267,7 @@ void Board::Run() {
       clock_.MoveTo(std::min(next, clock_.target()));
       continue;
     }
-    if (clock_.mode() == ClockMode::kVirtual && MainLineIdle()) {
+    if (clock_.mode() == MachineClock::kVirtual && MainLineIdle()) {
       clock_.MoveTo(next);
       continue;
     }
@@ -375,7 +375,7 @@ void Board::Reset() {
   changed_.notify_all();
 }
 
-void Board::SetClockMode(ClockMode mode) {
+void Board::SetClockMode(MachineClock mode) {
   {
     std::lock_guard lock(mutex_);
     clock_.SetMode(mode, running_);

@@ -5,6 +5,7 @@
 //                platform thread that delivers interrupts and runs the devices' timed events
 //   pic          the 8259 interrupt controller
 //   timer        the machine's clock (real, manual or virtual time) and the BIOS tick
+//   machine_clock  the kinds of time that clock keeps
 //   alarm        the platform thread's sleep, whose end can move without waking it
 //   registers    the CPU's register record and what an interrupt vector holds
 //   com_port     COM1 and COM2: an 8250 UART (uart) each, and what it is wired to
@@ -64,7 +65,7 @@ class Board : private LineReceiver {
   void Start();
   // Back to power-on: delivery stopped, lines detached, devices and clock reset, vectors empty.
   void Reset();
-  void SetClockMode(ClockMode mode);
+  void SetClockMode(MachineClock mode);
   Nanos Now() {
     std::lock_guard lock(mutex_);
     return clock_.Now();

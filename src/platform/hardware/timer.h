@@ -5,13 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/hardware/machine_clock.h"
 #include "platform/hardware/serial_line.h"
-
-enum class ClockMode {
-  kReal,     // time is the host's monotonic clock
-  kManual,   // time moves only by Advance
-  kVirtual,  // like manual, and jumps to the next event whenever the main line waits for one
-};
 
 // The BIOS timer: 1193182 / 65536 Hz, to the nanosecond.
 constexpr Nanos kTickPeriodNs = (65536LL * 1000000000LL + 1193182 / 2) / 1193182;
@@ -21,8 +16,8 @@ class Clock {
   Clock() { Reset(); }
   void Reset();
 
-  ClockMode mode() const { return mode_; }
-  bool real() const { return mode_ == ClockMode::kReal; }
+  MachineClock mode() const { return mode_; }
+  bool real() const { return mode_ == MachineClock::kReal; }
   Nanos Now() const;
   // The host's time point for machine time `when` (real time).
   std::chrono::steady_clock::time_point HostTime(Nanos when) const {
@@ -30,7 +25,7 @@ class Clock {
   }
   // Real time goes on from the machine time reached; machine time starts where real time
   // stood, or at 0 when the machine has not started.
-  void SetMode(ClockMode mode, bool started);
+  void SetMode(MachineClock mode, bool started);
 
   // Machine time only: moves on to `when` (never back).
   void MoveTo(Nanos when) {
@@ -41,7 +36,7 @@ class Clock {
   void SetTarget(Nanos when) { advance_target_ = when; }
 
  private:
-  ClockMode mode_ = ClockMode::kReal;
+  MachineClock mode_ = MachineClock::kReal;
   std::chrono::steady_clock::time_point epoch_;
   Nanos virtual_now_ = 0;
   Nanos advance_target_ = 0;
