@@ -105,7 +105,10 @@ TEST_F(SettingsFile, FileOfAnotherOwnerKeepsItsOwnerAndMode) {
   const struct {
     const char* name;
     mode_t folder;
-  } cases[] = {{"open folder", 0777}, {"sticky folder", 01777}};
+  } cases[] = {{"open folder", 0777},
+               {"sticky folder", 01777},
+               // No temporary file can be made beside it: the file is rewritten in place.
+               {"folder the user cannot write", 0755}};
   for (const auto& c : cases) {
     WriteFile(dir_.File("fqm.cfg"), kDefaultRewritten);
     ASSERT_EQ(chown(dir_.File("fqm.cfg").c_str(), kSomeoneElse, kSomeoneElse), 0);

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kSweepPoints = 200;
+
 TEST(TuningWord, Table) {
   struct Case {
     int32_t frequency, clock;
@@ -144,15 +146,65 @@ TEST_F(Exchange, ExtraBytesAreDroppedAtTheNextExchangeUnlessTheyComeDuringIt) {
   EXPECT_EQ(Settings.Level, 30);
   MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
   EXPECT_EQ(Settings.Level, 50);
-  // Straight on: the 60 arrives while the next tuning word is on its way, after that exchange
-  // emptied the ring, and is taken as its level. Its own answer comes later still and is
-  // dropped by the next exchange.
+  // Straight on: the 60 arrives while the next tuning word is on its way, before its last
+  // byte is handed over; that exchange empties the ring once more then and takes its own
+  // answer.
   MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
-  EXPECT_EQ(Settings.Level, 60);
-  AdvanceMachineClock(5 * CharacterTimeNs(2));
+  EXPECT_EQ(Settings.Level, 70);
   MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
   EXPECT_EQ(Settings.Level, 80);
   EXPECT_EQ(Settings.AbortFlag, 0);
+}
+
+// Answers with the next level as soon as the last byte of a tuning word is handed to the
+// UART, before the command (a device that needs no command, with no time of its own): the
+// answer is in the ring before SendByte returns.
+class AnswerOnTheWord : public PortRecorder {
+ public:
+  AnswerOnTheWord() : PortRecorder(/*pass_on=*/true) {}
+  void Out(uint16_t port, uint8_t value) override {
+    PortRecorder::Out(port, value);
+    if (port != 0x2F8 || ++written_ % 5 != 4) return;
+    InjectLineInput(2, {static_cast<uint8_t>(100 + written_ / 5)});
+    AdvanceMachineClock(1);
+  }
+
+ private:
+  int written_ = 0;
+};
+
+TEST_F(Exchange, AnswerThatComesAsTheWordIsInIsTheLevel) {
+  BootWithResponder(nullptr);
+  Settings.Delay = 10;
+  AnswerOnTheWord device;
+  ScopedPortBus scoped(&device);
+  for (int i = 0; i < 20; ++i) {
+    MeasureLevel(10000000 + i * 10000, Settings.Level, Settings.AbortFlag);
+    ASSERT_EQ(Settings.AbortFlag, 0) << i;
+    EXPECT_EQ(Settings.Level, 100 + i) << i;
+  }
+}
+
+// The built-in tester's doubled answers, exchange after exchange: every level is the first
+// byte of its own answer, as a second tester with the same noise gives it.
+TEST_F(Exchange, DoubledAnswersGiveEveryPointItsOwnLevel) {
+  BootWithSim("sim:double");
+  TesterVariant variant;
+  std::string error;
+  ASSERT_TRUE(ParseTesterVariant("double", variant, error)) << error;
+  SimTester reference(variant);
+  int differs_from_second = 0;
+  for (int i = 0; i < kSweepPoints; ++i) {
+    const int32_t frequency = 10500000 + i * 2000;
+    MeasureLevel(frequency, Settings.Level, Settings.AbortFlag);
+    ASSERT_EQ(Settings.AbortFlag, 0) << i;
+    const TesterAnswer answer = reference.Measure(TuningWord(frequency, Settings.Taktfrequenz));
+    ASSERT_EQ(answer.count, 2);
+    EXPECT_EQ(Settings.Level, answer.bytes[0]) << i;
+    differs_from_second += answer.bytes[1] != answer.bytes[0];
+  }
+  // The noise makes the two bytes of an answer differ often enough to tell them apart.
+  EXPECT_GT(differs_from_second, 20);
 }
 
 TEST_F(Exchange, BytesWaitingBeforeTheExchangeAreNeverTheLevel) {

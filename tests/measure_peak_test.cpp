@@ -50,6 +50,14 @@ const PeakCase kCases[] = {
        ShownTrace[62] = 276;  // 24 pixels down: the edge
      },
      "Max: 10.490.000 Hz, -5 dB", "B6 : (10.470.000, 10.610.000, 140.000) Hz"},
+    {"ExactlySixDbEndsTheWalkBelowTheMaximumToo", 10000000, 10000,
+     [] {
+       ShownTrace[48] = 276;  // 24 pixels down: the edge
+       ShownTrace[49] = 277;  // 23 pixels down: still inside
+       Heights(50, 60, 300);
+       ShownTrace[61] = 276;
+     },
+     "Max: 10.490.000 Hz, -5 dB", "B6 : (10.470.000, 10.600.000, 130.000) Hz"},
     {"MaximumAtPointOne", 10000000, 10000, [] { ShownTrace[1] = 100; },
      "Max: 10.000.000 Hz, -55 dB", "B6 : (9.990.000, 10.010.000, 20.000) Hz"},
     {"MaximumAtPointOneWithoutUpperEdge", 10000000, 10000,

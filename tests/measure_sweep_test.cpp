@@ -108,7 +108,12 @@ class Sweep : public MachineFixture {
       if (on_request_) on_request_(n);
       const int answer = n > kMostExchanges ? -1 : level(n);
       if (answer < 0) return std::vector<uint8_t>{};
-      return std::vector<uint8_t>{static_cast<uint8_t>(answer)};
+      std::vector<uint8_t> bytes{static_cast<uint8_t>(answer)};
+      if (trailing_) {
+        const std::vector<uint8_t> more = trailing_(n);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+      }
+      return bytes;
     });
     Settings.Korrfaktor1 = 50;
     Settings.Korrfaktor2 = 1.0;
@@ -125,6 +130,8 @@ class Sweep : public MachineFixture {
   std::atomic<int> exchanges_{0};
   int key_at_ = 0;                       // exchange during which a key is typed
   std::function<void(int)> on_request_;  // runs in the responder
+  // Bytes the device sends after its level at exchange n.
+  std::function<std::vector<uint8_t>(int)> trailing_;
   KeyTypist typist_;
 };
 
@@ -196,6 +203,30 @@ TEST_F(Sweep, KeyStopsTheSweepOnlyAfterTheWholePass) {
     // The key is left for the command loop.
     ASSERT_TRUE(KeyPressed());
     EXPECT_EQ(ReadKey(), 'p');
+  }
+}
+
+TEST_F(Sweep, BytesAfterALevelNeverBecomeTheNextPoint) {
+  const struct {
+    const char* device;
+    std::function<std::vector<uint8_t>(int)> trailing;
+  } cases[] = {
+      {"a CR after every level", [](int) { return std::vector<uint8_t>{0x0D}; }},
+      {"one stray byte after point 50",
+       [](int n) { return n == 50 ? std::vector<uint8_t>{0xF0} : std::vector<uint8_t>{}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    exchanges_ = 0;
+    key_at_ = 1;
+    trailing_ = c.trailing;
+    // Every point its own height: point n at n.
+    Boot([](int n) { return 50 + n; });
+    RunSweep(kX0, kY0);
+    EXPECT_EQ(exchanges_, kTracePoints);
+    EXPECT_EQ(Settings.AbortFlag, 0);
+    for (int i = 1; i <= kTracePoints; ++i) ASSERT_EQ(ShownTrace[i], i) << i;
+    ResetKeyboard();
   }
 }
 

@@ -31,6 +31,14 @@ void MeasureLevel(int32_t frequency, uint8_t& level, uint8_t& abort_flag) {
   SendByte(static_cast<uint8_t>(word & 0xFF));
   SendByte(static_cast<uint8_t>(word >> 8 & 0xFF));
   SendByte(static_cast<uint8_t>(word >> 16 & 0xFF));
+  // The ring is emptied once more as the last byte of the word goes out, at the start of the
+  // settling wait: what arrived by then is left over from the exchange before (a second byte
+  // after its level, a stray byte on the line), since no device answers a word it does not
+  // have in full. Emptied once the transmitter can take that byte and just before it is
+  // handed over, so that not even a device that answers the instant the word is in can lose
+  // its answer to the reset.
+  AwaitTransmitter();
+  ResetReceiveBuffer();
   SendByte(static_cast<uint8_t>(word >> 24 & 0xFF));
   Delay(Settings.Delay > 1 ? static_cast<unsigned>(Settings.Delay) : 2);
   SendByte(MeasureCommand);

@@ -108,9 +108,13 @@ void OpenPort(uint8_t port, int32_t baud, uint8_t data_bits, uint8_t stop_bits, 
   CreateForWriting(PortChannel, CurrentPort.DeviceName);
 }
 
-void SendByte(uint8_t value) {
+void AwaitTransmitter() {
   while ((inportb(RegisterAddress(LSR)) & TransmitterEmpty) == 0) {
   }
+}
+
+void SendByte(uint8_t value) {
+  AwaitTransmitter();
   outportb(RegisterAddress(THR), value);
 }
 

@@ -25,6 +25,9 @@ extern PortDescriptor CurrentPort;
 
 void InstallSerialDriver();
 void OpenPort(uint8_t port, int32_t baud, uint8_t data_bits, uint8_t stop_bits, uint8_t parity);
+// Waits, without a time limit, until the UART can take a byte (LSR bit 5); SendByte hands it
+// over then.
+void AwaitTransmitter();
 void SendByte(uint8_t value);
 void ResetReceiveBuffer();
 void ClosePort();

@@ -22,9 +22,7 @@ void ResetSerialMachine() {
 }
 
 void SetMachineClock(MachineClock clock) {
-  Board::Get().SetClockMode(clock == MachineClock::kReal     ? ClockMode::kReal
-                            : clock == MachineClock::kManual ? ClockMode::kManual
-                                                             : ClockMode::kVirtual);
+  Board::Get().SetClockMode(clock);
 }
 
 int64_t MachineTimeNs() {

@@ -7,13 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class MachineClock {
-  kReal,     // the host's monotonic clock (what the program runs on)
-  kManual,   // time stands until AdvanceMachineClock; LSR reads never wait, so code that
-             // polls the transmitter (SendByte, MeasureLevel) wants virtual or real time
-  kVirtual,  // as manual, and whenever the main line waits (Halt, the transmitter) time jumps
-             // straight to the next event: a silent device times out at once
-};
+#include "platform/hardware/machine_clock.h"
 
 // Back to power-on: delivery and timer stopped, both COM ports wired to nothing, UARTs, 8259
 // (mask 0xB8) and all vectors as at power-on, interrupts enabled, the machine's own port bus,

@@ -44,7 +44,10 @@ class PtyDevice {
  public:
   // Returns the reply for the tuning word of the exchange just completed; empty for silence.
   using Answer = std::function<std::vector<uint8_t>(uint32_t tuning_word, int exchange)>;
-  explicit PtyDevice(Answer answer);
+  // kOnWord: a device that answers as soon as the four tuning-word bytes are in, before the
+  // command (which it then takes without answering again).
+  enum class Answers { kAfterCommand, kOnWord };
+  explicit PtyDevice(Answer answer, Answers when = Answers::kAfterCommand);
   ~PtyDevice();
   PtyDevice(const PtyDevice&) = delete;
   PtyDevice& operator=(const PtyDevice&) = delete;
@@ -66,6 +69,7 @@ class PtyDevice {
   void Serve();
 
   Answer answer_;
+  Answers when_;
   int master_ = -1;
   int keep_slave_ = -1;
   std::string path_;

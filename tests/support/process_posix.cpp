@@ -160,7 +160,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-PtyDevice::PtyDevice(Answer answer) : answer_(std::move(answer)) {
+PtyDevice::PtyDevice(Answer answer, Answers when) : answer_(std::move(answer)), when_(when) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   grantpt(master_);
   unlockpt(master_);
@@ -230,7 +230,7 @@ void PtyDevice::Serve() {
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count());
       }
-      if (byte == 0xAA && collected >= 4) {
+      const auto answer = [&] {
         const uint32_t tuning =
             word[0] | (word[1] << 8) | (word[2] << 16) | (uint32_t{word[3]} << 24);
         const int exchange = exchanges_++;
@@ -238,10 +238,14 @@ void PtyDevice::Serve() {
         if (!reply.empty() && write(master_, reply.data(), reply.size()) < 0) {
           // The program's side is gone; nothing to answer.
         }
+      };
+      if (byte == 0xAA && collected >= 4) {
+        if (when_ == Answers::kAfterCommand) answer();
         collected = 0;
       } else {
         if (collected < 4) {
           word[collected++] = byte;
+          if (when_ == Answers::kOnWord && collected == 4) answer();
         } else {
           // More than four bytes before a command: keep the last four.
           word[0] = word[1];

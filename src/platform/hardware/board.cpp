@@ -15,6 +15,10 @@ thread_local bool on_platform_thread = false;
 
 }  // namespace
 
+bool Board::OnPlatformThread() {
+  return on_platform_thread;
+}
+
 Board& Board::Get() {
   // Never destroyed: the platform thread may still run while the process ends.
   static Board* const pc = new Board;
@@ -38,6 +42,7 @@ uint8_t Board::In(uint16_t port) {
       value = static_cast<uint8_t>(WaitForTransmitter(lock, *uart) | (value & 0x1E));
     }
     if (offset != kLineStatus) WakePlatform();
+    ServeRequests(lock);
     Release(lock);
     return value;
   }
@@ -57,6 +62,18 @@ void Board::Out(uint16_t port, uint8_t value) {
   }
   WakePlatform();
   Release(lock);
+}
+
+void Board::ServeRequests(std::unique_lock<std::mutex>& lock) {
+  if (on_platform_thread || !running_ || !interrupts_enabled_ || !RequestPending()) return;
+  const uint64_t seen = delivered_, generation = generation_;
+  lock.unlock();
+  alarm_.Wake();
+  lock.lock();
+  changed_.wait(lock, [&] {
+    return delivered_ != seen || generation_ != generation || !interrupts_enabled_ ||
+           !RequestPending();
+  });
 }
 
 void Board::WakePlatform() {
@@ -94,7 +111,7 @@ uint8_t Board::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart
     }
     return uart.Read(kLineStatus, clock_.Now());
   }
-  if (clock_.mode() == ClockMode::kManual) return uart.Read(kLineStatus, clock_.Now());
+  if (clock_.mode() == MachineClock::kManual) return uart.Read(kLineStatus, clock_.Now());
   const uint64_t generation = generation_;
   Waiter waiter{&uart, uart.transmitter_changes()};
   auto woken = [&] {
@@ -133,7 +150,7 @@ void Board::Halt() {
     const uint64_t generation = generation_;
     Waiter waiter{nullptr, delivered_};
     waiters_.push_back(&waiter);
-    if (clock_.mode() == ClockMode::kVirtual) alarm_.Wake();
+    if (clock_.mode() == MachineClock::kVirtual) alarm_.Wake();
     // With interrupts disabled nothing is delivered: a request that waits ends the halt.
     changed_.wait(lock, [&] {
       return delivered_ != waiter.seen || generation_ != generation ||
@@ -251,6 +268,7 @@ void Board::Run() {
   while (!stop_) {
     if (DeliverOne(lock)) continue;
     const Nanos now = clock_.Now();
+    timer_.Resume(now);
     const Nanos next = NextEvent();
     if (next <= now) {
       StepTo(next);
@@ -266,7 +284,7 @@ void Board::Run() {
       clock_.MoveTo(std::min(next, clock_.target()));
       continue;
     }
-    if (clock_.mode() == ClockMode::kVirtual && MainLineIdle()) {
+    if (clock_.mode() == MachineClock::kVirtual && MainLineIdle()) {
       clock_.MoveTo(next);
       continue;
     }
@@ -372,28 +390,4 @@ void Board::Reset() {
   wake_main_line_ = false;
   lock.unlock();
   changed_.notify_all();
-}
-
-void Board::SetClockMode(ClockMode mode) {
-  {
-    std::lock_guard lock(mutex_);
-    clock_.SetMode(mode, running_);
-  }
-  alarm_.Wake();
-}
-
-void Board::Advance(Nanos duration) {
-  if (on_platform_thread || duration <= 0) return;
-  std::unique_lock lock(mutex_);
-  if (clock_.real()) return;
-  const Nanos target = clock_.Now() + duration;
-  if (!running_) {
-    clock_.MoveTo(target);
-    for (ComPort& com : ports_) com.uart().CatchUp(target);
-    return;
-  }
-  clock_.SetTarget(target);
-  const uint64_t settled = settled_;
-  alarm_.Wake();
-  changed_.wait(lock, [&] { return settled_ != settled && clock_.Now() >= clock_.target(); });
 }

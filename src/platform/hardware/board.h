@@ -3,8 +3,10 @@
 //
 //   board        port decoding, the interrupt vector table, the CPU's interrupt flag, and the
 //                platform thread that delivers interrupts and runs the devices' timed events
+//                (board_clock: the kind of time, and machine time moved on)
 //   pic          the 8259 interrupt controller
 //   timer        the machine's clock (real, manual or virtual time) and the BIOS tick
+//   machine_clock the kinds of time that clock keeps
 //   alarm        the platform thread's sleep, whose end can move without waking it
 //   registers    the CPU's register record and what an interrupt vector holds
 //   com_port     COM1 and COM2: an 8250 UART (uart) each, and what it is wired to
@@ -36,7 +38,9 @@ class Board : private LineReceiver {
   static Board& Get();
 
   // Port I/O. A read of LSR while the holding register is full waits until the transmitter
-  // next changes (at most one character time), except in manual time.
+  // next changes (at most one character time), except in manual time. A read by the main line
+  // with interrupts enabled returns once a request that waits by then has been served, as on
+  // the PC, where it is taken before the next instruction.
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
 
@@ -64,7 +68,7 @@ class Board : private LineReceiver {
   void Start();
   // Back to power-on: delivery stopped, lines detached, devices and clock reset, vectors empty.
   void Reset();
-  void SetClockMode(ClockMode mode);
+  void SetClockMode(MachineClock mode);
   Nanos Now() {
     std::lock_guard lock(mutex_);
     return clock_.Now();
@@ -79,7 +83,10 @@ class Board : private LineReceiver {
     uint64_t seen;     // deliveries or transmitter changes when the wait began
   };
   Board() = default;
+  static bool OnPlatformThread();
   void Run();
+  // The main line's wait for the delivery of a request that waits (see In).
+  void ServeRequests(std::unique_lock<std::mutex>& lock);
   bool DeliverOne(std::unique_lock<std::mutex>& lock);
   bool RequestPending() const;
   int PickIrq() const;  // -1: none

@@ -3,23 +3,23 @@
 #include "platform/hardware/timer.h"
 
 void Clock::Reset() {
-  mode_ = ClockMode::kReal;
+  mode_ = MachineClock::kReal;
   epoch_ = std::chrono::steady_clock::now();
   virtual_now_ = 0;
   advance_target_ = 0;
 }
 
 Nanos Clock::Now() const {
-  if (mode_ != ClockMode::kReal) return virtual_now_;
+  if (mode_ != MachineClock::kReal) return virtual_now_;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                               epoch_)
       .count();
 }
 
-void Clock::SetMode(ClockMode mode, bool started) {
+void Clock::SetMode(MachineClock mode, bool started) {
   if (mode == mode_) return;
   const Nanos now = Now();
-  if (mode == ClockMode::kReal) {
+  if (mode == MachineClock::kReal) {
     epoch_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(now);
   } else {
     virtual_now_ = started ? now : 0;
@@ -33,4 +33,9 @@ void Timer::CatchUp(Nanos when) {
     pending_ = true;
     ++next_;
   }
+}
+
+void Timer::Resume(Nanos now) {
+  if (running_ && now - TickTime(next_) > kStallTicks * kTickPeriodNs) origin_ += now - seen_;
+  seen_ = now;
 }

@@ -5,13 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/hardware/machine_clock.h"
 #include "platform/hardware/serial_line.h"
-
-enum class ClockMode {
-  kReal,     // time is the host's monotonic clock
-  kManual,   // time moves only by Advance
-  kVirtual,  // like manual, and jumps to the next event whenever the main line waits for one
-};
 
 // The BIOS timer: 1193182 / 65536 Hz, to the nanosecond.
 constexpr Nanos kTickPeriodNs = (65536LL * 1000000000LL + 1193182 / 2) / 1193182;
@@ -21,8 +16,8 @@ class Clock {
   Clock() { Reset(); }
   void Reset();
 
-  ClockMode mode() const { return mode_; }
-  bool real() const { return mode_ == ClockMode::kReal; }
+  MachineClock mode() const { return mode_; }
+  bool real() const { return mode_ == MachineClock::kReal; }
   Nanos Now() const;
   // The host's time point for machine time `when` (real time).
   std::chrono::steady_clock::time_point HostTime(Nanos when) const {
@@ -30,7 +25,7 @@ class Clock {
   }
   // Real time goes on from the machine time reached; machine time starts where real time
   // stood, or at 0 when the machine has not started.
-  void SetMode(ClockMode mode, bool started);
+  void SetMode(MachineClock mode, bool started);
 
   // Machine time only: moves on to `when` (never back).
   void MoveTo(Nanos when) {
@@ -41,25 +36,36 @@ class Clock {
   void SetTarget(Nanos when) { advance_target_ = when; }
 
  private:
-  ClockMode mode_ = ClockMode::kReal;
+  MachineClock mode_ = MachineClock::kReal;
   std::chrono::steady_clock::time_point epoch_;
   Nanos virtual_now_ = 0;
   Nanos advance_target_ = 0;
 };
 
+// A tick overdue by more than this many periods means the machine stood still (the process
+// stopped and continued, the host suspended or stalled).
+constexpr int kStallTicks = 3;
+
 // Channel 0 of the timer, as the BIOS programs it: a tick every kTickPeriodNs from Start.
+// Time that stood still is a pause: the ticks it missed are not delivered back to back.
 class Timer {
  public:
   void Reset() { *this = Timer(); }
   void Start(Nanos now) {
     running_ = true;
     origin_ = now;
+    seen_ = now;
     next_ = 1;
   }
   // When the next tick falls due; kNever while stopped.
   Nanos NextTick() const { return running_ ? TickTime(next_) : kNever; }
   // Raises the tick when its time has come by `when`.
   void CatchUp(Nanos when);
+  // Looks at the time `now` before the ticks due are caught up. After a stall (the next tick
+  // overdue by more than kStallTicks periods) the time since the clock was last looked at is
+  // taken as a pause: every later tick moves on by it, so the next one falls due within a
+  // period from now and the rest follow at the tick's own pace.
+  void Resume(Nanos now);
   bool pending() const { return pending_; }
   void Acknowledge() { pending_ = false; }
 
@@ -72,4 +78,5 @@ class Timer {
   bool pending_ = false;
   uint64_t next_ = 1;
   Nanos origin_ = 0;
+  Nanos seen_ = 0;  // the time last looked at
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -15,6 +16,8 @@ std::atomic<int> sample_rate{48000};
 std::atomic<unsigned> frequency{0};
 // Used by the audio thread only.
 double phase = 0;
+// Used by the main line only.
+SpeakerListener listener;
 
 void Fill(void*, Uint8* stream, int length) {
   int16_t* samples = reinterpret_cast<int16_t*>(stream);
@@ -75,7 +78,12 @@ void CloseSpeaker() {
   frequency.store(0);
 }
 
+void ListenToSpeaker(SpeakerListener new_listener) {
+  listener = std::move(new_listener);
+}
+
 void SetSpeakerTone(unsigned hz) {
+  if (listener) listener(hz);
   frequency.store(hz, std::memory_order_relaxed);
   // The device runs only while a tone sounds, so a quiet speaker costs nothing.
   if (device != 0) SDL_PauseAudioDevice(device, hz == 0 ? 1 : 0);
