@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Crt services on the machine's parts: the keyboard buffer, the speaker, the console, and
-// Delay on the host's monotonic clock.
+// Delay on the host's monotonic clock. QuitRequested is the keyboard's (bios/keyboard.cpp).
 #include "platform/crt.h"
 
 #include "platform/bios/keyboard.h"
@@ -14,10 +14,6 @@ uint8_t ReadKey() {
 
 bool KeyPressed() {
   return KeyWaiting();
-}
-
-bool QuitRequested() {
-  return QuitAsked();
 }
 
 void Sound(unsigned hz) {

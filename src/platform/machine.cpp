@@ -13,11 +13,13 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
+#include "platform/dos/file_watch.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/window.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
 #include "platform/ports.h"
+#include "platform/quit.h"
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"
 
@@ -52,17 +54,19 @@ const char kUsage[] =
     "  --folder DIR              work in DIR (made if missing): NAME.cfg, the saved traces\n"
     "                            and relative paths in other options are taken there\n"
 #ifdef _WIN32
-    "  --data-folder             work in the user's data folder for fqm, %APPDATA%\\fqm.\n"
-    "                            Without either, fqm works in the current folder.\n"
+    "  --data-folder             work in fqm in the user's Documents folder (the shortcut's\n"
+    "                            choice). Without either, fqm works in the current folder.\n"
 #else
-    "  --data-folder             work in the user's data folder for fqm,\n"
-    "                            $XDG_DATA_HOME/fqm or ~/.local/share/fqm (the desktop\n"
+    "  --data-folder             work in fqm in the user's documents folder: XDG_DOCUMENTS_DIR\n"
+    "                            of ~/.config/user-dirs.dirs, else ~/Documents (the desktop\n"
     "                            entry's choice). Without either, fqm works in the current\n"
     "                            folder.\n"
 #endif
     "  -h, --help, --version\n"
     "\n"
-    "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png).\n"
+    "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png);\n"
+    "where a saved file went shows in the title and on standard error. Closing the window ends\n"
+    "the run after the sweep pass; closing it again (2 s after the first) ends it at once.\n"
     "\n"
     "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
     "a bad command line, 69 when a serial port cannot be opened, 73 when the --folder cannot\n"
@@ -127,17 +131,18 @@ void SaveShot(const std::string& file) {
 }
 
 // A request from outside to end the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C,
-// Ctrl+Break, console close, log-off) requests the quit, so the program ends in order after
-// the command running (at once in an entry); a second one ends the process at once, with the
-// host's lines given back.
+// Ctrl+Break, console close, log-off): the quit unit takes it as any other.
 void StopRequested(int exit_code) {
-  static std::atomic<int> requests{0};
-  if (++requests == 1) {
-    RequestQuit();
-  } else {
-    RunExitHooks();
-    HostExit(exit_code);
-  }
+  RequestQuit(QuitSource::kSignal, exit_code);
+}
+
+// The window's close button and a lost display.
+void CloseRequested() {
+  RequestQuit(QuitSource::kWindow, kQuitExitCode);
+}
+
+void QuitNoticeInTitle(const char* text) {
+  ShowTitleNote(text, true);
 }
 
 std::vector<char*> program_argv;
@@ -176,15 +181,6 @@ std::string WindowTitle(const MachineOptions& options) {
 }
 
 }  // namespace
-
-void WindowCloseRequested() {
-  static std::atomic<int> requests{0};
-  if (++requests == 1) {
-    RequestQuit();
-  } else {
-    ExitProgram(130);
-  }
-}
 
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {
@@ -251,12 +247,12 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
       options.folder_mode = 0777;
     } else if (argument == "--data-folder") {
       std::string error;
-      if (!UserDataFolder(options.folder, error)) {
+      if (!UserDocumentsFolder(options.folder, error)) {
         message = "fqm: --data-folder: " + error + "\n";
         break;
       }
-      // Made for this user alone, as the base directory rules ask.
-      options.folder_mode = 0700;
+      // A folder of the user's documents, made as the user makes folders (the umask decides).
+      options.folder_mode = 0777;
     } else {
       message = "fqm: unknown option " + argument + " (try --help)\n";
       break;
@@ -312,8 +308,10 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
     StartupError("fqm: --keys: " + error, kExitUsage);
   }
   SetShotHandler(SaveShot);
+  // A trace the program saved is said as F12's screenshots are.
+  OnFileWritten(SaySaved);
   SetScreenshotOnClose(options.screenshot);
-  OnWindowClose(WindowCloseRequested);
+  OnWindowClose(CloseRequested);
   std::string no_window;
   const bool window =
       !options.headless && OpenWindow(WindowSetup{WindowTitle(options), options.scale}, &no_window);
@@ -322,6 +320,7 @@ void RunMachine(const MachineOptions& options, void (*program)()) {
     std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
   }
   if (window) OpenSpeaker();
+  if (window) OnQuitTaken(QuitNoticeInTitle);
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 

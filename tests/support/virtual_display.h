@@ -28,6 +28,8 @@ class VirtualDisplay {
   bool PictureOfWindow(const std::string& id, const std::string& file);
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).
   bool RequestClose(const std::string& id);
+  // Asks the window manager to maximise window `id`, as its maximise button does.
+  bool Maximise(const std::string& id);
   // Window property `name` of window `id` ("root" for the root window): its bytes, and the name of
   // its type in `type`
   // ("" when the window has no such property).
@@ -42,6 +44,8 @@ class VirtualDisplay {
 
  private:
   RunResult Tool(const std::string& program, const std::vector<std::string>& args);
+  bool SendClientMessage(const std::string& id, const char* type,
+                         const std::vector<const char*>& data, bool to_root);
 
   int pid_ = -1;
   int manager_pid_ = -1;

@@ -102,7 +102,7 @@ void PushExtendedKey(uint8_t scan) {
   arrived.notify_all();
 }
 
-void RequestQuit() {
+void EscapeForGood() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     quit_requested = true;
@@ -110,7 +110,7 @@ void RequestQuit() {
   arrived.notify_all();
 }
 
-bool QuitAsked() {
+bool QuitRequested() {
   std::lock_guard<std::mutex> lock(mutex);
   return quit_requested;
 }

@@ -7,8 +7,8 @@
 // What ReadKey and KeyPressed take: the next key byte (waits for one), and whether one waits.
 uint8_t TakeKey();
 bool KeyWaiting();
-// What QuitRequested tells: the quit has been asked for (below).
-bool QuitAsked();
+// The Crt unit's QuitRequested (crt.h) is the keyboard's answer: true once EscapeForGood ran.
+bool QuitRequested();
 
 // Thread-safe: called by the window's event thread and by signal forwarding.
 void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
@@ -26,7 +26,8 @@ void SetShotHandler(ShotHandler handler);
 // Empties the buffer and the script (tests).
 void ResetKeyboard();
 
-// Window close and the terminating signals: keys still waiting and the rest of the script are
-// dropped, every look at the keyboard finds Escape from now on and QuitAsked() tells an entry
-// to give up, so the program takes its orderly exit at once.
-void RequestQuit();
+// The quit taken (quit.h) or, headless, the script used up: keys still waiting and the rest of
+// the script are dropped, every look at the keyboard finds Escape from now on and
+// QuitRequested() tells an entry to give up, so the program takes its
+// orderly exit at once.
+void EscapeForGood();

@@ -16,10 +16,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host/desktop/window_icon.h"
 #include "platform/host/desktop/window_keys.h"
 #include "platform/host/desktop/window_title.h"
+#include "platform/host/system/folder.h"
 #include "platform/video/framebuffer.h"
-#include "platform/video/icon.h"
 #include "platform/video/picture_fit.h"
 #include "platform/video/screenshot.h"
 
@@ -46,10 +47,10 @@ std::chrono::milliseconds frame_interval = kShortestFrame;
 constexpr std::chrono::milliseconds kIdleLook{250};
 Uint32 wake_event = 0;
 std::string title;  // UTF-8
-// A note in the title (a screenshot saved) until `note_until`.
-bool note_shown = false;
-Clock::time_point note_until;
-constexpr std::chrono::seconds kNoteTime{2};
+// When the title is next due to change (a note's time up).
+Clock::time_point title_due = Clock::time_point::max();
+// Fullscreen was entered from a maximised window, which leaving it gives back.
+bool full_from_maximised = false;
 
 // Called on the drawing thread by the first change after the window went idle.
 void WakeWindow() {
@@ -80,8 +81,7 @@ std::string NextShotName() {
   }
 }
 
-// F12: the screen to the next fqm-shot-N.png, said on standard error and, for two seconds,
-// in the title.
+// F12: the screen to the next fqm-shot-N.png, said as a file saved.
 void TakeShot() {
   const std::string name = NextShotName();
   std::string error;
@@ -89,17 +89,22 @@ void TakeShot() {
     std::fprintf(stderr, "fqm: screenshot %s: %s\n", name.c_str(), error.c_str());
     return;
   }
-  std::fprintf(stderr, "fqm: saved %s\n", name.c_str());
-  if (window == nullptr) return;
-  SetWindowTitle(window, "fqm \xE2\x80\x94 saved " + name);
-  note_shown = true;
-  note_until = Clock::now() + kNoteTime;
+  SaySaved(name);
 }
 
+// Fullscreen and back to the state it was entered from: a maximised window is maximised again
+// (SDL alone gives back the size it had before it was maximised).
 void ToggleFullscreen() {
   if (window == nullptr) return;
-  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    full_from_maximised = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window, 0);
+  if (full_from_maximised) SDL_MaximizeWindow(window);
+  full_from_maximised = false;
 }
 
 // The keys that belong to the window rather than the PC: F11 and Alt+Enter (fullscreen), F12
@@ -180,17 +185,6 @@ void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
   }
 }
 
-// The program's icon on the window, for the title bar and the task switcher.
-void SetIcon() {
-  constexpr int kIconSize = 64;
-  std::vector<uint32_t> pixels = IconArgb(kIconSize);
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32,
-                                                         kIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (icon == nullptr) return;
-  SDL_SetWindowIcon(window, icon);
-  SDL_FreeSurface(icon);
-}
-
 }  // namespace
 
 void OnWindowClose(void (*handler)()) {
@@ -234,10 +228,13 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
                  scale, fitting);
     scale = fitting;
   }
+  // Made hidden and shown once its title, icon and least size are set: the window manager takes
+  // it on with all of them.
   window = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kFrameWidth * scale, kFrameHeight * scale, SDL_WINDOW_RESIZABLE);
-  SDL_Surface* target = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-  if (target == nullptr || !PrepareTarget(target)) {
+                            kFrameWidth * scale, kFrameHeight * scale,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
+    why = std::string("no window (") + SDL_GetError() + ")";
     CloseWindow();
     return false;
   }
@@ -245,7 +242,13 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SetWindowTitle(window, title);
   // Smaller windows show the picture smaller, still whole.
   SDL_SetWindowMinimumSize(window, kFrameWidth / 4, kFrameHeight / 4);
-  SetIcon();
+  SetWindowIcons(window);
+  SDL_ShowWindow(window);
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (target == nullptr || !PrepareTarget(target)) {
+    CloseWindow();
+    return false;
+  }
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
       mode.refresh_rate > 0) {
@@ -343,17 +346,14 @@ void RunWindowFor(uint32_t milliseconds) {
       if (FrameGeneration() != presented_generation) wait = 0;  // changed while arming
     }
     if (milliseconds != 0) wait = std::min(wait, until(end));
-    if (note_shown) wait = std::min(wait, until(note_until));
+    if (title_due != Clock::time_point::max()) wait = std::min(wait, until(title_due));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
     if (Clock::now() >= last_present + frame_interval) PresentFrame();
-    if (note_shown && Clock::now() >= note_until) {
-      note_shown = false;
-      SetWindowTitle(window, title);
-    }
+    title_due = UpdateTitle(window, title, Clock::now());
   }
 }
 
@@ -366,6 +366,21 @@ bool ShowMessageBox(const std::string& text) {
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), window) == 0;
 }
 
+void ShowTitleNote(const std::string& note, bool lasting) {
+  PostTitleNote(note, lasting);
+  if (window != nullptr && wake_event != static_cast<Uint32>(-1)) WakeWindow();
+}
+
+void SaySaved(const std::string& file) {
+  const std::string full = FullPath(file);
+  const size_t cut = full.find_last_of(kFolderSeparators);
+  const std::string said = cut == std::string::npos ? "saved " + full
+                                                    : "saved " + full.substr(cut + 1) + " in " +
+                                                          full.substr(0, cut == 0 ? 1 : cut);
+  std::fprintf(stderr, "fqm: %s\n", said.c_str());
+  ShowTitleNote(said, false);
+}
+
 void ResizeWindow(int width, int height) {
   if (window != nullptr) SDL_SetWindowSize(window, width, height);
 }
@@ -375,7 +390,9 @@ void CloseWindow() {
   if (staging != nullptr) SDL_FreeSurface(staging);
   if (window != nullptr) SDL_DestroyWindow(window);
   staging = nullptr, window = nullptr, last_target = nullptr;
-  note_shown = false;
+  title_due = Clock::time_point::max();
+  full_from_maximised = false;
+  ResetTitleNotes();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }

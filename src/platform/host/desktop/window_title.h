@@ -1,9 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window's title, readable by every client of the window system.
+// The window's title, readable by every client of the window system, and the notes shown in it:
+// for two seconds (a file saved) or for good (the quit taken). Notes may be posted from any
+// thread; the window's thread shows them.
 #pragma once
 #include <SDL.h>
 
+#include <chrono>
 #include <string>
 
 // Sets the title of `window` to `text` (UTF-8).
 void SetWindowTitle(SDL_Window* window, const std::string& text);
+
+// A note for the title, shown as "fqm — NOTE" for two seconds, or from now on when `lasting`
+// (a short note then shows for its two seconds and gives way to the lasting one). Thread-safe.
+void PostTitleNote(const std::string& note, bool lasting);
+// On the window's thread: shows what is due at `now` (a posted note, or `title` again once a
+// note's time is up) and returns when to look again (time_point::max(): nothing is due).
+std::chrono::steady_clock::time_point UpdateTitle(SDL_Window* window, const std::string& title,
+                                                  std::chrono::steady_clock::time_point now);
+// Forgets the notes (the window closed).
+void ResetTitleNotes();

@@ -32,7 +32,3 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 
 // Starts the machine with `options` and runs `program` as its main line. Never returns.
 [[noreturn]] void RunMachine(const MachineOptions& options, void (*program)());
-
-// The window's close button: the first press asks the keyboard for the quit (the orderly exit), a
-// second one ends the process at once (exit code 130).
-void WindowCloseRequested();
