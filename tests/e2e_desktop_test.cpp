@@ -291,8 +291,10 @@ TEST_F(DesktopWindow, LeavingFullscreenReturnsToTheMaximisedWindow) {
 }
 
 // Standard error is no terminal here, so the abort report and a start-up error are also shown
-// in a message box, which holds the program until it is closed (here with Enter).
+// in a message box, which holds the program until it is closed (here with Enter). The box is the
+// program's (its window class and icon) and its lines fit the screen, even with a long path.
 TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
+  const std::string long_port = "/dev/" + std::string(250, 'x');
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -300,17 +302,29 @@ TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
   } cases[] = {
       {"port", {"--com1", "/dev/fqm-no-such-port"}, 69},
       {"abort", {"--com2", "sim:silent", "--keys", "S"}, 0},
+      {"a long path", {"--com1", long_port}, 69},
   };
   for (const auto& c : cases) {
-    std::string box;
+    std::string box, box_class, class_type, icon, icon_type, size;
     const RunResult run = Fqm(c.args, [&](int, const std::string&) {
       box = display_.WindowNamed("fqm");
+      if (box.empty()) return;
+      box_class = display_.Property(box, "WM_CLASS", class_type);
+      icon = display_.Property(box, "_NET_WM_ICON", icon_type);
+      size = SizeOf(box);
       std::this_thread::sleep_for(300ms);
-      if (!box.empty()) display_.Xdotool({"key", "--window", box, "Return"});
+      display_.Xdotool({"key", "--window", box, "Return"});
     });
     EXPECT_FALSE(box.empty()) << c.what << ": no message box";
     EXPECT_FALSE(run.timed_out) << c.what;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << run.err;
+    EXPECT_EQ(box_class, std::string("fqm\0fqm\0", 8)) << c.what;
+    // All the icon's sizes: 89,612 items.
+    EXPECT_EQ(icon.size(), 89612 * sizeof(long)) << c.what;
+    // The box fits the 1920 x 1080 screen.
+    const size_t by = size.find('x');
+    ASSERT_NE(by, std::string::npos) << c.what << ": " << size;
+    EXPECT_LE(std::stoi(size.substr(0, by)), 1920) << c.what << ": " << size;
   }
   // Tests and scripts keep the box away with FQM_NO_MESSAGE_BOX.
   RunOptions options;

@@ -58,7 +58,9 @@ TEST_F(EndToEnd, WriteProtectedConfigurationIsReadAndKeptAsItWas) {
   as_user.uid = 65534;
   const RunResult run = Fqm({"--keys", "q"}, as_user);
   EXPECT_EQ(run.exit_code, 5) << run.err;
+  const std::string full = std::filesystem::canonical(dir_.path()).string() + "/fqm.cfg";
   EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(full), std::string::npos) << run.err;
   EXPECT_EQ(File("fqm.cfg"), content);
 }
 
@@ -177,7 +179,11 @@ TEST_F(EndToEnd, SaveIntoAReadOnlyFolderIsRunError) {
   const RunResult run = Fqm({"--keys", "Iq"}, as_user);
   chmod(dir_.path().c_str(), 0777);
   EXPECT_EQ(run.exit_code, 5) << run.err;
-  EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+  // The report names the file in full: a user started from the menu sees which folder it was.
+  const std::string full = std::filesystem::canonical(dir_.path()).string() + "/fqm1.dat";
+  EXPECT_NE(run.err.find("Runtime error 5: file access denied (cannot create " + full + ")\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_FALSE(Exists("fqm1.dat"));
   EXPECT_EQ(File("fqm.cfg"), before);
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host/desktop/message_box.h"
 #include "platform/host/desktop/window_icon.h"
 #include "platform/host/desktop/window_keys.h"
 #include "platform/host/desktop/window_title.h"
@@ -363,7 +364,7 @@ void RunWindow() {
 }
 
 bool ShowMessageBox(const std::string& text) {
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), window) == 0;
+  return ShowHostMessageBox(WrapText(text), window);
 }
 
 void ShowTitleNote(const std::string& note, bool lasting) {

@@ -40,8 +40,9 @@ void HandleWindowEvent(const SDL_Event& event);
 bool PresentFrame(bool force = false);
 // Runs the event loop until `milliseconds` have passed (RunWindow runs it for ever).
 void RunWindowFor(uint32_t milliseconds);
-// Shows `text` (UTF-8) in a message box titled "fqm", over the window where one is open, and
-// returns once the user has closed it; false when none could be shown (no display).
+// Shows `text` (UTF-8) in a message box titled "fqm" with the program's icon and window class,
+// wrapped at about 70 characters a line, over the window where one is open, and returns once
+// the user has closed it; false when none could be shown (no display).
 bool ShowMessageBox(const std::string& text);
 // Shows `note` in the title ("fqm — NOTE") for two seconds, or for good when `lasting`. Any
 // thread; nothing without a window.

@@ -24,12 +24,7 @@ bool SetX11Icons(SDL_Window* window) {
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
     return false;
   }
-  std::vector<long> items;
-  for (const int size : kWindowIconSizes) {
-    items.push_back(size);
-    items.push_back(size);
-    for (const uint32_t pixel : IconArgb(size)) items.push_back(static_cast<long>(pixel));
-  }
+  const std::vector<long> items = NetWmIconItems();
   Display* display = info.info.x11.display;
   const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
   XChangeProperty(display, info.info.x11.window, icon, XA_CARDINAL, 32, PropModeReplace,
@@ -41,6 +36,16 @@ bool SetX11Icons(SDL_Window* window) {
 #endif
 
 }  // namespace
+
+std::vector<long> NetWmIconItems() {
+  std::vector<long> items;
+  for (const int size : kWindowIconSizes) {
+    items.push_back(size);
+    items.push_back(size);
+    for (const uint32_t pixel : IconArgb(size)) items.push_back(static_cast<long>(pixel));
+  }
+  return items;
+}
 
 void SetWindowIcons(SDL_Window* window) {
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
