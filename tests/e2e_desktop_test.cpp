@@ -212,14 +212,15 @@ TEST_F(DesktopWindow, F11AndAltEnterToggleFullscreen) {
 TEST_F(DesktopWindow, FirstCloseSaysSoASecondEndsAtOnceUnlessItIsADoubleClick) {
   const struct {
     const char* what;
-    std::chrono::milliseconds gap;  // from the title's note to the second request
+    bool after_the_note;            // the second request once the title says the first was taken
+    std::chrono::milliseconds gap;  // and after that
     int signal_number;              // the second request; 0: the close button
     int exit_code;
   } cases[] = {
-      {"a double click", 0ms, 0, 0},
-      {"a close after two seconds", 2500ms, 0, 130},
-      {"SIGTERM after two seconds", 2500ms, SIGTERM, 128 + SIGTERM},
-      {"Ctrl+C at once", 0ms, SIGINT, 128 + SIGINT},
+      {"a double click", false, 0ms, 0, 0},
+      {"a close after two seconds", true, 2500ms, 0, 130},
+      {"SIGTERM after two seconds", true, 2500ms, SIGTERM, 128 + SIGTERM},
+      {"Ctrl+C after the close", true, 0ms, SIGINT, 128 + SIGINT},
   };
   const std::string noted = std::string("fqm") + kDash +
                             "ends after this pass \xE2\x80\x94 close again to end at once, "
@@ -235,7 +236,7 @@ TEST_F(DesktopWindow, FirstCloseSaysSoASecondEndsAtOnceUnlessItIsADoubleClick) {
       display_.Xdotool({"key", "s"});
       ShotWhen([](const std::vector<uint8_t>& s) { return s[425 * 640 + 305] == 1; });
       display_.RequestClose(id);
-      if (c.gap > 0ms) {
+      if (c.after_the_note) {
         title = NameBecomes(id, noted);
         std::this_thread::sleep_for(c.gap);
       }
@@ -244,14 +245,11 @@ TEST_F(DesktopWindow, FirstCloseSaysSoASecondEndsAtOnceUnlessItIsADoubleClick) {
       } else {
         kill(pid, c.signal_number);
       }
-      if (c.gap == 0ms) title = NameBecomes(id, noted);
+      if (!c.after_the_note) title = NameBecomes(id, noted);
     });
     EXPECT_FALSE(run.timed_out) << c.what;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << run.err;
-    // The note is read where the run lasts long enough to show it.
-    if (c.exit_code == 0 || c.gap > 0ms) {
-      EXPECT_EQ(title, noted) << c.what;
-    }
+    EXPECT_EQ(title, noted) << c.what;
     if (c.exit_code == 0) {
       EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Korrfaktor2  =2.50\r\n"), std::string::npos)
           << c.what << ": the orderly exit saved";

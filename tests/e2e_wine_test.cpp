@@ -239,7 +239,7 @@ TEST_F(WindowsBuild, WindowShowsTheScreenAndItsCloseButtonEndsTheRunInOrder) {
   Image window;
   RunOptions options;
   options.while_running = [&](int) {
-    const std::string id = display.Xdotool({"search", "--sync", "--name", "^fqm"});
+    const std::string id = display.Xdotool({"search", "--onlyvisible", "--sync", "--name", "^fqm"});
     ASSERT_FALSE(id.empty());
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::this_thread::sleep_for(100ms);

@@ -181,7 +181,10 @@ std::string VirtualDisplay::WindowNamed(const std::string& name, bool prefix, in
       const std::string id = std::to_string(std::strtoul(line.c_str() + id_at, nullptr, 16));
       std::string type;
       const std::string found = Property(id, "_NET_WM_NAME", type);
-      if (found == name || (prefix && found.rfind(name, 0) == 0)) return id;
+      // Named, and shown: a window gets its name (and icon) before it is mapped.
+      if ((found == name || (prefix && found.rfind(name, 0) == 0)) &&
+          Tool(FindProgram("xwininfo"), {"-id", id}).out.find("IsViewable") != std::string::npos)
+        return id;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < end);

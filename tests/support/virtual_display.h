@@ -35,8 +35,8 @@ class VirtualDisplay {
   // ("" when the window has no such property).
   std::string Property(const std::string& id, const std::string& name, std::string& type);
   // The id of a window whose name (_NET_WM_NAME, which is UTF-8 whatever the encoding of
-  // WM_NAME) is `name`, or begins with it when `prefix`, once there is one (for `seconds` at
-  // most); "" when none came.
+  // WM_NAME) is `name`, or begins with it when `prefix`, once there is one and it is shown (for
+  // `seconds` at most); "" when none came.
   std::string WindowNamed(const std::string& name, bool prefix = false, int seconds = 10);
   // Starts a window manager (openbox) on the display, for what only a window manager does
   // (fullscreen); false, with the reason in why_not(), when none could be started.
