@@ -192,6 +192,10 @@ void OnWindowClose(void (*handler)()) {
   close_handler.store(handler);
 }
 
+void RequestWindowClose() {
+  if (void (*handler)() = close_handler.load()) handler();
+}
+
 bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   std::string ignored;
   std::string& why = no_window != nullptr ? *no_window : ignored;
@@ -315,7 +319,7 @@ void HandleWindowEvent(const SDL_Event& event) {
       WindowTextInput(event.text.text);
       return;
     case SDL_QUIT:
-      if (void (*handler)() = close_handler.load()) handler();
+      RequestWindowClose();
       return;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||

@@ -27,9 +27,12 @@ struct WindowSetup {
 // (the machine then runs headless): no DISPLAY or WAYLAND_DISPLAY to reach, a video driver
 // that shows nothing (SDL's offscreen and dummy), or what SDL reports.
 bool OpenWindow(const WindowSetup& setup, std::string* no_window = nullptr);
-// What a press of the close button asks for; called on the window's thread at each press. A
-// lost display asks for the same: call this handler.
+// What a press of the close button asks for (the machine's quit unit); called on the window's
+// thread at each press.
 void OnWindowClose(void (*handler)());
+// A close of the window: what the close button does, and what a lost display does too (any
+// thread; a second call within two seconds of the first is the same close).
+void RequestWindowClose();
 // The window's event loop on the OS main thread; returns at once without a window.
 void RunWindow();
 
