@@ -150,29 +150,6 @@ bool PrepareTarget(SDL_Surface* target) {
   return true;
 }
 
-// The box of pixels in which `pixels` differs from `shown` among the rows drawn on; false
-// when they are the same.
-bool ChangedBox(const bool* rows, PictureRect& box) {
-  int left = kFrameWidth, right = -1, top = -1, bottom = -1;
-  for (int y = 0; y < kFrameHeight; ++y) {
-    if (!rows[y]) continue;
-    const uint8_t* now = pixels.data() + y * kFrameWidth;
-    const uint8_t* before = shown.data() + y * kFrameWidth;
-    if (std::memcmp(now, before, kFrameWidth) == 0) continue;
-    if (top < 0) top = y;
-    bottom = y;
-    int x = 0;
-    while (now[x] == before[x]) ++x;
-    left = std::min(left, x);
-    x = kFrameWidth - 1;
-    while (now[x] == before[x]) --x;
-    right = std::max(right, x);
-  }
-  if (top < 0) return false;
-  box = {left, top, right - left + 1, bottom - top + 1};
-  return true;
-}
-
 // Draws the picture pixels of `reach` (picture coordinates) on the window surface.
 void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
   SDL_Surface* canvas = staging != nullptr ? staging : target;
@@ -281,7 +258,7 @@ bool PresentFrame(bool force) {
   const bool drawn = CopyDrawnRows(pixels.data(), rows);
   if (whole) CopyFrameBuffer(pixels.data());
   PictureRect box{0, 0, kFrameWidth, kFrameHeight};
-  if (!whole && (!drawn || !ChangedBox(rows, box))) {
+  if (!whole && (!drawn || !ChangedBox(pixels.data(), shown.data(), rows, box))) {
     presented_generation = generation;
     return false;
   }
