@@ -67,6 +67,7 @@ class DesktopWindow : public WindowOnDisplay {
 
 TEST_F(DesktopWindow, TitleInUtf8IconAndAScreenshotSaysSo) {
   std::string net_name, net_type, legacy_type, legacy_read, noted, back, icon, icon_type, next;
+  std::string traced;
   std::vector<uint8_t> shot;
   const std::string folder = std::filesystem::canonical(dir_.path()).string();
   const RunResult run = Fqm({"Messger\xC3\xA4t"}, [&](int, const std::string& id) {
@@ -84,6 +85,9 @@ TEST_F(DesktopWindow, TitleInUtf8IconAndAScreenshotSaysSo) {
     display_.Xdotool({"key", "F12"});
     noted = NameBecomes(id, std::string("fqm") + kDash + "saved " + next + " in " + folder);
     back = NameBecomes(id, legacy_read);
+    // A trace saved with I is said the same way.
+    display_.Xdotool({"key", "i"});
+    traced = NameBecomes(id, std::string("fqm") + kDash + "saved fqm1.dat in " + folder);
     display_.Xdotool({"key", "Escape"});
   });
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -119,6 +123,9 @@ TEST_F(DesktopWindow, TitleInUtf8IconAndAScreenshotSaysSo) {
   EXPECT_EQ(back, title);
   EXPECT_NE(run.err.find("fqm: saved " + next + " in " + folder + "\n"), std::string::npos)
       << run.err;
+  EXPECT_EQ(traced, std::string("fqm") + kDash + "saved fqm1.dat in " + folder);
+  EXPECT_NE(run.err.find("fqm: saved fqm1.dat in " + folder + "\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("fqm1.dat")));
 }
 
 TEST_F(DesktopWindow, AltWithALetterIsNoLetter) {
