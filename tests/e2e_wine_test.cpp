@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "support/end_to_end.h"
@@ -92,7 +93,9 @@ TEST_F(WindowsBuild, NameWithAnUmlautIsTheHostsFile) {
   options.env = {"LC_ALL=C.UTF-8"};
   const RunResult run = Windows({"--headless", "--keys", "I", "Messger\xC3\xA4t"}, options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Only the saved trace is said, with its folder as Windows names it.
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("fqm: saved fqm1\\.dat in [A-Z]:\\\\[^\n]*\n")))
+      << run.err;
   EXPECT_EQ(File("Messger\xC3\xA4t.cfg"), kDefaultRewritten);
   EXPECT_EQ(Levels("fqm1.dat").size(), 200u);
 }
