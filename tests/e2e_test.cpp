@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -58,9 +59,10 @@ TEST_F(EndToEnd, WriteProtectedConfigurationIsReadAndKeptAsItWas) {
   as_user.uid = 65534;
   const RunResult run = Fqm({"--keys", "q"}, as_user);
   EXPECT_EQ(run.exit_code, 5) << run.err;
-  const std::string full = std::filesystem::canonical(dir_.path()).string() + "/fqm.cfg";
-  EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(full), std::string::npos) << run.err;
+  // The file named by its full path, as the host names it.
+  EXPECT_TRUE(std::regex_search(
+      run.err, std::regex(R"(Runtime error 5: .*\(cannot create ([A-Za-z]:\\|/)[^)]*fqm\.cfg\))")))
+      << run.err;
   EXPECT_EQ(File("fqm.cfg"), content);
 }
 

@@ -15,7 +15,6 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
-#include "platform/machine.h"
 #include "platform/quit.h"
 #include "support/test_support.h"
 
