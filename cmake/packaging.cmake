@@ -49,6 +49,12 @@ add_custom_target(fqm_packaging_files ALL DEPENDS ${FQM_COMPRESSED} ${FQM_ICONS}
 install(FILES ${FQM_PACKAGING_DIR}/fqm.1.gz ${FQM_PACKAGING_DIR}/fqm-sim.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/fqm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# What software centres list; its release is the changelog's.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/org.example.fqm.metainfo.xml FQM_METAINFO)
+if(NOT FQM_METAINFO MATCHES "<release version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "packaging/org.example.fqm.metainfo.xml has no release ${PROJECT_VERSION}")
+endif()
+install(FILES packaging/org.example.fqm.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/copyright tools/fonts-notice.txt ${FQM_PACKAGING_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Documentation only: an example udev rule for a low latency timer, not an active rule.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The installed desktop entry, started as a desktop menu would start it: fqm keeps its files
-// in its own folder under the user's data folder, never loose in the home folder.
+// in a folder of its own in the user's documents, never loose in the home folder, and says
+// where a saved file went.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,12 +81,13 @@ TEST(DesktopEntry, AnActionAsksForTheTestersPortAgain) {
   EXPECT_EQ(EntryValue(entry, "Actions"), "choose-port;");
   const std::string group = "[Desktop Action choose-port]";
   EXPECT_EQ(EntryValue(entry, "Name", group), "Choose the tester's port");
+  EXPECT_EQ(EntryValue(entry, "Name[de]", group), "Port des Testers w\xC3\xA4hlen");
   std::vector<std::string> words = ExecWords(EntryValue(entry, "Exec", group));
   ASSERT_FALSE(words.empty());
   EXPECT_EQ(words, (std::vector<std::string>{"fqm", "--data-folder", "--choose-port"}));
 }
 
-TEST(DesktopEntry, MenuLaunchKeepsItsFilesInTheUserDataFolder) {
+TEST(DesktopEntry, MenuLaunchKeepsItsFilesInTheUserDocumentsFolder) {
   TempDir dir;
   const std::string prefix = dir.File("prefix");
   const RunResult install = RunProgram(
@@ -104,38 +106,42 @@ TEST(DesktopEntry, MenuLaunchKeepsItsFilesInTheUserDataFolder) {
   EXPECT_FALSE(fs::exists(prefix + "/lib/udev/rules.d/99-fqm-serial-latency.rules"));
 
   struct Case {
-    const char* xdg_data_home;  // relative to the temporary folder; nullptr: unset
-    const char* folder;         // where the files must be
+    const char* user_dirs;  // the desktop's ~/.config/user-dirs.dirs; nullptr: none
+    const char* folder;     // where the files must be, in the temporary folder
   };
   const Case cases[] = {
-      {nullptr, "home/.local/share/fqm"},
-      {"data", "data/fqm"},
+      {nullptr, "home/Documents/fqm"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "home/Dokumente/fqm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    const std::string home = dir.File("home");
+    const std::string home = fs::canonical(dir.path()).string() + "/home";
     fs::remove_all(home);
-    fs::remove_all(dir.File("data"));
     fs::create_directory(home);
+    if (c.user_dirs != nullptr) {
+      fs::create_directory(home + "/.config");
+      WriteFile(home + "/.config/user-dirs.dirs", c.user_dirs);
+    }
     RunOptions options;
     options.cwd = home;  // as a menu would start it
     options.env = {"HOME=" + home};
-    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME"};
-    if (c.xdg_data_home) options.env.push_back("XDG_DATA_HOME=" + dir.File(c.xdg_data_home));
+    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"};
     std::vector<std::string> args(words.begin() + 1, words.end());
     // No display here: the run is headless and saves one trace.
     args.insert(args.end(), {"--headless", "--keys", "I"});
     const RunResult run = RunProgram(program, args, options);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::string folder = dir.File(c.folder);
+    const std::string folder = fs::canonical(dir.path()).string() + "/" + c.folder;
     EXPECT_TRUE(fs::is_regular_file(folder + "/fqm.cfg")) << run.err;
     EXPECT_TRUE(fs::is_regular_file(folder + "/fqm1.dat")) << run.err;
-    struct stat status {};
-    ASSERT_EQ(stat(folder.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // The trace's folder in full, on standard error (no window here to say it in the title).
+    EXPECT_EQ(run.err, "fqm: saved fqm1.dat in " + folder + "\n");
     // Nothing is left loose in the home folder.
-    for (const auto& item : fs::directory_iterator(home))
-      EXPECT_EQ(item.path().filename(), ".local") << item.path();
+    const std::string documents = fs::path(c.folder).parent_path().filename().string();
+    for (const auto& item : fs::directory_iterator(home)) {
+      const std::string name = item.path().filename().string();
+      EXPECT_TRUE(name == documents || name == ".config") << item.path();
+    }
   }
 }
 

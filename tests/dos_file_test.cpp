@@ -11,6 +11,7 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/dos/console.h"
+#include "platform/dos/file_watch.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,6 +27,27 @@ std::vector<std::string> ReadAll(const std::string& path, int count) {
   }
   EXPECT_EQ(CloseFile(file), 0);
   return lines;
+}
+
+std::vector<std::string> written_files;
+
+// The machine hears of each file the program made and wrote whole, once, as it is closed: not
+// of the settings rewrite, nor of a file read.
+TEST(TextFile, AFileMadeAndWrittenWholeIsTold) {
+  TempDir dir;
+  written_files.clear();
+  OnFileWritten([](const std::string& name) { written_files.push_back(name); });
+  TextFile file;
+  ASSERT_EQ(CreateForWriting(file, dir.File("fqm1.dat")), 0);
+  ASSERT_EQ(WriteTextLine(file, "10000000;-3"), 0);
+  EXPECT_TRUE(written_files.empty()) << "told before the close";
+  ASSERT_EQ(CloseFile(file), 0);
+  ASSERT_EQ(CreateReplacing(file, dir.File("fqm.cfg")), 0);
+  ASSERT_EQ(WriteTextLine(file, "Delay        =2"), 0);
+  ASSERT_EQ(CloseFile(file), 0);
+  ReadAll(dir.File("fqm1.dat"), 1);
+  OnFileWritten(nullptr);
+  EXPECT_EQ(written_files, (std::vector<std::string>{dir.File("fqm1.dat")}));
 }
 
 TEST(TextFile, LineEnds) {

@@ -4,6 +4,7 @@
 // box that shows a report where no terminal would. Skipped where Xvfb, xdotool or ImageMagick
 // are missing (fullscreen also needs openbox).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstring>
@@ -23,14 +24,18 @@ const char kDash[] = " \xE2\x80\x94 ";  // the em dash between the title's parts
 
 class DesktopWindow : public WindowOnDisplay {
  protected:
-  // The window's size as "WIDTHxHEIGHT", once it is `want` (for five seconds at most).
+  // The window's size as "WIDTHxHEIGHT".
+  std::string SizeOf(const std::string& id) {
+    const std::string geometry = display_.Xdotool({"getwindowgeometry", id});
+    const size_t at = geometry.find("Geometry: ");
+    return at == std::string::npos ? "" : geometry.substr(at + 10);
+  }
+  // The window's size, once it is `want` (for five seconds at most).
   std::string SizeBecomes(const std::string& id, const std::string& want) {
     std::string size;
     for (int attempt = 0; attempt < 100 && size != want; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(50ms);
-      const std::string geometry = display_.Xdotool({"getwindowgeometry", id});
-      const size_t at = geometry.find("Geometry: ");
-      size = at == std::string::npos ? "" : geometry.substr(at + 10);
+      size = SizeOf(id);
     }
     return size;
   }
@@ -62,18 +67,27 @@ class DesktopWindow : public WindowOnDisplay {
 
 TEST_F(DesktopWindow, TitleInUtf8IconAndAScreenshotSaysSo) {
   std::string net_name, net_type, legacy_type, legacy_read, noted, back, icon, icon_type, next;
+  std::string traced;
   std::vector<uint8_t> shot;
+  const std::string folder = std::filesystem::canonical(dir_.path()).string();
   const RunResult run = Fqm({"Messger\xC3\xA4t"}, [&](int, const std::string& id) {
     net_name = display_.Property(id, "_NET_WM_NAME", net_type);
-    icon = display_.Property(id, "_NET_WM_ICON", icon_type);
+    // The icon is set before the window is shown; the property is read once it is there.
+    for (int attempt = 0; attempt < 50 && icon.empty(); ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(100ms);
+      icon = display_.Property(id, "_NET_WM_ICON", icon_type);
+    }
     display_.Property(id, "WM_NAME", legacy_type);
     legacy_read = display_.Xdotool({"getwindowname", id});
     shot = ShotWhen(ScreenIsUp);
     // One more F12: the title says which file it wrote, then shows the title again.
     next = "fqm-shot-" + std::to_string(shots_ + 1) + ".png";
     display_.Xdotool({"key", "F12"});
-    noted = NameBecomes(id, std::string("fqm") + kDash + "saved " + next);
+    noted = NameBecomes(id, std::string("fqm") + kDash + "saved " + next + " in " + folder);
     back = NameBecomes(id, legacy_read);
+    // A trace saved with I is said the same way.
+    display_.Xdotool({"key", "i"});
+    traced = NameBecomes(id, std::string("fqm") + kDash + "saved fqm1.dat in " + folder);
     display_.Xdotool({"key", "Escape"});
   });
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -84,7 +98,8 @@ TEST_F(DesktopWindow, TitleInUtf8IconAndAScreenshotSaysSo) {
   // WM_NAME in one of the encodings that every client reads, and read back as the same title.
   EXPECT_TRUE(legacy_type == "COMPOUND_TEXT" || legacy_type == "STRING") << legacy_type;
   EXPECT_EQ(legacy_read, title);
-  // The icon: width, height and the 0xAARRGGBB pixels, each item a long as Xlib hands them.
+  // The icon at the icon theme's sizes, each its width, height and 0xAARRGGBB pixels, each item
+  // a long as Xlib hands them.
   EXPECT_EQ(icon_type, "CARDINAL");
   std::vector<uint32_t> items(icon.size() / sizeof(long));
   for (size_t i = 0; i < items.size(); ++i) {
@@ -92,17 +107,25 @@ TEST_F(DesktopWindow, TitleInUtf8IconAndAScreenshotSaysSo) {
     std::memcpy(&item, icon.data() + i * sizeof(long), sizeof(long));
     items[i] = static_cast<uint32_t>(item);
   }
-  std::vector<uint32_t> want = IconArgb(64);
-  want.insert(want.begin(), {64, 64});
+  std::vector<uint32_t> want;
+  for (const uint32_t size : {16, 32, 48, 64, 128, 256}) {
+    want.insert(want.end(), {size, size});
+    const std::vector<uint32_t> pixels = IconArgb(static_cast<int>(size));
+    want.insert(want.end(), pixels.begin(), pixels.end());
+  }
   EXPECT_TRUE(items == want) << "an icon of " << items.size() << " items";
   // The screen names the file in code page 437: one glyph for the a with diaeresis.
   ASSERT_FALSE(shot.empty());
   EXPECT_TRUE(ShowsText(shot, 370, 20, "Messger\x84t.cfg", kDefaultFont, 15));
   EXPECT_TRUE(std::filesystem::exists(dir_.File("Messger\xC3\xA4t.cfg")));
   // F12 said so in the title for a while, and on standard error.
-  EXPECT_EQ(noted, std::string("fqm") + kDash + "saved " + next);
+  EXPECT_EQ(noted, std::string("fqm") + kDash + "saved " + next + " in " + folder);
   EXPECT_EQ(back, title);
-  EXPECT_NE(run.err.find("fqm: saved " + next + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("fqm: saved " + next + " in " + folder + "\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(traced, std::string("fqm") + kDash + "saved fqm1.dat in " + folder);
+  EXPECT_NE(run.err.find("fqm: saved fqm1.dat in " + folder + "\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("fqm1.dat")));
 }
 
 TEST_F(DesktopWindow, AltWithALetterIsNoLetter) {
@@ -191,9 +214,92 @@ TEST_F(DesktopWindow, F11AndAltEnterToggleFullscreen) {
   EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Startfrequenz=10000000\r\n"), std::string::npos);
 }
 
+// The first close shows at once that it was taken; a second one within two seconds is the same
+// close (a double click), a later close or a terminating signal ends the run at once, unsaved.
+TEST_F(DesktopWindow, FirstCloseSaysSoASecondEndsAtOnceUnlessItIsADoubleClick) {
+  const struct {
+    const char* what;
+    bool after_the_note;            // the second request once the title says the first was taken
+    std::chrono::milliseconds gap;  // and after that
+    int signal_number;              // the second request; 0: the close button
+    int exit_code;
+  } cases[] = {
+      {"a double click", false, 0ms, 0, 0},
+      {"a close after two seconds", true, 2500ms, 0, 130},
+      {"SIGTERM after two seconds", true, 2500ms, SIGTERM, 128 + SIGTERM},
+      {"Ctrl+C after the close", true, 0ms, SIGINT, 128 + SIGINT},
+  };
+  const std::string noted = std::string("fqm") + kDash +
+                            "ends after this pass \xE2\x80\x94 close again to end at once, "
+                            "without saving";
+  for (const auto& c : cases) {
+    // Sweep passes of some seconds: the first close waits for the pass.
+    WriteFile(dir_.File("fqm.cfg"),
+              "Startfrequenz=10000000\r\nEndfrequenz  =35000000\r\nSchrittweite =10000\r\n"
+              "Taktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\n"
+              "Korrfaktor2  =2.5\r\nDelay        =30\r\n");
+    std::string title;
+    const RunResult run = Fqm({}, [&](int pid, const std::string& id) {
+      display_.Xdotool({"key", "s"});
+      ShotWhen([](const std::vector<uint8_t>& s) { return s[425 * 640 + 305] == 1; });
+      display_.RequestClose(id);
+      if (c.after_the_note) {
+        title = NameBecomes(id, noted);
+        std::this_thread::sleep_for(c.gap);
+      }
+      if (c.signal_number == 0) {
+        display_.RequestClose(id);
+      } else {
+        kill(pid, c.signal_number);
+      }
+      if (!c.after_the_note) title = NameBecomes(id, noted);
+    });
+    EXPECT_FALSE(run.timed_out) << c.what;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << run.err;
+    EXPECT_EQ(title, noted) << c.what;
+    if (c.exit_code == 0) {
+      EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Korrfaktor2  =2.50\r\n"), std::string::npos)
+          << c.what << ": the orderly exit saved";
+    } else {
+      EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Korrfaktor2  =2.5\r\n"), std::string::npos)
+          << c.what << ": not rewritten";
+    }
+  }
+}
+
+// Fullscreen left from a maximised window gives the maximised window back, for F11 and Alt+Enter.
+TEST_F(DesktopWindow, LeavingFullscreenReturnsToTheMaximisedWindow) {
+  if (!display_.StartWindowManager()) GTEST_SKIP() << display_.why_not();
+  std::string maximised;
+  std::vector<std::string> sizes;
+  const RunResult run = Fqm({"--scale", "1"}, [&](int, const std::string& id) {
+    ASSERT_FALSE(ShotWhen(ScreenIsUp).empty());
+    display_.Maximise(id);
+    // Maximised once the size changes and then stands.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::this_thread::sleep_for(100ms);
+      const std::string now = SizeOf(id);
+      if (now != "640x480" && now == maximised) break;
+      maximised = now;
+    }
+    for (const char* key : {"F11", "alt+Return"}) {
+      display_.Xdotool({"key", key});
+      sizes.push_back(SizeBecomes(id, "1920x1080"));
+      display_.Xdotool({"key", key});
+      sizes.push_back(SizeBecomes(id, maximised));
+    }
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(maximised, "640x480");
+  EXPECT_EQ(sizes, (std::vector<std::string>{"1920x1080", maximised, "1920x1080", maximised}));
+}
+
 // Standard error is no terminal here, so the abort report and a start-up error are also shown
-// in a message box, which holds the program until it is closed (here with Enter).
+// in a message box, which holds the program until it is closed (here with Enter). The box is the
+// program's (its window class and icon) and its lines fit the screen, even with a long path.
 TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
+  const std::string long_port = "/dev/" + std::string(250, 'x');
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -201,17 +307,29 @@ TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
   } cases[] = {
       {"port", {"--com1", "/dev/fqm-no-such-port"}, 69},
       {"abort", {"--com2", "sim:silent", "--keys", "S"}, 0},
+      {"a long path", {"--com1", long_port}, 69},
   };
   for (const auto& c : cases) {
-    std::string box;
+    std::string box, box_class, class_type, icon, icon_type, size;
     const RunResult run = Fqm(c.args, [&](int, const std::string&) {
       box = display_.WindowNamed("fqm");
+      if (box.empty()) return;
+      box_class = display_.Property(box, "WM_CLASS", class_type);
+      icon = display_.Property(box, "_NET_WM_ICON", icon_type);
+      size = SizeOf(box);
       std::this_thread::sleep_for(300ms);
-      if (!box.empty()) display_.Xdotool({"key", "--window", box, "Return"});
+      display_.Xdotool({"key", "--window", box, "Return"});
     });
     EXPECT_FALSE(box.empty()) << c.what << ": no message box";
     EXPECT_FALSE(run.timed_out) << c.what;
     EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << run.err;
+    EXPECT_EQ(box_class, std::string("fqm\0fqm\0", 8)) << c.what;
+    // All the icon's sizes: 89,612 items.
+    EXPECT_EQ(icon.size(), 89612 * sizeof(long)) << c.what;
+    // The box fits the 1920 x 1080 screen.
+    const size_t by = size.find('x');
+    ASSERT_NE(by, std::string::npos) << c.what << ": " << size;
+    EXPECT_LE(std::stoi(size.substr(0, by)), 1920) << c.what << ": " << size;
   }
   // Tests and scripts keep the box away with FQM_NO_MESSAGE_BOX.
   RunOptions options;

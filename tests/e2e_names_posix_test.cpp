@@ -16,7 +16,9 @@ class UsersLetters : public EndToEnd {};
 TEST_F(UsersLetters, NameWithAnUmlautIsTheHostsFileAndOneGlyphOnTheScreen) {
   const RunResult run = Fqm({"Messger\xC3\xA4t", "--keys", "<shot s.png>I"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Only the saved trace is said, with its folder.
+  EXPECT_EQ(run.err,
+            "fqm: saved fqm1.dat in " + std::filesystem::canonical(dir_.path()).string() + "\n");
   EXPECT_EQ(File("Messger\xC3\xA4t.cfg"), kDefaultRewritten);
   EXPECT_TRUE(Exists("fqm1.dat"));
   const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("s.png")));

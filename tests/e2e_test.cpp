@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -58,7 +59,10 @@ TEST_F(EndToEnd, WriteProtectedConfigurationIsReadAndKeptAsItWas) {
   as_user.uid = 65534;
   const RunResult run = Fqm({"--keys", "q"}, as_user);
   EXPECT_EQ(run.exit_code, 5) << run.err;
-  EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+  // The file named by its full path, as the host names it.
+  EXPECT_TRUE(std::regex_search(
+      run.err, std::regex(R"(Runtime error 5: .*\(cannot create ([A-Za-z]:\\|/)[^)]*fqm\.cfg\))")))
+      << run.err;
   EXPECT_EQ(File("fqm.cfg"), content);
 }
 
@@ -177,7 +181,11 @@ TEST_F(EndToEnd, SaveIntoAReadOnlyFolderIsRunError) {
   const RunResult run = Fqm({"--keys", "Iq"}, as_user);
   chmod(dir_.path().c_str(), 0777);
   EXPECT_EQ(run.exit_code, 5) << run.err;
-  EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+  // The report names the file in full: a user started from the menu sees which folder it was.
+  const std::string full = std::filesystem::canonical(dir_.path()).string() + "/fqm1.dat";
+  EXPECT_NE(run.err.find("Runtime error 5: file access denied (cannot create " + full + ")\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_FALSE(Exists("fqm1.dat"));
   EXPECT_EQ(File("fqm.cfg"), before);
 }

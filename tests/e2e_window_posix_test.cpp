@@ -34,7 +34,7 @@ TEST(WindowSession, MatchesTheHeadlessScreenPixelForPixel) {
   options.cwd = window_dir.path();
   Image window;
   options.while_running = [&](int) {
-    const std::string id = display.Xdotool({"search", "--sync", "--name", "^fqm"});
+    const std::string id = display.Xdotool({"search", "--onlyvisible", "--sync", "--name", "^fqm"});
     ASSERT_FALSE(id.empty());
     display.Xdotool({"windowfocus", "--sync", id});
     display.Xdotool({"type", "--delay", "20", "f10500000"});
@@ -69,7 +69,7 @@ TEST(WindowSession, CloseDuringASweepEndsAfterThePassAndSaves) {
   RunOptions options;
   options.cwd = dir.path();
   options.while_running = [&](int) {
-    const std::string id = display.Xdotool({"search", "--sync", "--name", "^fqm"});
+    const std::string id = display.Xdotool({"search", "--onlyvisible", "--sync", "--name", "^fqm"});
     ASSERT_FALSE(id.empty());
     display.Xdotool({"windowfocus", "--sync", id});
     display.Xdotool({"type", "--delay", "20", "w20000"});

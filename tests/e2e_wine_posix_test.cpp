@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -100,7 +101,9 @@ TEST_F(WindowsBuild, NameWithAnUmlautIsTheHostsFile) {
   options.env = {"LC_ALL=C.UTF-8"};
   const RunResult run = Windows({"--headless", "--keys", "I", "Messger\xC3\xA4t"}, options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Only the saved trace is said, with its folder as Windows names it.
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("fqm: saved fqm1\\.dat in [A-Z]:\\\\[^\n]*\n")))
+      << run.err;
   EXPECT_EQ(File("Messger\xC3\xA4t.cfg"), kDefaultRewritten);
   EXPECT_EQ(Levels("fqm1.dat").size(), 200u);
 }
@@ -389,7 +392,7 @@ TEST_F(WindowsBuild, WindowShowsTheScreenAndItsCloseButtonEndsTheRunInOrder) {
   Image window;
   RunOptions options;
   options.while_running = [&](int) {
-    const std::string id = display.Xdotool({"search", "--sync", "--name", "^fqm"});
+    const std::string id = display.Xdotool({"search", "--onlyvisible", "--sync", "--name", "^fqm"});
     ASSERT_FALSE(id.empty());
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::this_thread::sleep_for(100ms);

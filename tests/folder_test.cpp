@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Entering the working folder: made with its parents where missing, then made current.
+// Entering the working folder: made with its parents where missing, then made current; the
+// documents folder as the desktop's user dirs file names it; full paths.
 #include "platform/host/system/folder.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,45 @@ TEST_F(FolderTest, ProgramEndsWithCode73WhenItsFolderCannotBeMade) {
   EXPECT_NE(run.err.find("fqm: cannot make " + dir_.File("plain/fqm")), std::string::npos)
       << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir_.File("fqm.cfg")));
+}
+
+// The file as the desktop writes it (a shell fragment of quoted assignments) and as users edit it.
+TEST(UserDirs, TheDocumentsFolderAsTheFileNamesIt) {
+  const struct {
+    const char* text;
+    const char* documents;  // "": none named
+  } cases[] = {
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       "/home/u/Dokumente"},
+      {"# written by the desktop\n  XDG_DOCUMENTS_DIR=\"/srv/docs/\"\r\n", "/srv/docs"},
+      {"XDG_DOCUMENTS_DIR=\"${HOME}/My \\\"Docs\\\"\"\n", "/home/u/My \"Docs\""},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/u"},  // turned off: the home folder itself
+      {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", "/home/u/b"},
+      {"XDG_DOCUMENTS_DIR=\"docs\"\n", ""},         // relative: not valid
+      {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", ""},  // no $HOME
+      {"XDG_DOCUMENTS_DIR=$HOME/Documents\n", ""},  // not quoted
+      {"XDG_DOCUMENTS_DIR=\"$HOME/open\n", ""},     // quote not closed
+      {"#XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DocumentsInUserDirs(c.text, "/home/u"), c.documents) << c.text;
+  }
+}
+
+TEST_F(FolderTest, FullPathsAreTakenInTheCurrentFolder) {
+  std::filesystem::current_path(dir_.path());
+  const std::string here = CurrentFolder();
+  EXPECT_EQ(std::filesystem::path(here), std::filesystem::canonical(dir_.path()));
+  EXPECT_EQ(FullPath("fqm1.dat"),
+            here +
+                (here.back() == kFolderSeparators[0] ? "" : std::string(1, kFolderSeparators[0])) +
+                "fqm1.dat");
+#ifndef _WIN32
+  EXPECT_EQ(FullPath("/srv/fqm1.dat"), "/srv/fqm1.dat");
+#else
+  EXPECT_EQ(FullPath("C:\\lab\\fqm1.dat"), "C:\\lab\\fqm1.dat");
+#endif
 }
 
 }  // namespace

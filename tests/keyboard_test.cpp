@@ -78,7 +78,7 @@ TEST_F(Keyboard, QuitDropsTheRestOfTheScriptAndTheWaitingKeys) {
   EXPECT_EQ(ReadKey(), 'a');
   PushKey('z');
   EXPECT_FALSE(QuitRequested());
-  RequestQuit();
+  EscapeForGood();
   EXPECT_TRUE(QuitRequested());
   EXPECT_EQ(ReadKey(), 27);
   EXPECT_EQ(ReadKey(), 27);
@@ -87,7 +87,7 @@ TEST_F(Keyboard, QuitDropsTheRestOfTheScriptAndTheWaitingKeys) {
 TEST_F(Keyboard, QuitWakesAWaitingReadKey) {
   std::thread quit([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RequestQuit();
+    EscapeForGood();
   });
   EXPECT_EQ(ReadKey(), 27);
   quit.join();

@@ -156,7 +156,7 @@ TEST(MachineOptions, PortsListsThePortsAndExitsZero) {
 #endif
 }
 
-TEST(MachineOptions, FolderAndTheUserDataFolder) {
+TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
   Parsed p = Parse({"--folder", "/tmp/fqm lab", "x"});
   ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
   EXPECT_EQ(p.options.folder, "/tmp/fqm lab");
@@ -164,45 +164,58 @@ TEST(MachineOptions, FolderAndTheUserDataFolder) {
   EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"x"}));
   EXPECT_TRUE(Parse({}).options.folder.empty());
 
-  struct Case {
-    const char* xdg_data_home;  // on Windows: APPDATA
-    const char* home;
-    const char* folder;  // nullptr: an error
-  };
 #ifdef _WIN32
-  const Case cases[] = {
-      {"C:\\Users\\u\\AppData\\Roaming", "", "C:\\Users\\u\\AppData\\Roaming\\fqm"},
-      {nullptr, "/home/u", nullptr},
-      {"", "/home/u", nullptr},
-  };
-  const char* const kDataVariable = "APPDATA";
+  // The Documents known folder, wherever the user keeps it.
+  p = Parse({"--data-folder"});
+  ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
+  EXPECT_GT(p.options.folder.size(), 4u);
+  EXPECT_EQ(p.options.folder.substr(p.options.folder.size() - 4), "\\fqm") << p.options.folder;
 #else
-  const char* const kDataVariable = "XDG_DATA_HOME";
-  const Case cases[] = {
-      {"/data/u", "/home/u", "/data/u/fqm"},
-      {nullptr, "/home/u", "/home/u/.local/share/fqm"},
-      {"", "/home/u", "/home/u/.local/share/fqm"},
-      {"relative/share", "/home/u", "/home/u/.local/share/fqm"},
-      {nullptr, nullptr, nullptr},
-      {nullptr, "", nullptr},
+  TempDir dir;
+  const std::string home = dir.File("home");
+  struct Case {
+    const char* home;
+    const char* config_home;  // XDG_CONFIG_HOME, "" for unset; relative ones are passed over
+    const char* user_dirs;    // the user-dirs.dirs found there, nullptr for none
+    std::string folder;       // "": an error
   };
-#endif
+  const Case cases[] = {
+      {"home", "", nullptr, home + "/Documents/fqm"},
+      {"home", "", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home + "/Dokumente/fqm"},
+      {"home", "cfg", "XDG_DOCUMENTS_DIR=\"/srv/lab docs\"\n", "/srv/lab docs/fqm"},
+      {"home", "relative", nullptr, home + "/Documents/fqm"},
+      {nullptr, "", nullptr, ""},
+      {"", "", nullptr, ""},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.xdg_data_home ? c.xdg_data_home : "(unset)") + " / " +
-                 (c.home ? c.home : "(unset)"));
-    ScopedEnv xdg(kDataVariable, c.xdg_data_home);
-    ScopedEnv home("HOME", c.home);
+    SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " / " + c.config_home);
+    std::filesystem::remove_all(home);
+    std::filesystem::remove_all(dir.File("cfg"));
+    const std::string config = *c.config_home == '\0'                     ? home + "/.config"
+                               : std::string(c.config_home) == "relative" ? home + "/.config"
+                                                                          : dir.File(c.config_home);
+    if (c.user_dirs != nullptr) {
+      std::filesystem::create_directories(config);
+      WriteFile(config + "/user-dirs.dirs", c.user_dirs);
+    }
+    const std::string home_value = c.home == nullptr || *c.home == '\0' ? "" : dir.File(c.home);
+    ScopedEnv home_variable("HOME", c.home == nullptr ? nullptr : home_value.c_str());
+    const std::string config_value =
+        std::string(c.config_home) == "relative" ? "relative/cfg" : config;
+    ScopedEnv config_variable("XDG_CONFIG_HOME",
+                              *c.config_home == '\0' ? nullptr : config_value.c_str());
     p = Parse({"--data-folder"});
-    if (c.folder == nullptr) {
+    if (c.folder.empty()) {
       EXPECT_EQ(p.outcome, OptionsOutcome::kExit);
       EXPECT_EQ(p.exit_code, 64);
       EXPECT_NE(p.message.find("fqm: --data-folder: "), std::string::npos) << p.message;
     } else {
       ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
       EXPECT_EQ(p.options.folder, c.folder);
-      EXPECT_EQ(p.options.folder_mode, 0700u);
+      EXPECT_EQ(p.options.folder_mode, 0777u);
     }
   }
+#endif
 }
 
 }  // namespace

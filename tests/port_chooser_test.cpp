@@ -44,7 +44,7 @@ TEST_F(PortChooser, KeysMoveTheMarkWithinTheListAndEnterOrEscEnd) {
 }
 
 TEST_F(PortChooser, TheQuitLeavesItUnchosen) {
-  RequestQuit();
+  EscapeForGood();
   EXPECT_EQ(RunPortChooser(1, entries_, "a note"), -1);
 }
 

@@ -253,7 +253,7 @@ TEST_F(Screen, ReadNumberKeepsTheFirst255Characters) {
 }
 
 void QuitNow(const std::string&) {
-  RequestQuit();
+  EscapeForGood();
 }
 
 TEST_F(Screen, QuitDuringAnEntryAbandonsIt) {

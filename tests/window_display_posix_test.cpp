@@ -51,7 +51,7 @@ TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
   });
   EXPECT_EQ(run.exit_code, 0) << run.err;
   // Only the screenshots are said, one line each.
-  EXPECT_TRUE(std::regex_match(run.err, std::regex("(fqm: saved fqm-shot-[0-9]+\\.png\n)+")))
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("(fqm: saved fqm-shot-[0-9]+\\.png in /.*\n)+")))
       << run.err;
   EXPECT_EQ(title, "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: sim");
   EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
@@ -130,32 +130,19 @@ TEST_F(WindowOnDisplay, CloseOrSignalDuringAnEntryEndsInOrderAtOnce) {
   }
 }
 
-TEST_F(WindowOnDisplay, SecondCloseEndsAtOnce) {
-  // Long sweep passes: the first close waits for the pass, the second does not.
-  WriteFile(dir_.File("fqm.cfg"),
-            "Startfrequenz=10000000\r\nEndfrequenz  =35000000\r\nSchrittweite =10000\r\n"
-            "Taktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\n"
-            "Korrfaktor2  =2.5\r\nDelay        =20\r\n");
-  const RunResult run = Fqm({}, [&](int, const std::string& id) {
-    display_.Xdotool({"key", "s"});
-    ShotWhen([](const std::vector<uint8_t>& s) { return s[425 * 640 + 305] == 1; });
-    display_.RequestClose(id);
-    display_.RequestClose(id);
-  });
-  EXPECT_EQ(run.exit_code, 130) << run.err;
-  EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Korrfaktor2  =2.5\r\n"), std::string::npos)
-      << "not rewritten";
-}
-
-// The window carries the program's icon (_NET_WM_ICON: width, height, then ARGB pixels).
+// The window carries the program's icon (_NET_WM_ICON: width, height, then ARGB pixels, for
+// each size), from before it is first shown: the property is read as soon as it is there.
 TEST_F(WindowOnDisplay, CarriesTheIcon) {
   const std::string xprop = FindProgram("xprop");
   if (xprop.empty()) GTEST_SKIP() << "xprop not installed";
   std::string property;
   const RunResult run = Fqm({"--scale", "1"}, [&](int, const std::string& id) {
-    property = RunProgram(xprop, {"-id", id, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
-                                  "_NET_WM_ICON"})
-                   .out;
+    for (int attempt = 0; attempt < 50 && property.find('=') == std::string::npos; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(100ms);
+      property = RunProgram(xprop, {"-id", id, "-notype", "-len", "1000000", "-f", "_NET_WM_ICON",
+                                    "32c", "=$0+", "_NET_WM_ICON"})
+                     .out;
+    }
     display_.Xdotool({"key", "Escape"});
   });
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -165,10 +152,13 @@ TEST_F(WindowOnDisplay, CarriesTheIcon) {
   std::istringstream numbers(property.substr(start + 1));
   for (std::string number; std::getline(numbers, number, ',');)
     values.push_back(static_cast<uint32_t>(std::stoul(number)));
-  ASSERT_GE(values.size(), 2u);
-  EXPECT_EQ(values[0], 64u);
-  EXPECT_EQ(values[1], 64u);
-  EXPECT_EQ(std::vector<uint32_t>(values.begin() + 2, values.end()), IconArgb(64));
+  std::vector<uint32_t> want;
+  for (const uint32_t size : {16, 32, 48, 64, 128, 256}) {
+    want.insert(want.end(), {size, size});
+    const std::vector<uint32_t> pixels = IconArgb(static_cast<int>(size));
+    want.insert(want.end(), pixels.begin(), pixels.end());
+  }
+  EXPECT_TRUE(values == want) << "an icon of " << values.size() << " items";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
-#include "platform/machine.h"
+#include "platform/quit.h"
 #include "support/test_support.h"
 
 namespace {
@@ -218,7 +218,8 @@ TEST_F(WindowEvents, F12SavesAScreenshotAndTypesNothing) {
   HandleWindowEvent(repeat);
   const std::string said = testing::internal::GetCapturedStderr();
   std::filesystem::current_path(before);
-  EXPECT_EQ(said, "fqm: saved fqm-shot-2.png\n");
+  EXPECT_EQ(said, "fqm: saved fqm-shot-2.png in " +
+                      std::filesystem::canonical(dir.path()).string() + "\n");
   EXPECT_EQ(ReadFile(dir.File("fqm-shot-1.png")), "taken");
   const Image shot = ReadPng(dir.File("fqm-shot-2.png"));
   ASSERT_EQ(shot.width, 640);
@@ -227,10 +228,12 @@ TEST_F(WindowEvents, F12SavesAScreenshotAndTypesNothing) {
   EXPECT_TRUE(Keys().empty());
 }
 
-TEST_F(WindowEvents, FirstCloseRequestsTheQuitSecondEndsAtOnce) {
+// The close button goes to the quit unit: the first press takes the quit, a press right after it
+// is the same one, and a later request of another kind ends the process at once.
+TEST_F(WindowEvents, FirstCloseRequestsTheQuitARepeatIsTheSameOne) {
   EXPECT_EXIT(
       {
-        OnWindowClose(WindowCloseRequested);
+        OnWindowClose([] { RequestQuit(QuitSource::kWindow, kQuitExitCode); });
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         std::string error;
@@ -238,10 +241,11 @@ TEST_F(WindowEvents, FirstCloseRequestsTheQuitSecondEndsAtOnce) {
         HandleWindowEvent(quit);
         // The script is dropped; the quit is requested and every look finds Escape.
         if (!QuitRequested() || !KeyPressed() || ReadKey() != 27) std::_Exit(3);
-        HandleWindowEvent(quit);
+        HandleWindowEvent(quit);  // a double click: the process goes on
+        RequestQuit(QuitSource::kSignal, 143);
         std::_Exit(4);  // not reached
       },
-      testing::ExitedWithCode(130), "");
+      testing::ExitedWithCode(143), "the run ends after this pass");
 }
 
 TEST_F(WindowEvents, WithoutAWindowNothingRunsAndTheSpeakerIsSilent) {

@@ -15,7 +15,7 @@ run_packages=(
 test_packages=(
   clang-format python3 libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick openbox locales ser2net
-  lintian desktop-file-utils
+  lintian desktop-file-utils appstream
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Checks the Debian package with lintian and its desktop entry with desktop-file-validate, and
-# fails when either reports anything. A checker that is not installed is skipped with a
+# Checks the Debian package with lintian, its desktop entry with desktop-file-validate and its
+# AppStream metainfo with appstreamcli (offline), and fails when any reports anything. A checker that is not installed is skipped with a
 # message (exit 77 when neither is).
 # Usage: tools/lint-package.sh [--warnings] FQM.deb | BUILD_DIR
 #   BUILD_DIR     package that build first (with cpack, into a folder of its own)
@@ -53,6 +53,28 @@ if command -v desktop-file-validate >/dev/null; then
   done
 else
   echo "desktop-file-validate not installed: desktop entry not checked"
+fi
+if command -v appstreamcli >/dev/null; then
+  checked=1
+  [ -d "$work/root" ] || dpkg-deb -x "$deb" "$work/root"
+  metainfo=("$work"/root/usr/share/metainfo/*.metainfo.xml)
+  if [ ! -f "${metainfo[0]}" ]; then
+    echo "no AppStream metainfo in usr/share/metainfo"
+    found=1
+  fi
+  for file in "${metainfo[@]}"; do
+    [ -f "$file" ] || continue
+    # Offline: the screenshot's address is checked for its form, not fetched.
+    if ! report="$(appstreamcli validate --no-net --pedantic --strict "$file" 2>&1)"; then
+      echo "${report//$work\/root/}"
+      found=1
+    elif grep -qE '^[EWIP]:' <<<"$report"; then
+      echo "${report//$work\/root/}"
+      found=1
+    fi
+  done
+else
+  echo "appstreamcli not installed: AppStream metainfo not checked"
 fi
 [ "$checked" -eq 1 ] || exit 77
 exit "$found"

@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
+#include "platform/dos/file_watch.h"
 #include "platform/host/desktop/port_chooser.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/window.h"
@@ -23,6 +24,8 @@
 #include "platform/host/system/host_os.h"
 #include "platform/machine_usage.h"
 #include "platform/port_wiring.h"
+#include "platform/ports.h"
+#include "platform/quit.h"
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"
 
@@ -97,17 +100,18 @@ void SaveShot(const std::string& file) {
 }
 
 // A request from outside to end the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C,
-// Ctrl+Break, console close, log-off) requests the quit, so the program ends in order after
-// the command running (at once in an entry); a second one ends the process at once, with the
-// host's lines given back.
+// Ctrl+Break, console close, log-off): the quit unit takes it as any other.
 void StopRequested(int exit_code) {
-  static std::atomic<int> requests{0};
-  if (++requests == 1) {
-    RequestQuit();
-  } else {
-    RunExitHooks();
-    HostExit(exit_code);
-  }
+  RequestQuit(QuitSource::kSignal, exit_code);
+}
+
+// The window's close button and a lost display.
+void CloseRequested() {
+  RequestQuit(QuitSource::kWindow, kQuitExitCode);
+}
+
+void QuitNoticeInTitle(const char* text) {
+  ShowTitleNote(text, true);
 }
 
 std::vector<char*> program_argv;
@@ -124,15 +128,6 @@ std::string WindowTitle(const MachineOptions& options) {
 }
 
 }  // namespace
-
-void WindowCloseRequested() {
-  static std::atomic<int> requests{0};
-  if (++requests == 1) {
-    RequestQuit();
-  } else {
-    ExitProgram(130);
-  }
-}
 
 namespace {
 
@@ -229,11 +224,12 @@ const OptionDescription kOptions[] = {
     {"--data-folder", nullptr, kNoValue,
      [](const std::string&, Applying& to) {
        std::string error;
-       if (!UserDataFolder(to.options.folder, error)) {
+       if (!UserDocumentsFolder(to.options.folder, error)) {
          to.message = "fqm: --data-folder: " + error + "\n";
          return false;
        }
-       to.options.folder_mode = 0700;  // for this user alone, as the base directory rules ask
+       // A folder of the user's documents, made as the user makes folders (the umask decides).
+       to.options.folder_mode = 0777;
        return true;
      }},
 };
@@ -353,8 +349,11 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
     InstallKeyScript(std::move(script));
   }
   SetShotHandler(SaveShot);
+  // A trace the program saved is said as F12's screenshots are.
+  OnFileWritten(SaySaved);
   SetScreenshotOnClose(options.screenshot);
-  OnWindowClose(WindowCloseRequested);
+  OnWindowClose(CloseRequested);
+  OnDisplayLost([] { RequestQuit(QuitSource::kDisplayLost, kQuitExitCode); });
   std::string no_window;
   const bool window =
       !options.headless && OpenWindow(WindowSetup{WindowTitle(options), options.scale}, &no_window);
@@ -363,6 +362,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
     std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
   }
   if (window) OpenSpeaker();
+  if (window) OnQuitTaken(QuitNoticeInTitle);
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 

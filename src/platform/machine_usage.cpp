@@ -33,11 +33,11 @@ const char kMachineUsage[] =
     "  --folder DIR              work in DIR (made if missing): NAME.cfg, the saved traces\n"
     "                            and relative paths in other options are taken there\n"
 #ifdef _WIN32
-    "  --data-folder             work in the user's data folder for fqm, %APPDATA%\\fqm.\n"
-    "                            Without either, fqm works in the current folder.\n"
+    "  --data-folder             work in fqm in the user's Documents folder (the shortcut's\n"
+    "                            choice). Without either, fqm works in the current folder.\n"
 #else
-    "  --data-folder             work in the user's data folder for fqm,\n"
-    "                            $XDG_DATA_HOME/fqm or ~/.local/share/fqm (the desktop\n"
+    "  --data-folder             work in fqm in the user's documents folder: XDG_DOCUMENTS_DIR\n"
+    "                            of ~/.config/user-dirs.dirs, else ~/Documents (the desktop\n"
     "                            entry's choice). Without either, fqm works in the current\n"
     "                            folder.\n"
 #endif
@@ -51,7 +51,10 @@ const char kMachineUsage[] =
     "                            wiring opens while a USB serial adapter is present)\n"
     "  -h, --help, --version\n"
     "\n"
-    "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png).\n"
+    "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png);\n"
+    "the title and standard error say where a saved file went. Closing the window ends the\n"
+    "run in order after the sweep pass (a second close within 2 s is the same one); a later\n"
+    "close, or a signal after the first, ends it at once without saving.\n"
     "\n"
     "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
     "a bad command line, 69 when a serial port cannot be opened, 71 when no thread can be\n"

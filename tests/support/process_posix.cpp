@@ -64,12 +64,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   env_strings.push_back("TSAN_OPTIONS=atexit_sleep_ms=0 " +
                         std::string(getenv("TSAN_OPTIONS") ? getenv("TSAN_OPTIONS") : ""));
   // The host's serial ports and the user's saved wiring stay out of every run a test starts
-  // (a test that wants a device tree or a ports file names its own).
+  // (a test that wants a device tree or a ports file names its own, or unsets the variable to
+  // have the program's default).
   for (const char* isolated : {"FQM_DEVICE_ROOT=/nonexistent/fqm-test-devices",
                                "XDG_CONFIG_HOME=/nonexistent/fqm-test-config"}) {
     const std::string name = std::string(isolated).substr(0, std::string(isolated).find('=') + 1);
     std::erase_if(env_strings, [&](const std::string& s) { return s.rfind(name, 0) == 0; });
-    env_strings.push_back(isolated);
+    const bool unset = std::find(options.unset_env.begin(), options.unset_env.end(),
+                                 name.substr(0, name.size() - 1)) != options.unset_env.end();
+    if (!unset) env_strings.push_back(isolated);
   }
   // A name set here replaces the inherited value (getenv would find that one first).
   for (const auto& e : options.env) {

@@ -28,13 +28,15 @@ class VirtualDisplay {
   bool PictureOfWindow(const std::string& id, const std::string& file);
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).
   bool RequestClose(const std::string& id);
+  // Asks the window manager to maximise window `id`, as its maximise button does.
+  bool Maximise(const std::string& id);
   // Window property `name` of window `id` ("root" for the root window): its bytes, and the name of
   // its type in `type`
   // ("" when the window has no such property).
   std::string Property(const std::string& id, const std::string& name, std::string& type);
   // The id of a window whose name (_NET_WM_NAME, which is UTF-8 whatever the encoding of
-  // WM_NAME) is `name`, or begins with it when `prefix`, once there is one (for `seconds` at
-  // most); "" when none came.
+  // WM_NAME) is `name`, or begins with it when `prefix`, once there is one and it is shown (for
+  // `seconds` at most); "" when none came.
   std::string WindowNamed(const std::string& name, bool prefix = false, int seconds = 10);
   // Ends the server with `signal` (SIGTERM: shut down, as at log-out; SIGKILL: gone at once, as
   // a dropped connection), and waits until it has ended.
@@ -45,6 +47,8 @@ class VirtualDisplay {
 
  private:
   RunResult Tool(const std::string& program, const std::vector<std::string>& args);
+  bool SendClientMessage(const std::string& id, const char* type,
+                         const std::vector<const char*>& data, bool to_root);
 
   int pid_ = -1;
   bool stopped_ = false;

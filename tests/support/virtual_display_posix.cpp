@@ -187,7 +187,10 @@ std::string VirtualDisplay::WindowNamed(const std::string& name, bool prefix, in
       const std::string id = std::to_string(std::strtoul(line.c_str() + id_at, nullptr, 16));
       std::string type;
       const std::string found = Property(id, "_NET_WM_NAME", type);
-      if (found == name || (prefix && found.rfind(name, 0) == 0)) return id;
+      // Named, and shown: a window gets its name (and icon) before it is mapped.
+      if ((found == name || (prefix && found.rfind(name, 0) == 0)) &&
+          Tool(FindProgram("xwininfo"), {"-id", id}).out.find("IsViewable") != std::string::npos)
+        return id;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < end);
@@ -226,7 +229,10 @@ bool VirtualDisplay::StartWindowManager() {
   return false;
 }
 
-bool VirtualDisplay::RequestClose(const std::string& id) {
+// Sends a client message of type `type` about window `id` with `data`: to the window itself, or
+// to the root window for the window manager to act on (`to_root`).
+bool VirtualDisplay::SendClientMessage(const std::string& id, const char* type,
+                                       const std::vector<const char*>& data, bool to_root) {
   // Xlib is loaded here rather than linked: only this test helper needs it.
   void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (xlib == nullptr) return false;
@@ -244,15 +250,33 @@ bool VirtualDisplay::RequestClose(const std::string& id) {
       XEvent event{};
       event.xclient.type = ClientMessage;
       event.xclient.window = std::strtoul(id.c_str(), nullptr, 10);
-      event.xclient.message_type = intern_atom(display, "WM_PROTOCOLS", False);
+      event.xclient.message_type = intern_atom(display, type, False);
       event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", False));
-      event.xclient.data.l[1] = CurrentTime;
-      sent = send_event(display, event.xclient.window, False, NoEventMask, &event) != 0;
+      for (size_t i = 0; i < data.size() && i < 5; ++i) {
+        // Small numbers stand as they are, names are atoms.
+        char* end = nullptr;
+        const long number = std::strtol(data[i], &end, 10);
+        event.xclient.data.l[i] =
+            *end == '\0' ? number : static_cast<long>(intern_atom(display, data[i], False));
+      }
+      const Window to = to_root ? DefaultRootWindow(display) : event.xclient.window;
+      const long mask = to_root ? SubstructureRedirectMask | SubstructureNotifyMask : NoEventMask;
+      sent = send_event(display, to, False, mask, &event) != 0;
       flush(display);
       close_display(display);
     }
   }
   dlclose(xlib);
   return sent;
+}
+
+bool VirtualDisplay::RequestClose(const std::string& id) {
+  return SendClientMessage(id, "WM_PROTOCOLS", {"WM_DELETE_WINDOW", "0"}, false);
+}
+
+bool VirtualDisplay::Maximise(const std::string& id) {
+  // _NET_WM_STATE: add (1) both maximised states, asked for by an application (1).
+  return SendClientMessage(
+      id, "_NET_WM_STATE",
+      {"1", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "1"}, true);
 }

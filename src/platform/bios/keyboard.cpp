@@ -109,7 +109,7 @@ void PushExtendedKey(uint8_t scan) {
   arrived.notify_all();
 }
 
-void RequestQuit() {
+void EscapeForGood() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     quit_requested = true;

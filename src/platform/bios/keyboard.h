@@ -45,7 +45,7 @@ void NudgeKeyboard();
 // Empties the buffer and the script (tests).
 void ResetKeyboard();
 
-// Window close and the terminating signals: keys still waiting and the rest of the script are
-// dropped, every look at the keyboard finds Escape from now on and QuitRequested() tells an
-// entry to give up, so the program takes its orderly exit at once.
-void RequestQuit();
+// The quit taken (quit.h) or, headless, the script used up: keys still waiting and the rest of
+// the script are dropped, every look at the keyboard finds Escape from now on and
+// QuitRequested() tells an entry to give up, so the program takes its orderly exit at once.
+void EscapeForGood();

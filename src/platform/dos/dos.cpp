@@ -12,7 +12,9 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
+#include "platform/dos/file_watch.h"
 #include "platform/host/system/files.h"
+#include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
 #include "platform/interrupts.h"
 
@@ -82,9 +84,25 @@ int WriteError(int error) {
   }
 }
 
+std::atomic<void (*)(const std::string&)> file_written{nullptr};
+
+// The file the last failure was about, as the program names it and in full, for the run-time
+// error report that follows: "cannot create fqm.cfg" does not say in which folder.
+std::string failed_name, failed_path;
+
 int HostError(const FileResult& result, const std::string& name) {
   if (result.error == 0) return 0;
+  failed_name = name;
+  failed_path = FullPath(name);
   return result.writing ? WriteError(result.error) : OpenError(result.error, name);
+}
+
+// `reason` (UTF-8) with the file of the last failure named in full.
+std::string WithFullPath(std::string reason) {
+  if (failed_name.empty() || failed_path == failed_name) return reason;
+  const size_t at = reason.find(failed_name);
+  if (at != std::string::npos) reason.replace(at, failed_name.size(), failed_path);
+  return reason;
 }
 
 void Forget(TextFile& file) {
@@ -101,7 +119,12 @@ int Flush(TextFile& file) {
   if (file.buffered == 0) return 0;
   const int count = file.buffered;
   file.buffered = 0;
-  if (!WriteToFile(file.fd, file.buffer, static_cast<size_t>(count))) return WriteError(errno);
+  if (!WriteToFile(file.fd, file.buffer, static_cast<size_t>(count))) {
+    const int error = WriteError(errno);
+    failed_name = HostName(file.name);
+    failed_path = FullPath(failed_name);
+    return error;
+  }
   return 0;
 }
 
@@ -278,8 +301,20 @@ int CloseFile(TextFile& file) {
   if (const int closed = CloseRegularFile(file.fd); closed != 0 && error == 0 && file.writing) {
     error = WriteError(closed);
   }
+  const bool written = file.writing && error == 0;
+  if (error != 0) {
+    failed_name = HostName(file.name);
+    failed_path = FullPath(failed_name);
+  }
   Forget(file);
+  if (written) {
+    if (void (*said)(const std::string&) = file_written.load()) said(HostName(file.name));
+  }
   return error;
+}
+
+void OnFileWritten(void (*written)(const std::string& host_name)) {
+  file_written.store(written);
 }
 
 void AtProgramExit(void (*hook)()) {
@@ -308,7 +343,7 @@ void RunError(int code, const std::string& reason) {
   EndConsoleLine();
   std::fflush(stdout);
   const std::string report = "Runtime error " + std::to_string(code) + ": " + ErrorText(code) +
-                             " (" + Cp437ToUtf8(reason) + ")";
+                             " (" + WithFullPath(Cp437ToUtf8(reason)) + ")";
   std::fprintf(stderr, "%s\n", report.c_str());
   AddExitReport(report);
   ExitProgram(code);

@@ -4,6 +4,7 @@
 #include "platform/video/picture_fit.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/video/framebuffer.h"
 
@@ -185,4 +186,26 @@ void PictureScaler::Draw(const uint8_t* frame, const uint32_t* mapped, const Pic
     const uint32_t weight = weights_[static_cast<size_t>(row.weight)];
     for (size_t x = 0; x < width; ++x) target[x] = Mix2(upper_[x], lower_[x], weight);
   }
+}
+
+bool ChangedBox(const uint8_t* now_frame, const uint8_t* before_frame, const bool* rows,
+                PictureRect& box) {
+  int left = kFrameWidth, right = -1, top = -1, bottom = -1;
+  for (int y = 0; y < kFrameHeight; ++y) {
+    if (!rows[y]) continue;
+    const uint8_t* now = now_frame + y * kFrameWidth;
+    const uint8_t* before = before_frame + y * kFrameWidth;
+    if (std::memcmp(now, before, kFrameWidth) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x = 0;
+    while (now[x] == before[x]) ++x;
+    left = std::min(left, x);
+    x = kFrameWidth - 1;
+    while (now[x] == before[x]) --x;
+    right = std::max(right, x);
+  }
+  if (top < 0) return false;
+  box = {left, top, right - left + 1, bottom - top + 1};
+  return true;
 }

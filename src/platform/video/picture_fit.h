@@ -20,6 +20,10 @@ PictureRect FitPicture(int width, int height);
 // when the point is outside the picture.
 bool PicturePoint(const PictureRect& fit, int& x, int& y);
 
+// The box of framebuffer pixels in which `now` differs from `before` (both 640 x 480 palette
+// indices) among the rows marked in `rows`; false when they are the same there.
+bool ChangedBox(const uint8_t* now, const uint8_t* before, const bool* rows, PictureRect& box);
+
 class PictureScaler {
  public:
   // Prepares the mixing for a picture of `width` x `height` window pixels.

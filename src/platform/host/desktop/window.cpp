@@ -16,11 +16,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host/desktop/message_box.h"
+#include "platform/host/desktop/video_start.h"
+#include "platform/host/desktop/window_icon.h"
 #include "platform/host/desktop/window_keys.h"
 #include "platform/host/desktop/window_title.h"
 #include "platform/host/desktop/x11_lost_display.h"
+#include "platform/host/system/folder.h"
 #include "platform/video/framebuffer.h"
-#include "platform/video/icon.h"
 #include "platform/video/picture_fit.h"
 #include "platform/video/screenshot.h"
 
@@ -47,10 +50,10 @@ std::chrono::milliseconds frame_interval = kShortestFrame;
 constexpr std::chrono::milliseconds kIdleLook{250};
 Uint32 wake_event = 0;
 std::string title;  // UTF-8
-// A note in the title (a screenshot saved) until `note_until`.
-bool note_shown = false;
-Clock::time_point note_until;
-constexpr std::chrono::seconds kNoteTime{2};
+// When the title is next due to change (a note's time up).
+Clock::time_point title_due = Clock::time_point::max();
+// Fullscreen was entered from a maximised window, which leaving it gives back.
+bool full_from_maximised = false;
 
 // Called on the drawing thread by the first change after the window went idle.
 void WakeWindow() {
@@ -59,27 +62,10 @@ void WakeWindow() {
   SDL_PushEvent(&event);
 }
 std::atomic<void (*)()> close_handler{nullptr};
+void (*display_lost_handler)() = nullptr;  // set before the window opens
 std::atomic<void (*)(int, int)> click_handler{nullptr};
 std::vector<uint8_t> pixels(kFramePixels);
 std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
-
-// The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame
-// (on Windows, where sizes are real pixels, a frame as large as the monitor's scale makes it).
-int FittingScale() {
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  int frame = 40;
-#ifdef _WIN32
-  float dpi = 0;
-  if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0 && dpi > 96) {
-    frame = static_cast<int>(frame * dpi / 96);
-  }
-#endif
-  int scale = 1;
-  while (kFrameWidth * (scale + 1) <= usable.w && kFrameHeight * (scale + 1) + frame <= usable.h)
-    ++scale;
-  return scale;
-}
 
 // The next free fqm-shot-N.png in the current folder.
 std::string NextShotName() {
@@ -90,8 +76,7 @@ std::string NextShotName() {
   }
 }
 
-// F12: the screen to the next fqm-shot-N.png, said on standard error and, for two seconds,
-// in the title.
+// F12: the screen to the next fqm-shot-N.png, said as a file saved.
 void TakeShot() {
   const std::string name = NextShotName();
   std::string error;
@@ -99,17 +84,22 @@ void TakeShot() {
     std::fprintf(stderr, "fqm: screenshot %s: %s\n", name.c_str(), error.c_str());
     return;
   }
-  std::fprintf(stderr, "fqm: saved %s\n", name.c_str());
-  if (window == nullptr) return;
-  SetWindowTitle(window, "fqm \xE2\x80\x94 saved " + name);
-  note_shown = true;
-  note_until = Clock::now() + kNoteTime;
+  SaySaved(name);
 }
 
+// Fullscreen and back to the state it was entered from: a maximised window is maximised again
+// (SDL alone gives back the size it had before it was maximised).
 void ToggleFullscreen() {
   if (window == nullptr) return;
-  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    full_from_maximised = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  SDL_SetWindowFullscreen(window, 0);
+  if (full_from_maximised) SDL_MaximizeWindow(window);
+  full_from_maximised = false;
 }
 
 // The keys that belong to the window rather than the PC: F11 and Alt+Enter (fullscreen), F12
@@ -154,29 +144,6 @@ bool PrepareTarget(SDL_Surface* target) {
   return true;
 }
 
-// The box of pixels in which `pixels` differs from `shown` among the rows drawn on; false
-// when they are the same.
-bool ChangedBox(const bool* rows, PictureRect& box) {
-  int left = kFrameWidth, right = -1, top = -1, bottom = -1;
-  for (int y = 0; y < kFrameHeight; ++y) {
-    if (!rows[y]) continue;
-    const uint8_t* now = pixels.data() + y * kFrameWidth;
-    const uint8_t* before = shown.data() + y * kFrameWidth;
-    if (std::memcmp(now, before, kFrameWidth) == 0) continue;
-    if (top < 0) top = y;
-    bottom = y;
-    int x = 0;
-    while (now[x] == before[x]) ++x;
-    left = std::min(left, x);
-    x = kFrameWidth - 1;
-    while (now[x] == before[x]) --x;
-    right = std::max(right, x);
-  }
-  if (top < 0) return false;
-  box = {left, top, right - left + 1, bottom - top + 1};
-  return true;
-}
-
 // Draws the picture pixels of `reach` (picture coordinates) on the window surface.
 void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
   SDL_Surface* canvas = staging != nullptr ? staging : target;
@@ -190,58 +157,24 @@ void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
   }
 }
 
-// The program's icon on the window, for the title bar and the task switcher.
-void SetIcon() {
-  constexpr int kIconSize = 64;
-  std::vector<uint32_t> pixels = IconArgb(kIconSize);
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32,
-                                                         kIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (icon == nullptr) return;
-  SDL_SetWindowIcon(window, icon);
-  SDL_FreeSurface(icon);
-}
-
 }  // namespace
 
 void OnWindowClose(void (*handler)()) {
   close_handler.store(handler);
 }
 
+void OnDisplayLost(void (*handler)()) {
+  display_lost_handler = handler;
+}
+
+void RequestWindowClose() {
+  if (void (*handler)() = close_handler.load()) handler();
+}
+
 bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   std::string ignored;
   std::string& why = no_window != nullptr ? *no_window : ignored;
-#if defined(__unix__) && !defined(__APPLE__)
-  const char* driver_asked = std::getenv("SDL_VIDEODRIVER");
-  // Without a display server to reach, a window would only show on a driver asked for.
-  auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name) != '\0'; };
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && (driver_asked == nullptr || !*driver_asked)) {
-    why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return false;
-  }
-#endif
-  // The machine handles the terminating signals itself.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#ifdef _WIN32
-  // Each monitor's own scale, sizes in real pixels (as the manifest has it): Windows stretches
-  // no bitmap of ours, and the picture is fitted to the pixels the window really has.
-  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-#endif
-  // The window surface goes straight to the display (shared memory on X11): a few changed
-  // pixels cost a few pixels, where a renderer would redraw the whole window each frame.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why = std::string("no display (") + SDL_GetError() + ")";
-    return false;
-  }
-  // Drivers that draw into memory only: a window there would never be seen nor closed.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver != nullptr &&
-      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    why = std::string("no display (the video driver ") + driver + " shows nothing)";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-    return false;
-  }
+  if (!StartVideo(why)) return false;
   const int fitting = FittingScale();
   int scale = setup.scale > 0 ? setup.scale : fitting;
   if (scale > fitting) {
@@ -249,10 +182,13 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
                  scale, fitting);
     scale = fitting;
   }
+  // Made hidden and shown once its title, icon and least size are set: the window manager takes
+  // it on with all of them.
   window = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kFrameWidth * scale, kFrameHeight * scale, SDL_WINDOW_RESIZABLE);
-  SDL_Surface* target = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
-  if (target == nullptr || !PrepareTarget(target)) {
+                            kFrameWidth * scale, kFrameHeight * scale,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
+    why = std::string("no window (") + SDL_GetError() + ")";
     CloseWindow();
     return false;
   }
@@ -260,7 +196,13 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SetWindowTitle(window, title);
   // Smaller windows show the picture smaller, still whole.
   SDL_SetWindowMinimumSize(window, kFrameWidth / 4, kFrameHeight / 4);
-  SetIcon();
+  SetWindowIcons(window);
+  SDL_ShowWindow(window);
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (target == nullptr || !PrepareTarget(target)) {
+    CloseWindow();
+    return false;
+  }
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
       mode.refresh_rate > 0) {
@@ -269,7 +211,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SDL_StartTextInput();
   wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
-  WatchForLostDisplay();
+  WatchForLostDisplay(display_lost_handler);
   presented_once = false;
   PresentFrame(true);
   return true;
@@ -289,7 +231,7 @@ bool PresentFrame(bool force) {
   const bool drawn = CopyDrawnRows(pixels.data(), rows);
   if (whole) CopyFrameBuffer(pixels.data());
   PictureRect box{0, 0, kFrameWidth, kFrameHeight};
-  if (!whole && (!drawn || !ChangedBox(rows, box))) {
+  if (!whole && (!drawn || !ChangedBox(pixels.data(), shown.data(), rows, box))) {
     presented_generation = generation;
     return false;
   }
@@ -327,7 +269,7 @@ void HandleWindowEvent(const SDL_Event& event) {
       WindowTextInput(event.text.text);
       return;
     case SDL_QUIT:
-      if (void (*handler)() = close_handler.load()) handler();
+      RequestWindowClose();
       return;
     case SDL_MOUSEBUTTONDOWN: {  // a left click, in picture coordinates, to whoever asked
       int x = event.button.x, y = event.button.y;
@@ -367,18 +309,14 @@ void RunWindowFor(uint32_t milliseconds) {
       if (FrameGeneration() != presented_generation) wait = 0;  // changed while arming
     }
     if (milliseconds != 0) wait = std::min(wait, until(end));
-    if (note_shown) wait = std::min(wait, until(note_until));
+    if (title_due != Clock::time_point::max()) wait = std::min(wait, until(title_due));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
-    if (TakeQueuedTitle(title) && !note_shown) SetWindowTitle(window, title);
     if (Clock::now() >= last_present + frame_interval) PresentFrame();
-    if (note_shown && Clock::now() >= note_until) {
-      note_shown = false;
-      SetWindowTitle(window, title);
-    }
+    title_due = UpdateTitle(window, title, Clock::now());
   }
 }
 
@@ -388,7 +326,22 @@ void RunWindow() {
 }
 
 bool ShowMessageBox(const std::string& text) {
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), window) == 0;
+  return ShowHostMessageBox(WrapText(text), window);
+}
+
+void ShowTitleNote(const std::string& note, bool lasting) {
+  PostTitleNote(note, lasting);
+  if (window != nullptr && wake_event != static_cast<Uint32>(-1)) WakeWindow();
+}
+
+void SaySaved(const std::string& file) {
+  const std::string full = FullPath(file);
+  const size_t cut = full.find_last_of(kFolderSeparators);
+  const std::string said = cut == std::string::npos ? "saved " + full
+                                                    : "saved " + full.substr(cut + 1) + " in " +
+                                                          full.substr(0, cut == 0 ? 1 : cut);
+  std::fprintf(stderr, "fqm: %s\n", said.c_str());
+  ShowTitleNote(said, false);
 }
 
 void OnPictureClick(void (*handler)(int x, int y)) {
@@ -409,7 +362,9 @@ void CloseWindow() {
   if (staging != nullptr) SDL_FreeSurface(staging);
   if (window != nullptr) SDL_DestroyWindow(window);
   staging = nullptr, window = nullptr, last_target = nullptr;
-  note_shown = false;
+  title_due = Clock::time_point::max();
+  full_from_maximised = false;
+  ResetTitleNotes();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The host room (host/): the host's parts behind the emulated PC, one file each.
-//   window    the SDL2 window: shows the framebuffer fitted into it, toggles fullscreen (F11,
-//             Alt+Enter), takes screenshots on F12 and passes its close button on; message boxes
-//   window_keys  key presses in the window as DOS key codes
-//   window_title the window's title, in encodings every client of the window system reads
-//   speaker   the PC speaker as a square wave through SDL audio
-//   tty_line  a host serial device behind an emulated UART (POSIX termios)
-//   sim_line  lines that end inside the process: the simulated tester, test responders
+// The desktop room (host/desktop/): the window and what belongs to it.
+//   window        the SDL2 window: shows the framebuffer fitted into it, toggles fullscreen (F11,
+//                 Alt+Enter), takes screenshots on F12, says where files went and passes its
+//                 close button on; message boxes
+//   window_keys   key presses in the window as DOS key codes
+//   window_title  the window's title, in encodings every client of the window system reads, and
+//                 the notes shown in it
+//   window_icon   the program's icon on the window, at the icon theme's sizes
+//   speaker       the PC speaker as a square wave through SDL audio
 // None of them knows how the machine is wired: each is handed what it needs.
 //
 // The window is the front end (headless: none). It runs on the OS main thread; the program's
@@ -26,13 +27,19 @@ struct WindowSetup {
 // (the machine then runs headless): no DISPLAY or WAYLAND_DISPLAY to reach, a video driver
 // that shows nothing (SDL's offscreen and dummy), or what SDL reports.
 bool OpenWindow(const WindowSetup& setup, std::string* no_window = nullptr);
-// What a press of the close button asks for; called on the window's thread at each press.
+// What a press of the close button asks for (the machine's quit unit); called on the window's
+// thread at each press.
 void OnWindowClose(void (*handler)());
 // What a left click on the picture asks for, with the picture point (0-639, 0-479); called
 // on the window's thread.
 void OnPictureClick(void (*handler)(int x, int y));
 // Sets the window's title (UTF-8) from any thread; the window takes it at its next turn.
 void ChangeWindowTitle(const std::string& text);
+// A close of the window: what the close button does (any thread).
+void RequestWindowClose();
+// What a lost display asks for; called once, on the window's thread, which then stays held
+// while the main line takes its orderly exit.
+void OnDisplayLost(void (*handler)());
 // The window's event loop on the OS main thread; returns at once without a window.
 void RunWindow();
 
@@ -43,9 +50,16 @@ void HandleWindowEvent(const SDL_Event& event);
 bool PresentFrame(bool force = false);
 // Runs the event loop until `milliseconds` have passed (RunWindow runs it for ever).
 void RunWindowFor(uint32_t milliseconds);
-// Shows `text` (UTF-8) in a message box titled "fqm", over the window where one is open, and
-// returns once the user has closed it; false when none could be shown (no display).
+// Shows `text` (UTF-8) in a message box titled "fqm" with the program's icon and window class,
+// wrapped at about 70 characters a line, over the window where one is open, and returns once
+// the user has closed it; false when none could be shown (no display).
 bool ShowMessageBox(const std::string& text);
+// Shows `note` in the title ("fqm — NOTE") for two seconds, or for good when `lasting`. Any
+// thread; nothing without a window.
+void ShowTitleNote(const std::string& note, bool lasting);
+// Says that `file` (in the current folder unless a full path) was saved, with its full folder:
+// one line on standard error, and the same for two seconds in the title.
+void SaySaved(const std::string& file);
 // Asks for a new size of the window, as a user would drag it (tests, benchmarks).
 void ResizeWindow(int width, int height);
 // Closes the window and leaves SDL (tests, benchmarks).

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/bios/keyboard.h"
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/host/system/host_os.h"
@@ -24,6 +23,7 @@ namespace {
 
 std::atomic<std::thread::id> window_thread;
 std::atomic<bool> lost{false};
+void (*lost_handler)() = nullptr;
 
 [[noreturn]] void HoldForGood() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
@@ -37,7 +37,7 @@ int DisplayLost(Display*) {
       SetFrameWakeHook(nullptr);
       SetExitReportViewer(nullptr);
       std::fprintf(stderr, "fqm: the connection to the display is lost: ending in order\n");
-      RequestQuit();
+      if (lost_handler != nullptr) lost_handler();
     }
     HoldForGood();
   }
@@ -51,13 +51,14 @@ int DisplayLost(Display*) {
 
 }  // namespace
 
-void WatchForLostDisplay() {
+void WatchForLostDisplay(void (*handler)()) {
+  lost_handler = handler;
   window_thread.store(std::this_thread::get_id());
   XSetIOErrorHandler(DisplayLost);
 }
 
 #else
 
-void WatchForLostDisplay() {}
+void WatchForLostDisplay(void (*)()) {}
 
 #endif

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A lost connection to the X display (the server ended, an ssh -X session dropped) taken as a
-// window close: the quit is requested, and the program ends in order on its main line (an entry
+// window close: `lost` requests the quit, and the program ends in order on its main line (an entry
 // abandoned, the settings saved, the line given back, exit 0) instead of the X library ending
 // the process at once. Does nothing where the program is built without X11.
 #pragma once
 
 // Takes over the X library's handling of a lost connection; called on the window's thread, which
 // runs the window's events, once the window is open.
-void WatchForLostDisplay();
+void WatchForLostDisplay(void (*lost)());

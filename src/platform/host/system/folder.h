@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The folder the program works in: --folder DIR, or --data-folder for the user's data folder
-// (what the desktop entry uses, so that a menu launch keeps its files together).
+// The folder the program works in: --folder DIR, or --data-folder for the fqm folder in the
+// user's documents (what the desktop entry uses, so that a menu launch keeps its files where the
+// user finds them), and full paths of files named in it.
 #pragma once
 #include <string>
 
-// The user's data folder for fqm: $XDG_DATA_HOME/fqm when that is an absolute path, else
-// $HOME/.local/share/fqm. False (with a reason) when neither can be had.
-bool UserDataFolder(std::string& folder, std::string& error);
+// The fqm folder in the user's documents. POSIX: the desktop's documents folder,
+// XDG_DOCUMENTS_DIR in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config without it), else
+// ~/Documents. Windows: the Documents known folder. False (with a reason) when none can be had.
+bool UserDocumentsFolder(std::string& folder, std::string& error);
+
+// The documents folder that the text of a user-dirs.dirs file names, with $HOME standing for
+// `home`; "" when it names none (or only a relative one, which does not count).
+std::string DocumentsInUserDirs(const std::string& text, const std::string& home);
 
 // The user's configuration folder for fqm (where the ports file lives): $XDG_CONFIG_HOME/fqm
 // when that is an absolute path, else $HOME/.config/fqm; on Windows %APPDATA%\fqm.
@@ -16,3 +22,10 @@ bool UserConfigFolder(std::string& folder, std::string& error);
 bool MakeFolders(const std::string& folder, unsigned mode, std::string& error);
 // Makes `folder` (and its missing parents, with `mode`) and makes it the current folder.
 bool EnterFolder(const std::string& folder, unsigned mode, std::string& error);
+
+// The characters that end a folder in a path.
+extern const char kFolderSeparators[];
+// The current folder in full (UTF-8); "" when it cannot be had.
+std::string CurrentFolder();
+// `name` in full: as it stands when it is a full path, else in the current folder.
+std::string FullPath(const std::string& name);

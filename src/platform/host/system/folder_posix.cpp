@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/host/system/folder.h"
 
@@ -30,8 +32,27 @@ bool BaseFolder(const char* variable, const char* fallback, std::string& folder,
 
 }  // namespace
 
-bool UserDataFolder(std::string& folder, std::string& error) {
-  return BaseFolder("XDG_DATA_HOME", ".local/share", folder, error);
+const char kFolderSeparators[] = "/";
+
+bool UserDocumentsFolder(std::string& folder, std::string& error) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    error = "HOME names no folder";
+    return false;
+  }
+  // A relative XDG_CONFIG_HOME is not valid and is passed over, as the base directory rules say.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs =
+      (config != nullptr && config[0] == '/' ? std::string(config)
+                                             : std::string(home) + "/.config") +
+      "/user-dirs.dirs";
+  std::ifstream file(dirs, std::ios::binary);
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  std::string documents = DocumentsInUserDirs(text.str(), home);
+  if (documents.empty()) documents = std::string(home) + "/Documents";
+  folder = documents + (documents == "/" ? "fqm" : "/fqm");
+  return true;
 }
 
 bool UserConfigFolder(std::string& folder, std::string& error) {
@@ -58,4 +79,20 @@ bool EnterFolder(const std::string& folder, unsigned mode, std::string& error) {
     return false;
   }
   return true;
+}
+
+std::string CurrentFolder() {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
+}
+
+std::string FullPath(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  const std::string folder = CurrentFolder();
+  if (folder.empty()) return name;
+  return folder == "/" ? folder + name : folder + "/" + name;
 }

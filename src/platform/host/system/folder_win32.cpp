@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The working folder on Windows: the user's data folder is %APPDATA%\fqm.
+// The working folder on Windows: the user's documents are the Documents known folder; the
+// configuration folder is %APPDATA%\fqm.
 #include <direct.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +14,22 @@
 #include "platform/host/system/folder.h"
 #include "platform/host/system/win32_text.h"
 
-bool UserDataFolder(std::string& folder, std::string& error) {
+const char kFolderSeparators[] = "\\/";
+
+bool UserDocumentsFolder(std::string& folder, std::string& error) {
+  wchar_t* path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &path);
+  if (FAILED(result) || path == nullptr || path[0] == L'\0') {
+    CoTaskMemFree(path);
+    error = "the Documents folder cannot be had";
+    return false;
+  }
+  folder = WideToUtf8(path) + "\\fqm";
+  CoTaskMemFree(path);
+  return true;
+}
+
+bool UserConfigFolder(std::string& folder, std::string& error) {
   const wchar_t* data = _wgetenv(L"APPDATA");
   if (data == nullptr || data[0] == L'\0') {
     error = "APPDATA names no folder";
@@ -18,10 +37,6 @@ bool UserDataFolder(std::string& folder, std::string& error) {
   }
   folder = WideToUtf8(data) + "\\fqm";
   return true;
-}
-
-bool UserConfigFolder(std::string& folder, std::string& error) {
-  return UserDataFolder(folder, error);
 }
 
 bool MakeFolders(const std::string& folder, unsigned /*mode*/, std::string& error) {
@@ -52,4 +67,22 @@ bool EnterFolder(const std::string& folder, unsigned mode, std::string& error) {
     return false;
   }
   return true;
+}
+
+std::string CurrentFolder() {
+  wchar_t* folder = _wgetcwd(nullptr, 0);
+  if (folder == nullptr) return "";
+  std::string utf8 = WideToUtf8(folder);
+  std::free(folder);
+  return utf8;
+}
+
+std::string FullPath(const std::string& name) {
+  // A drive with a path ("C:\x"), a share or a path from the drive's root stands as it is.
+  const bool full = (name.size() >= 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) ||
+                    (!name.empty() && (name[0] == '\\' || name[0] == '/'));
+  if (full) return name;
+  const std::string folder = CurrentFolder();
+  if (folder.empty()) return name;
+  return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }

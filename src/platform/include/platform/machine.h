@@ -2,12 +2,21 @@
 // The emulated PC as a whole: its command line (machine options), start-up and the thread
 // that runs the program's main line.
 //
-// The assembly lives beside the public headers in src/platform/: machine (options, start-up
-// of the parts), serial_machine (what the COM ports are wired to) and machine_control (test
-// hooks). The parts are in rooms: hardware/ (the board, 8259, timer, UARTs), bios/ (BIOS
-// services, keyboard buffer), dos/ (DOS services, console, code page 437), video/ (drawing,
-// framebuffer, screenshots, fonts) and host/ (tty and in-process lines, window, speaker).
-// port_wiring decides a run's wiring: command line, ports file, the port chooser.
+// The assembly lives in src/platform/: machine (options, start-up of the parts), serial_machine
+// (what the COM ports are wired to), quit (every request to end the run), machine_control (test
+// hooks), and crt, ports and interrupts behind the public headers of those names. The parts are
+// in rooms, private to the platform:
+//   hardware/      board (ports, vectors, the interrupt flag), pic (8259), timer (the machine's
+//                  time and the BIOS tick), uart (8250), com_port (a UART at its addresses and
+//                  what it is wired to), serial_line (what a UART is wired to)
+//   bios/          bios (interrupt 14h), keyboard (the keyboard buffer and the key script)
+//   dos/           dos (arguments, files, run-time errors, the way out), file_watch (files
+//                  written, for the machine), console, cp437
+//   video/         graph (drawing), framebuffer, screenshot, icon, picture_fit, font_data
+//   host/lines/    tty_line, com_line (Windows), tcp_line, sim_line, com_settings
+//   host/net/      net_socket, net_lookup, net_endpoint, telnet_com_port (shared with fqm-sim)
+//   host/desktop/  window, window_keys, window_title, window_icon, speaker
+//   host/system/   files, folder, host_os, alarm (the platform thread's alarm clock)
 #pragma once
 #include <string>
 #include <vector>
@@ -34,7 +43,3 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
 
 // Starts the machine with `options` and runs `program` as its main line. Never returns.
 [[noreturn]] void RunMachine(const MachineOptions& options, void (*program)());
-
-// The window's close button: the first press asks the keyboard for the quit (the orderly exit), a
-// second one ends the process at once (exit code 130).
-void WindowCloseRequested();

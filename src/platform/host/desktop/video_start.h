@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The start of the window's video: SDL's video subsystem on a display that shows something
+// (not without a display server to reach, nor on SDL's drivers that draw into memory only), and
+// the largest whole scale at which the picture fits that display.
+#pragma once
+#include <string>
+
+// Starts SDL's video with the machine's hints; false, with the reason, when no display can be
+// had (SDL is then left as it was).
+bool StartVideo(std::string& why);
+// The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame
+// (on Windows, where sizes are real pixels, a frame as large as the monitor's scale makes it).
+int FittingScale();

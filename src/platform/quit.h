@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The one place every request to end the run comes to: the window's close button, a lost
+// display, the terminating signals and, on Windows, the console's events. One counter, one way
+// out:
+//   the first request asks for the orderly exit (the keyboard gives Escape for good, an entry
+//     gives up) and says at once that it was taken: in the window's title, or on standard error
+//     without a window;
+//   a close within two seconds of the first request is the same request (a double click), and
+//     a lost display after it changes nothing (the orderly exit is on its way);
+//   any other later request ends the process at once with its exit code, the host's lines
+//     given back.
+// The key script that runs out headless is the program's own end, not a request: a signal after
+// it is still a first one.
+#pragma once
+#include <chrono>
+
+#include "platform/host/system/host_os.h"
+
+// Where a request comes from.
+enum class QuitSource {
+  kWindow,       // the close button: a double click must not count twice
+  kSignal,       // a terminating signal or console event: a second one is meant
+  kDisplayLost,  // the display went away: never more than the first request
+};
+
+// The exit code of a forced end after a window close or a lost display, as after Ctrl+C.
+constexpr int kQuitExitCode = 130;
+
+// The rule alone, with the time of each request given: what a request amounts to.
+class QuitRequests {
+ public:
+  enum class Outcome { kFirst, kSame, kEndNow };
+  static constexpr std::chrono::seconds kSameCloseWithin{2};
+
+  Outcome Take(QuitSource source, HostClock::time_point now);
+
+ private:
+  bool taken_ = false;
+  HostClock::time_point first_{};
+};
+
+// A request to end the run, with the exit code that ending at once would give. Thread-safe;
+// called on the window's thread and on the signal watcher's.
+void RequestQuit(QuitSource source, int exit_code);
+
+// Where the first request is said: the window's title note (set by the machine once the window
+// is open); nullptr, standard error.
+void OnQuitTaken(void (*notice)(const char* text));
+
+// What the title says once the first request is taken.
+extern const char kQuitTakenText[];

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The rule for requests to end the run: the first is taken, a close within two seconds of it is
+// the same one, any other later request ends the run at once.
+#include "platform/quit.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Outcome = QuitRequests::Outcome;
+using std::chrono::milliseconds;
+
+struct Request {
+  QuitSource source;
+  int at_ms;  // after the first request
+  Outcome outcome;
+};
+
+constexpr QuitSource kWindow = QuitSource::kWindow;
+constexpr QuitSource kSignal = QuitSource::kSignal;
+
+TEST(QuitRequests, OneCounterForEverySource) {
+  const struct {
+    const char* what;
+    std::vector<Request> requests;
+  } cases[] = {
+      {"a double click", {{kWindow, 0, Outcome::kFirst}, {kWindow, 300, Outcome::kSame}}},
+      {"three quick clicks",
+       {{kWindow, 0, Outcome::kFirst},
+        {kWindow, 200, Outcome::kSame},
+        {kWindow, 1999, Outcome::kSame}}},
+      {"a close after two seconds",
+       {{kWindow, 0, Outcome::kFirst}, {kWindow, 2000, Outcome::kEndNow}}},
+      {"a click, then Ctrl+C", {{kWindow, 0, Outcome::kFirst}, {kSignal, 100, Outcome::kEndNow}}},
+      {"Ctrl+C twice", {{kSignal, 0, Outcome::kFirst}, {kSignal, 50, Outcome::kEndNow}}},
+      {"Ctrl+C, then a click at once",
+       {{kSignal, 0, Outcome::kFirst}, {kWindow, 500, Outcome::kSame}}},
+      {"Ctrl+C, then a late click",
+       {{kSignal, 0, Outcome::kFirst}, {kWindow, 2500, Outcome::kEndNow}}},
+  };
+  const HostClock::time_point start = HostClock::now();
+  for (const auto& c : cases) {
+    QuitRequests requests;
+    std::vector<Outcome> outcomes, want;
+    for (const Request& r : c.requests) {
+      outcomes.push_back(requests.Take(r.source, start + milliseconds(r.at_ms)));
+      want.push_back(r.outcome);
+    }
+    EXPECT_EQ(outcomes, want) << c.what;
+  }
+}
+
+}  // namespace
