@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The host's words for its error numbers on POSIX hosts.
+#include <netdb.h>
+
+#include <cstring>
+
+#include "platform/host/system/host_result.h"
+
+std::string HostCodeText(HostCodeKind kind, int code) {
+  if (kind == HostCodeKind::kLookup) return gai_strerror(code);
+  if (kind == HostCodeKind::kWin32) return "Windows error " + std::to_string(code);
+  return std::strerror(code);
+}
