@@ -4,7 +4,6 @@
 #include "platform/dos.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
+#include "platform/dos/dos_errors.h"
 #include "platform/host/system/files.h"
 #include "platform/host/system/host_os.h"
 #include "platform/interrupts.h"
@@ -46,47 +46,6 @@ int DeviceNumber(const std::string& name) {
   return 0;
 }
 
-// The DOS error number for what the host refused with `error` while opening or creating
-// `name`: a missing folder on the path is "path not found", a missing file "file not found".
-int OpenError(int error, const std::string& name) {
-  switch (error) {
-    case ENOENT:
-      return FolderMissing(name) ? kPathNotFound : kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return kDiskWriteError;
-    default:
-      return kAccessDenied;
-  }
-}
-
-int WriteError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kAccessDenied;
-    case EBADF:
-      return kFileNotOpen;
-    default:
-      return kDiskWriteError;
-  }
-}
-
-int HostError(const FileResult& result, const std::string& name) {
-  if (result.error == 0) return 0;
-  return result.writing ? WriteError(result.error) : OpenError(result.error, name);
-}
-
 void Forget(TextFile& file) {
   file.fd = -1;
   file.device = 0;
@@ -101,16 +60,16 @@ int Flush(TextFile& file) {
   if (file.buffered == 0) return 0;
   const int count = file.buffered;
   file.buffered = 0;
-  if (!WriteToFile(file.fd, file.buffer, static_cast<size_t>(count))) return WriteError(errno);
-  return 0;
+  return DosErrorFor(WriteToFile(file.fd, file.buffer, static_cast<size_t>(count)));
 }
 
 // The next byte of a file open for reading, or -1 at its end; `error` set on a read failure.
 int NextByte(TextFile& file, int& error) {
   if (file.position == file.buffered) {
-    const long got = ReadFromFile(file.fd, file.buffer, sizeof file.buffer);
-    if (got < 0) {
-      error = kDiskReadError;
+    size_t got = 0;
+    if (const HostResult read = ReadFromFile(file.fd, file.buffer, sizeof file.buffer, got);
+        read.failed()) {
+      error = DosErrorFor(read);
       return -1;
     }
     file.buffered = static_cast<int>(got);
@@ -179,7 +138,7 @@ int OpenForReading(TextFile& file, const std::string& name) {
   file.name = name;
   if (DeviceNumber(name) != 0) return kAccessDenied;  // the COM channels are output only
   const std::string host = HostName(name);
-  return HostError(OpenRegularFile(host, false, file.fd), host);
+  return DosErrorFor(OpenRegularFile(host, false, file.fd));
 }
 
 int CreateForWriting(TextFile& file, const std::string& name) {
@@ -191,7 +150,7 @@ int CreateForWriting(TextFile& file, const std::string& name) {
     return 0;
   }
   const std::string host = HostName(name);
-  if (const int error = HostError(OpenRegularFile(host, true, file.fd), host); error != 0) {
+  if (const int error = DosErrorFor(OpenRegularFile(host, true, file.fd)); error != 0) {
     return error;
   }
   file.writing = true;
@@ -203,7 +162,7 @@ int CreateReplacing(TextFile& file, const std::string& name) {
   Forget(file);
   file.name = name;
   file.target = ResolveLinks(HostName(name));
-  if (const int error = HostError(CheckRewrite(file.target), file.target); error != 0) return error;
+  if (const int error = DosErrorFor(CheckRewrite(file.target)); error != 0) return error;
   file.writing = true;
   file.replace = true;
   file.content.clear();
@@ -267,7 +226,7 @@ int CloseFile(TextFile& file) {
     return 0;
   }
   if (file.replace) {
-    const int error = HostError(RewriteFile(file.target, file.content), file.target);
+    const int error = DosErrorFor(RewriteFile(file.target, file.content));
     Forget(file);
     file.content.clear();
     return error;
@@ -275,8 +234,9 @@ int CloseFile(TextFile& file) {
   if (file.fd < 0) return kFileNotOpen;
   int error = 0;
   if (file.writing) error = Flush(file);
-  if (const int closed = CloseRegularFile(file.fd); closed != 0 && error == 0 && file.writing) {
-    error = WriteError(closed);
+  if (const HostResult closed = CloseRegularFile(file.fd);
+      closed.failed() && error == 0 && file.writing) {
+    error = DosErrorFor(closed);
   }
   Forget(file);
   return error;
