@@ -53,6 +53,14 @@ TEST(HostResult, LookupFailureNamesTheHostAndTheLookupsWords) {
   EXPECT_FALSE(HostCodeText(HostCodeKind::kLookup, 2).empty());
 }
 
+TEST(HostResult, AFailureWithinAnotherOperationIsSaidInItsSentence) {
+  const HostResult lookup{HostOp::kLookup, "nowhere.invalid", 0, HostCodeKind::kTimeout};
+  EXPECT_EQ(HostMessage(HostOp::kConnect, "tcp:nowhere.invalid:23", lookup),
+            "cannot connect to tcp:nowhere.invalid:23: looking up nowhere.invalid timed out");
+  EXPECT_EQ(HostMessage(HostOp::kListen, "[::1]:7000", HostErrno(HostOp::kListen, "", EADDRINUSE)),
+            "cannot listen on [::1]:7000: " + std::string(std::strerror(EADDRINUSE)));
+}
+
 TEST(HostResult, NothingFailedIsOk) {
   EXPECT_TRUE(HostResult{}.ok());
   EXPECT_TRUE(HostErrno(HostOp::kOpen, "x", 0).ok());

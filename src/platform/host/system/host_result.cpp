@@ -20,26 +20,30 @@ std::string HostReason(const HostResult& result) {
   return HostCodeText(result.kind, result.code);
 }
 
-std::string HostMessage(const HostResult& result) {
-  const std::string reason = HostReason(result);
-  if (result.subject.empty() || result.kind == HostCodeKind::kLookup) return reason;
-  switch (result.op) {
+std::string HostMessage(HostOp op, const std::string& subject, const HostResult& cause) {
+  const std::string reason = HostReason(cause);
+  switch (op) {
     case HostOp::kOpen:
-      return "cannot open " + result.subject + ": " + reason;
+      return "cannot open " + subject + ": " + reason;
     case HostOp::kRead:
-      return result.subject + " cannot be read: " + reason;
+      return subject + " cannot be read: " + reason;
     case HostOp::kWrite:
-      return result.subject + " cannot be written: " + reason;
-    case HostOp::kLookup:
-      return reason;
+      return subject + " cannot be written: " + reason;
     case HostOp::kConnect:
-      return "cannot connect to " + result.subject + ": " + reason;
+      return "cannot connect to " + subject + ": " + reason;
     case HostOp::kListen:
-      return "cannot listen on " + result.subject + ": " + reason;
+      return "cannot listen on " + subject + ": " + reason;
     case HostOp::kAccept:
-      return "cannot take a connection on " + result.subject + ": " + reason;
+      return "cannot take a connection on " + subject + ": " + reason;
+    case HostOp::kLookup:
     case HostOp::kNone:
       break;
   }
   return reason;
+}
+
+std::string HostMessage(const HostResult& result) {
+  // A lookup's reason names its host already.
+  if (result.subject.empty() || result.op == HostOp::kLookup) return HostReason(result);
+  return HostMessage(result.op, result.subject, result);
 }

@@ -52,6 +52,11 @@ std::string HostReason(const HostResult& result);
 // ADDRESS: REASON"; the reason alone where the operation has no sentence of its own.
 std::string HostMessage(const HostResult& result);
 
+// The sentence for doing `op` to `subject` that failed for `cause` (its own operation on its
+// own subject, such as the lookup of a host in connecting to an address): "cannot connect to
+// tcp:NAME:PORT: host NAME not found (...)".
+std::string HostMessage(HostOp op, const std::string& subject, const HostResult& cause);
+
 // The host's text for `code` of `kind` (kErrno, kWin32, kLookup): host_result_posix.cpp and
 // host_result_win32.cpp.
 std::string HostCodeText(HostCodeKind kind, int code);
