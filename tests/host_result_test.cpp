@@ -61,6 +61,40 @@ TEST(HostResult, AFailureWithinAnotherOperationIsSaidInItsSentence) {
             "cannot listen on [::1]:7000: " + std::string(std::strerror(EADDRINUSE)));
 }
 
+TEST(HostResult, ASerialDeviceRefusedIsSaidWithWhatTheHostTold) {
+  const std::string denied = std::strerror(EACCES);
+  const HostOp kDevice = HostOp::kOpenDevice;
+  const MessageCase cases[] = {
+      {HostErrno(kDevice, "/dev/ttyS0", EACCES),
+       "cannot open /dev/ttyS0: " + denied + " (is the user allowed to use serial devices?)"},
+      {HostResult(kDevice, "/dev/ttyS0", EACCES, HostCodeKind::kErrno, "join group dialout"),
+       "cannot open /dev/ttyS0: " + denied + ": join group dialout"},
+      {HostErrno(kDevice, "/dev/ttyS9", ENOENT),
+       "cannot open /dev/ttyS9: " + std::string(std::strerror(ENOENT))},
+      {HostResult(kDevice, "/dev/sda", 0, HostCodeKind::kNotSerialPort, "a block device"),
+       "/dev/sda is not a serial port (a block device)"},
+      {HostResult(kDevice, "COM3", 0, HostCodeKind::kNotSerialPort), "COM3 is not a serial port"},
+#ifdef _WIN32
+      {HostResult(kDevice, "COM3", 0, HostCodeKind::kInUse),
+       "cannot open COM3: the port is in use by another program"},
+      {HostResult(kDevice, "COM3", 2, HostCodeKind::kWin32),
+       "cannot open COM3: there is no such port (Device Manager lists the ports under Ports (COM "
+       "& LPT))"},
+      {HostResult(kDevice, "COM3", 0, HostCodeKind::kTooManyPorts),
+       "cannot open COM3: too many serial ports open"},
+#else
+      {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kInUse, " by process 42 (minicom)"),
+       "/dev/ttyUSB0 is in use by process 42 (minicom): one serial device serves one program"},
+      {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kTooManyPorts),
+       "cannot open /dev/ttyUSB0: too many serial devices open"},
+#endif
+  };
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(HostMessage(c.result), c.message) << c.message;
+    EXPECT_TRUE(c.result.failed()) << c.message;
+  }
+}
+
 TEST(HostResult, NothingFailedIsOk) {
   EXPECT_TRUE(HostResult{}.ok());
   EXPECT_TRUE(HostErrno(HostOp::kOpen, "x", 0).ok());

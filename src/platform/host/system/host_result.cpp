@@ -2,6 +2,8 @@
 // The texts of the host seams' failures, made in this one place.
 #include "platform/host/system/host_result.h"
 
+#include <cerrno>
+
 std::string HostReason(const HostResult& result) {
   switch (result.kind) {
     case HostCodeKind::kTimeout:
@@ -13,6 +15,14 @@ std::string HostReason(const HostResult& result) {
     case HostCodeKind::kLookup:
       return "host " + result.subject + " not found (" +
              HostCodeText(HostCodeKind::kLookup, result.code) + ")";
+    case HostCodeKind::kInUse:
+      return "the port is in use by another program";
+    case HostCodeKind::kNotSerialPort:
+      return "not a serial port";
+    case HostCodeKind::kNotPortName:
+      return "not a serial port name";
+    case HostCodeKind::kTooManyPorts:
+      return "too many serial ports open";
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -20,11 +30,37 @@ std::string HostReason(const HostResult& result) {
   return HostCodeText(result.kind, result.code);
 }
 
+namespace {
+
+std::string DeviceMessage(const std::string& subject, const HostResult& cause) {
+  switch (cause.kind) {
+    case HostCodeKind::kNotSerialPort:
+      return subject + " is not a serial port" +
+             (cause.detail.empty() ? "" : " (" + cause.detail + ")");
+    case HostCodeKind::kErrno:
+      if (cause.code == EACCES) {
+        return "cannot open " + subject + ": " + HostReason(cause) +
+               (cause.detail.empty() ? " (is the user allowed to use serial devices?)"
+                                     : ": " + cause.detail);
+      }
+      return "cannot open " + subject + ": " + HostReason(cause);
+    default:
+      break;
+  }
+  HostResult named = cause;
+  named.subject = subject;
+  return HostDeviceMessage(named);
+}
+
+}  // namespace
+
 std::string HostMessage(HostOp op, const std::string& subject, const HostResult& cause) {
   const std::string reason = HostReason(cause);
   switch (op) {
     case HostOp::kOpen:
       return "cannot open " + subject + ": " + reason;
+    case HostOp::kOpenDevice:
+      return DeviceMessage(subject, cause);
     case HostOp::kRead:
       return subject + " cannot be read: " + reason;
     case HostOp::kWrite:

@@ -6,16 +6,18 @@
 // host_result_win32.cpp give the host's own words for its numbers.
 #pragma once
 #include <string>
+#include <utility>
 
 enum class HostOp {
   kNone,
-  kOpen,     // opening or creating (a file, a device)
-  kRead,     // reading (a whole file: its open included)
-  kWrite,    // writing, putting on the disk, closing after a write, renaming into place
-  kLookup,   // looking up a host name
-  kConnect,  // connecting to an address
-  kListen,   // listening on an address
-  kAccept,   // taking the next connection
+  kOpen,        // opening or creating (a file, a device)
+  kOpenDevice,  // opening a serial device for this program alone
+  kRead,        // reading (a whole file: its open included)
+  kWrite,       // writing, putting on the disk, closing after a write, renaming into place
+  kLookup,      // looking up a host name
+  kConnect,     // connecting to an address
+  kListen,      // listening on an address
+  kAccept,      // taking the next connection
 };
 
 enum class HostCodeKind {
@@ -24,16 +26,34 @@ enum class HostCodeKind {
   kLookup,     // a name lookup's code (getaddrinfo's; on Windows a Winsock number)
   kTimeout,    // the time ran out: the code is the limit in ms (0: a limit not stated)
   kNoAddress,  // a name that stood for no address at all (the code is 0)
+  // A serial device refused without a host error number (the code is 0):
+  kInUse,          // another program holds it (`detail`: " by process N (NAME)", where known)
+  kNotSerialPort,  // it is something else (`detail`: what it is, "" where not known)
+  kNotPortName,    // the name is no serial port's name at all
+  kTooManyPorts,   // this program has all the ports open that it can keep
 };
 
 struct HostResult {
+  HostResult() = default;
+  HostResult(HostOp op_, std::string subject_, int code_, HostCodeKind kind_,
+             std::string detail_ = {})
+      : op(op_),
+        subject(std::move(subject_)),
+        code(code_),
+        kind(kind_),
+        detail(std::move(detail_)) {}
+
   HostOp op = HostOp::kNone;
   std::string subject;  // what the operation was done to; "" where the caller says it
   int code = 0;         // 0 when nothing failed
   HostCodeKind kind = HostCodeKind::kErrno;
+  // What the host told beyond the code, for the kinds above that say so; for a device that
+  // this user may not open (EACCES), how to change that.
+  std::string detail;
 
   bool ok() const {
-    return code == 0 && kind != HostCodeKind::kTimeout && kind != HostCodeKind::kNoAddress;
+    return code == 0 && (kind == HostCodeKind::kErrno || kind == HostCodeKind::kWin32 ||
+                         kind == HostCodeKind::kLookup);
   }
   bool failed() const { return !ok(); }
 };
@@ -60,3 +80,6 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
 // The host's text for `code` of `kind` (kErrno, kWin32, kLookup): host_result_posix.cpp and
 // host_result_win32.cpp.
 std::string HostCodeText(HostCodeKind kind, int code);
+// The whole sentence for a serial device that was refused, in the host's terms (its twins): a
+// device in use, no port of that name, a Win32 error that has words of this program's.
+std::string HostDeviceMessage(const HostResult& result);
