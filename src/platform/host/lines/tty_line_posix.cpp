@@ -115,11 +115,13 @@ std::atomic<void (*)()> change_hook{nullptr};
 int ReopenDevice(const std::string& path, SavedDevice& saved) {
   const int old = saved.fd.exchange(-2);  // the exit hook passes over the slot meanwhile
   bool has_serial = false;
+  int fd = -1;
+  // Why it failed does not matter here: the device is looked for again until it opens.
 #ifdef __linux__
-  const int fd = ReopenTty(path, saved.settings, &saved.serial, has_serial);
+  ReopenTty(path, saved.settings, &saved.serial, has_serial, fd);
   saved.has_serial = has_serial;
 #else
-  const int fd = ReopenTty(path, saved.settings, nullptr, has_serial);
+  ReopenTty(path, saved.settings, nullptr, has_serial, fd);
 #endif
   saved.fd.store(fd < 0 ? old : fd);
   return fd;
