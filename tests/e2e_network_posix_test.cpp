@@ -219,8 +219,9 @@ TEST_F(NetworkEndToEnd, ServerBusyWithAnotherClientIsNamedSo) {
   NetEndpoint endpoint;
   std::string error;
   ASSERT_TRUE(ParseEndpoint(sim.path().substr(10), endpoint, error)) << error;
-  const NetSocket other = NetSocket::Connect(endpoint, 5000, error);
-  ASSERT_TRUE(other.valid()) << error;
+  HostResult failure;
+  const NetSocket other = NetSocket::Connect(endpoint, 5000, failure);
+  ASSERT_TRUE(other.valid()) << HostMessage(failure);
   const RunResult run = Fqm({"--com2", sim.path(), "--keys", "SI"});
   EXPECT_EQ(run.exit_code, 69) << run.err;
   EXPECT_NE(run.err.find(sim.path() +

@@ -150,13 +150,14 @@ TEST(FqmSim, TcpPortServesOneClientAndTurnsAwayTheNext) {
     return client.SendAll(bytes, 5, 3000) && client.WaitReadable(3000) &&
            client.Receive(&answer, 1) == 1;
   };
-  const NetSocket first = NetSocket::Connect(endpoint, 3000, error);
-  ASSERT_TRUE(first.valid()) << error;
+  HostResult failure;
+  const NetSocket first = NetSocket::Connect(endpoint, 3000, failure);
+  ASSERT_TRUE(first.valid()) << HostMessage(failure);
   ASSERT_TRUE(request(first));
   // The next is closed at once, before it has said anything or been answered.
   for (int i = 0; i < 2; ++i) {
-    const NetSocket second = NetSocket::Connect(endpoint, 3000, error);
-    ASSERT_TRUE(second.valid()) << error;
+    const NetSocket second = NetSocket::Connect(endpoint, 3000, failure);
+    ASSERT_TRUE(second.valid()) << HostMessage(failure);
     ASSERT_TRUE(second.WaitReadable(5000));
     uint8_t byte = 0;
     EXPECT_LE(second.Receive(&byte, 1), 0);

@@ -140,14 +140,16 @@ TEST_F(TtyLine, OneDeviceServesOneProgram) {
   ASSERT_TRUE(AttachComPort(2, pty.path(), error)) << error;
   EXPECT_TRUE(pty.Exclusive());
   // A second open, here or in another program, is refused and names who holds the device.
-  EXPECT_EQ(OpenTtyLine(pty.path(), error), nullptr);
+  HostResult failure;
+  EXPECT_EQ(OpenTtyLine(pty.path(), failure), nullptr);
+  error = HostMessage(failure);
   EXPECT_NE(error.find(pty.path() + " is in use by process " + std::to_string(getpid())),
             std::string::npos)
       << error;
   ResetSerialMachine();
   EXPECT_FALSE(pty.Exclusive());
-  std::unique_ptr<SerialLine> again = OpenTtyLine(pty.path(), error);
-  EXPECT_NE(again, nullptr) << error;
+  std::unique_ptr<SerialLine> again = OpenTtyLine(pty.path(), failure);
+  EXPECT_NE(again, nullptr) << HostMessage(failure);
 }
 
 TEST(TtyLineSettings, FrameAndRateFromTheUart) {

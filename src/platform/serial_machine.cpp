@@ -27,7 +27,10 @@ bool CheckHostLine(const std::string& wiring, std::string& error) {
 }
 
 std::unique_ptr<SerialLine> OpenHostLine(const std::string& wiring, std::string& error) {
-  return OpenComLine(wiring, error);
+  HostResult failure;
+  std::unique_ptr<SerialLine> line = OpenComLine(wiring, failure);
+  if (line == nullptr) error = HostMessage(failure);
+  return line;
 }
 
 bool SameHostDevice(const std::string& first, const std::string& second) {
@@ -51,7 +54,10 @@ bool CheckHostLine(const std::string& wiring, std::string& error) {
 }
 
 std::unique_ptr<SerialLine> OpenHostLine(const std::string& wiring, std::string& error) {
-  return OpenTtyLine(wiring, error);
+  HostResult failure;
+  std::unique_ptr<SerialLine> line = OpenTtyLine(wiring, failure);
+  if (line == nullptr) error = HostMessage(failure);
+  return line;
 }
 
 bool SameHostDevice(const std::string& first, const std::string& second) {

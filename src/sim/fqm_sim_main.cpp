@@ -17,6 +17,7 @@
 #include <string>
 
 #include "fqm_version.h"
+#include "platform/host/system/host_result.h"
 #include "sim/sim_network.h"
 #include "sim/sim_options.h"
 #include "sim/tester.h"
@@ -85,7 +86,7 @@ class SimLine {
     if (!options.tty.empty()) {
       tty_ = open(options.tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (tty_ < 0) {
-        error = "cannot open " + options.tty + ": " + std::strerror(errno);
+        error = HostMessage(HostErrno(HostOp::kOpen, options.tty, errno));
         return false;
       }
       if (!isatty(tty_)) {
@@ -98,7 +99,7 @@ class SimLine {
     }
     tty_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty_ < 0 || grantpt(tty_) != 0 || unlockpt(tty_) != 0 || ptsname(tty_) == nullptr) {
-      error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+      error = HostMessage(HostErrno(HostOp::kOpen, "a pseudo-terminal", errno));
       return false;
     }
     path_ = ptsname(tty_);

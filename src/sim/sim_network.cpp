@@ -11,9 +11,10 @@ constexpr int kSendTimeoutMs = 2000;
 bool SimNetworkPort::Listen(const std::string& text, bool telnet, std::string& error) {
   telnet_ = telnet;
   if (!ParseEndpoint(text, endpoint_, error, "127.0.0.1")) return false;
-  listener_ = NetSocket::Listen(endpoint_, error);
+  HostResult failure;
+  listener_ = NetSocket::Listen(endpoint_, failure);
   if (!listener_.valid()) {
-    error = "cannot listen on " + EndpointText(endpoint_) + ": " + error;
+    error = HostMessage(HostOp::kListen, EndpointText(endpoint_), failure);
     return false;
   }
   endpoint_.port = std::to_string(listener_.LocalPort());
@@ -34,15 +35,15 @@ int SimNetworkPort::BusyHandle() const {
 }
 
 bool SimNetworkPort::TurnAway() {
-  std::string error;
-  NetSocket other = listener_.Accept(error);
+  HostResult failure;
+  NetSocket other = listener_.Accept(failure);
   return other.valid();  // closed as it goes
 }
 
 SimNetworkPort::Event SimNetworkPort::OnReadable(Bytes& data) {
   if (!client_.valid()) {
-    std::string error;
-    client_ = listener_.Accept(error);
+    HostResult failure;
+    client_ = listener_.Accept(failure);
     if (!client_.valid()) return Event::kNone;
     if (telnet_) {
       codec_.emplace(TelnetCodec::Role::kServer);

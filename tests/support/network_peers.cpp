@@ -92,11 +92,11 @@ void Ser2net::Stop() {
 #endif  // _WIN32
 
 TestTcpServer::TestTcpServer(Serve serve) {
-  std::string error;
-  listener_ = NetSocket::Listen({"127.0.0.1", "0"}, error);
+  HostResult failure;
+  listener_ = NetSocket::Listen({"127.0.0.1", "0"}, failure);
   port_ = listener_.LocalPort();
   thread_ = std::thread([this, serve = std::move(serve)] {
-    std::string why;
+    HostResult why;
     NetSocket client = listener_.Accept(why);
     if (!client.valid()) return;
     {
@@ -123,8 +123,8 @@ std::string TestTcpServer::Address(bool rfc2217) const {
 }
 
 uint16_t FreeTcpPort() {
-  std::string error;
-  const NetSocket probe = NetSocket::Listen({"127.0.0.1", "0"}, error);
+  HostResult failure;
+  const NetSocket probe = NetSocket::Listen({"127.0.0.1", "0"}, failure);
   return probe.LocalPort();
 }
 

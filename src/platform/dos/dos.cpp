@@ -4,7 +4,6 @@
 #include "platform/dos.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
+#include "platform/dos/dos_errors.h"
 #include "platform/dos/file_watch.h"
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
@@ -48,53 +48,17 @@ int DeviceNumber(const std::string& name) {
   return 0;
 }
 
-// The DOS error number for what the host refused with `error` while opening or creating
-// `name`: a missing folder on the path is "path not found", a missing file "file not found".
-int OpenError(int error, const std::string& name) {
-  switch (error) {
-    case ENOENT:
-      return FolderMissing(name) ? kPathNotFound : kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return kDiskWriteError;
-    default:
-      return kAccessDenied;
-  }
-}
-
-int WriteError(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kAccessDenied;
-    case EBADF:
-      return kFileNotOpen;
-    default:
-      return kDiskWriteError;
-  }
-}
-
 std::atomic<void (*)(const std::string&)> file_written{nullptr};
 
 // The file the last failure was about, as the program names it and in full, for the run-time
 // error report that follows: "cannot create fqm.cfg" does not say in which folder.
 std::string failed_name, failed_path;
 
-int HostError(const FileResult& result, const std::string& name) {
-  if (result.error == 0) return 0;
+int HostError(const HostResult& result, const std::string& name) {
+  if (!result.failed()) return 0;
   failed_name = name;
   failed_path = FullPath(name);
-  return result.writing ? WriteError(result.error) : OpenError(result.error, name);
+  return DosErrorFor(result);
 }
 
 // `reason` (UTF-8) with the file of the last failure named in full.
@@ -119,21 +83,17 @@ int Flush(TextFile& file) {
   if (file.buffered == 0) return 0;
   const int count = file.buffered;
   file.buffered = 0;
-  if (!WriteToFile(file.fd, file.buffer, static_cast<size_t>(count))) {
-    const int error = WriteError(errno);
-    failed_name = HostName(file.name);
-    failed_path = FullPath(failed_name);
-    return error;
-  }
-  return 0;
+  return HostError(WriteToFile(file.fd, file.buffer, static_cast<size_t>(count)),
+                   HostName(file.name));
 }
 
 // The next byte of a file open for reading, or -1 at its end; `error` set on a read failure.
 int NextByte(TextFile& file, int& error) {
   if (file.position == file.buffered) {
-    const long got = ReadFromFile(file.fd, file.buffer, sizeof file.buffer);
-    if (got < 0) {
-      error = kDiskReadError;
+    size_t got = 0;
+    if (const HostResult read = ReadFromFile(file.fd, file.buffer, sizeof file.buffer, got);
+        read.failed()) {
+      error = DosErrorFor(read);
       return -1;
     }
     file.buffered = static_cast<int>(got);
@@ -298,8 +258,9 @@ int CloseFile(TextFile& file) {
   if (file.fd < 0) return kFileNotOpen;
   int error = 0;
   if (file.writing) error = Flush(file);
-  if (const int closed = CloseRegularFile(file.fd); closed != 0 && error == 0 && file.writing) {
-    error = WriteError(closed);
+  if (const HostResult closed = CloseRegularFile(file.fd);
+      closed.failed() && error == 0 && file.writing) {
+    error = DosErrorFor(closed);
   }
   const bool written = file.writing && error == 0;
   if (error != 0) {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/hardware/serial_line.h"
+#include "platform/host/system/host_result.h"
 
-// Opens port `name` (see ComDevicePath); on failure returns nullptr and says why, naming it.
-std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& error);
+// Opens port `name` (see ComDevicePath); on failure returns nullptr and the failure of
+// kOpenDevice, naming it.
+std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& failure);

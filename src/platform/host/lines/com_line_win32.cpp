@@ -216,18 +216,17 @@ void NoteLatency(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& error) {
+std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& failure) {
   const std::string path = ComDevicePath(name);
   const std::string label = ComPortLabel(name);
   if (path.empty()) {
-    error = name + " is not a serial port name: give COM1, COM2, ... (Device Manager lists " +
-            "them under Ports (COM & LPT)) or sim";
+    failure = HostResult{HostOp::kOpenDevice, name, 0, HostCodeKind::kNotPortName};
     return nullptr;
   }
-  const std::string in_use = "cannot open " + label + ": the port is in use by another program";
+  const HostResult in_use{HostOp::kOpenDevice, label, 0, HostCodeKind::kInUse};
   const HANDLE claim = ClaimPort(path);
   if (claim == nullptr) {
-    error = in_use;
+    failure = in_use;
     return nullptr;
   }
   const std::wstring wide_path = Utf8ToWide(path);
@@ -237,13 +236,11 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
   if (port == INVALID_HANDLE_VALUE) {
     const DWORD open_error = GetLastError();
     CloseHandle(claim);
-    error = "cannot open " + label + ": ";
-    if (open_error == ERROR_FILE_NOT_FOUND || open_error == ERROR_PATH_NOT_FOUND) {
-      error += "there is no such port (Device Manager lists the ports under Ports (COM & LPT))";
-    } else if (open_error == ERROR_ACCESS_DENIED || open_error == ERROR_SHARING_VIOLATION) {
-      error = in_use;
+    if (open_error == ERROR_ACCESS_DENIED || open_error == ERROR_SHARING_VIOLATION) {
+      failure = in_use;
     } else {
-      error += Win32ErrorText(open_error);
+      failure = HostResult{HostOp::kOpenDevice, label, static_cast<int>(open_error),
+                           HostCodeKind::kWin32};
     }
     return nullptr;
   }
@@ -253,7 +250,7 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
   if (!GetCommState(port, &original) || !GetCommTimeouts(port, &original_timeouts)) {
     CloseHandle(port);
     CloseHandle(claim);
-    error = label + " is not a serial port";
+    failure = HostResult{HostOp::kOpenDevice, label, 0, HostCodeKind::kNotSerialPort};
     return nullptr;
   }
   int slot = -1;
@@ -264,7 +261,7 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, std::string& er
   if (slot < 0) {
     CloseHandle(port);
     CloseHandle(claim);
-    error = "cannot open " + label + ": too many serial ports open";
+    failure = HostResult{HostOp::kOpenDevice, label, 0, HostCodeKind::kTooManyPorts};
     return nullptr;
   }
   SavedPort& saved = saved_ports[slot];

@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
@@ -62,19 +61,22 @@ bool PortsFilePath(std::string& path, std::string& error) {
   return true;
 }
 
-// Reads the whole file at `path` into `text`: 0, or the errno of what failed (ENOENT: none).
-int ReadWhole(const std::string& path, std::string& text) {
+// Reads the whole file at `path` into `text`; a failure (ENOENT: there is none) is one of
+// reading `path`, its open included.
+HostResult ReadWhole(const std::string& path, std::string& text) {
   int fd = -1;
-  const FileResult opened = OpenRegularFile(path, false, fd);
-  if (opened.error != 0) return opened.error;
-  char buffer[4096];
-  long got;
-  while ((got = ReadFromFile(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20)) {
-    text.append(buffer, static_cast<size_t>(got));
+  HostResult result = OpenRegularFile(path, false, fd);
+  if (result.ok()) {
+    char buffer[4096];
+    size_t got = 0;
+    while ((result = ReadFromFile(fd, buffer, sizeof buffer, got)).ok() && got > 0 &&
+           text.size() < (1u << 20)) {
+      text.append(buffer, got);
+    }
+    CloseRegularFile(fd);
   }
-  const int failure = got < 0 ? errno : 0;
-  CloseRegularFile(fd);
-  return failure;
+  if (result.failed()) result = HostErrno(HostOp::kRead, path, result.code);
+  return result;
 }
 
 }  // namespace
@@ -125,10 +127,10 @@ PortsFile LoadPortsFile(WiringCheck check) {
     return none;
   }
   std::string text;
-  const int failure = ReadWhole(none.path, text);
-  if (failure == ENOENT || failure == ENOTDIR) return none;
-  if (failure != 0) {
-    none.problems.push_back("fqm: " + none.path + ": cannot be read (" + std::strerror(failure) +
+  const HostResult read = ReadWhole(none.path, text);
+  if (read.code == ENOENT || read.code == ENOTDIR) return none;
+  if (read.failed()) {
+    none.problems.push_back("fqm: " + none.path + ": cannot be read (" + HostReason(read) +
                             "): COM1 and COM2 are not wired");
     return none;
   }
@@ -162,14 +164,14 @@ bool SavePortWiring(int number, const std::string& wiring, std::string& error) {
     return false;
   }
   std::string text;
-  const int failure = ReadWhole(path, text);
-  if (failure != 0 && failure != ENOENT) {
-    error = path + " cannot be read: " + std::strerror(failure);
+  if (const HostResult read = ReadWhole(path, text); read.failed() && read.code != ENOENT) {
+    error = HostMessage(read);
     return false;
   }
-  const FileResult written = RewriteFile(ResolveLinks(path), WithWiring(text, number, wiring));
-  if (written.error != 0) {
-    error = path + " cannot be written: " + std::strerror(written.error);
+  // Whatever file of the rewrite failed, the user's file is the one that could not be written.
+  if (const HostResult written = RewriteFile(ResolveLinks(path), WithWiring(text, number, wiring));
+      written.failed()) {
+    error = HostMessage(HostErrno(HostOp::kWrite, path, written.code));
     return false;
   }
   return true;

@@ -347,10 +347,10 @@ std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& 
   if (!ParseNetworkLine(wiring, telnet, endpoint, error)) return nullptr;
   // One limit for all of it: the name lookup, the connection and the telnet answer.
   const auto deadline = Clock::now() + std::chrono::milliseconds(kNetworkConnectTimeoutMs);
-  std::string why;
-  NetSocket socket = NetSocket::Connect(endpoint, kNetworkConnectTimeoutMs, why);
+  HostResult failure;
+  NetSocket socket = NetSocket::Connect(endpoint, kNetworkConnectTimeoutMs, failure);
   if (!socket.valid()) {
-    error = "cannot connect to " + wiring + ": " + why;
+    error = HostMessage(HostOp::kConnect, wiring, failure);
     return nullptr;
   }
   std::optional<TelnetCodec> codec;

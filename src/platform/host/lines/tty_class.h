@@ -7,6 +7,8 @@
 
 #include <string>
 
-// True when `device` (the stat of `path`) is a serial port; else false, and `error` says
-// "PATH is not a serial port (WHAT IT IS)".
-bool IsSerialPort(const std::string& path, const struct stat& device, std::string& error);
+#include "platform/host/system/host_result.h"
+
+// Nothing failed when `device` (the stat of `path`) is a serial port; else kNotSerialPort
+// with what it is.
+HostResult SerialPortCheck(const std::string& path, const struct stat& device);

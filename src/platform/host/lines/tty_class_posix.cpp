@@ -66,7 +66,7 @@ std::string DriverOf(unsigned number) {
 // new pseudo-terminals is a tty too, but no line to anything. Where sysfs cannot be read (not
 // Linux, or not mounted) every character device passes, and the open finds out whether it is
 // a terminal.
-bool IsSerialPort(const std::string& path, const struct stat& device, std::string& error) {
+HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
   const char* what = nullptr;
   if (S_ISREG(device.st_mode)) {
     what = "a file";
@@ -79,18 +79,19 @@ bool IsSerialPort(const std::string& path, const struct stat& device, std::strin
   if (what == nullptr) {
     const std::string device_class = DeviceClass(device.st_rdev);
     if (device_class == "tty") {
-      if (!IsPtyMultiplexer(device.st_rdev)) return true;
+      if (!IsPtyMultiplexer(device.st_rdev)) return {};
       kind = "the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N";
     } else if (device_class.empty()) {
-      if (DriverOf(major(device.st_rdev)) == "pts") return true;
+      if (DriverOf(major(device.st_rdev)) == "pts") return {};
       kind = "a character device of no tty class";
     } else if (device_class == "?") {
-      return true;
+      return {};
     } else {
       kind = "a " + device_class + " device";
     }
     what = kind.c_str();
   }
-  error = path + " is not a serial port (" + what + ")";
-  return false;
+  HostResult failure{HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort};
+  failure.detail = what;
+  return failure;
 }

@@ -14,11 +14,12 @@
 #include <string>
 
 #include "platform/hardware/serial_line.h"
+#include "platform/host/system/host_result.h"
 
 // Opens `path` for this program alone (an advisory lock and the tty's exclusive mode); on
-// failure returns nullptr and says why, naming the device and, where it is held, the process
-// that holds it.
-std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error);
+// failure returns nullptr and the failure of kOpenDevice, naming the device and, where it is
+// held, the process that holds it.
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, HostResult& failure);
 // Called from a line's own thread when its device went away or came back.
 void OnTtyLineChange(void (*hook)());
 // True when the two paths name the same device (or file).

@@ -100,14 +100,11 @@ std::string HolderOf(const std::string& path) {
   return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")") + how;
 }
 
-// What to do about a device this user may not open: its group and how to join it.
-std::string AccessRefused(const std::string& path) {
-  const std::string advice = AccessAdviceFor(path);
-  return advice.empty() ? " (is the user allowed to use serial devices?)" : ": " + advice;
-}
-
-std::string InUse(const std::string& path) {
-  return path + " is in use" + HolderOf(path) + ": one serial device serves one program";
+// The device at `path` held by another program, named where it is known.
+HostResult InUse(const std::string& path) {
+  HostResult result{HostOp::kOpenDevice, path, 0, HostCodeKind::kInUse};
+  result.detail = HolderOf(path);
+  return result;
 }
 
 std::atomic<void (*)()> change_hook{nullptr};
@@ -118,11 +115,13 @@ std::atomic<void (*)()> change_hook{nullptr};
 int ReopenDevice(const std::string& path, SavedDevice& saved) {
   const int old = saved.fd.exchange(-2);  // the exit hook passes over the slot meanwhile
   bool has_serial = false;
+  int fd = -1;
+  // Why it failed does not matter here: the device is looked for again until it opens.
 #ifdef __linux__
-  const int fd = ReopenTty(path, saved.settings, &saved.serial, has_serial);
+  ReopenTty(path, saved.settings, &saved.serial, has_serial, fd);
   saved.has_serial = has_serial;
 #else
-  const int fd = ReopenTty(path, saved.settings, nullptr, has_serial);
+  ReopenTty(path, saved.settings, nullptr, has_serial, fd);
 #endif
   saved.fd.store(fd < 0 ? old : fd);
   return fd;
@@ -286,26 +285,25 @@ class TtyLine : public SerialLine {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& error) {
+std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, HostResult& failure) {
   // What the path names is looked at before it is opened: opening the wrong device (a
   // watchdog, a disk) can do harm by itself.
   struct stat device;
   if (::stat(path.c_str(), &device) != 0) {
-    const int stat_error = errno;
-    error = "cannot open " + path + ": " + std::strerror(stat_error);
-    if (stat_error == EACCES) error += " (is the user allowed to use serial devices?)";
+    failure = HostErrno(HostOp::kOpenDevice, path, errno);
     return nullptr;
   }
-  if (!IsSerialPort(path, device, error)) return nullptr;
+  if (failure = SerialPortCheck(path, device); failure.failed()) return nullptr;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int open_error = errno;
     if (open_error == EBUSY) {
-      error = InUse(path);  // opened exclusively by another program
+      failure = InUse(path);  // opened exclusively by another program
       return nullptr;
     }
-    error = "cannot open " + path + ": " + std::strerror(open_error);
-    if (open_error == EACCES) error += AccessRefused(path);
+    failure = HostErrno(HostOp::kOpenDevice, path, open_error);
+    // What to do about a device this user may not open: its group and how to join it.
+    if (open_error == EACCES) failure.detail = AccessAdviceFor(path);
     return nullptr;
   }
   // The path still names the device looked at (not something put there since), and it is a
@@ -315,7 +313,8 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != device.st_rdev ||
       !isatty(fd) || tcgetattr(fd, &original) != 0) {
     ::close(fd);
-    error = path + " is not a serial port (not a terminal)";
+    failure = HostResult{HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort};
+    failure.detail = "not a terminal";
     return nullptr;
   }
 #ifdef TIOCGEXCL
@@ -323,7 +322,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   int exclusive = 0;
   if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
     ::close(fd);
-    error = InUse(path);
+    failure = InUse(path);
     return nullptr;
   }
 #endif
@@ -331,7 +330,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   // anything of the device is touched, and the tty's exclusive mode against further opens.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
-    error = InUse(path);
+    failure = InUse(path);
     return nullptr;
   }
   ioctl(fd, TIOCEXCL);
@@ -346,7 +345,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, std::string& er
   if (slot < 0) {
     ioctl(fd, TIOCNXCL);
     ::close(fd);
-    error = "cannot open " + path + ": too many serial devices open";
+    failure = HostResult{HostOp::kOpenDevice, path, 0, HostCodeKind::kTooManyPorts};
     return nullptr;
   }
   SavedDevice& saved = saved_devices[slot];

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/host/system/host_result.h"
+
 // After low latency was asked for: the adapter's latency timer as the host reads it back, and
 // a line on standard error where it is still above 1 ms.
 void CheckLatency(const std::string& path);
@@ -14,6 +16,8 @@ void CheckLatency(const std::string& path);
 // program may have by then.
 bool FoundAgainByName(const std::string& path);
 // Opens `path` again as the first open took it (for this program alone, low latency asked
-// for); its settings before in `original` and, where `serial` is given and the driver has
-// them, the serial flags (`has_serial`). -1 while it is not there, not a terminal or held.
-int ReopenTty(const std::string& path, termios& original, void* serial, bool& has_serial);
+// for) into `fd`; its settings before in `original` and, where `serial` is given and the
+// driver has them, the serial flags (`has_serial`). A failure (`fd` -1) while it is not there,
+// not a terminal or held.
+HostResult ReopenTty(const std::string& path, termios& original, void* serial, bool& has_serial,
+                     int& fd);

@@ -9,6 +9,7 @@
 #include <linux/serial.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/host/lines/port_list.h"
@@ -23,13 +24,20 @@ bool FoundAgainByName(const std::string& path) {
   return FindPort(path, port);
 }
 
-int ReopenTty(const std::string& path, termios& original, void* serial, bool& has_serial) {
+HostResult ReopenTty(const std::string& path, termios& original, void* serial, bool& has_serial,
+                     int& fd) {
   has_serial = false;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (!isatty(fd) || tcgetattr(fd, &original) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return HostErrno(HostOp::kOpenDevice, path, errno);
+  if (!isatty(fd) || tcgetattr(fd, &original) != 0) {
     ::close(fd);
-    return -1;
+    fd = -1;
+    return HostResult(HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort, "not a terminal");
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    fd = -1;
+    return HostResult(HostOp::kOpenDevice, path, 0, HostCodeKind::kInUse);
   }
   ioctl(fd, TIOCEXCL);
 #ifdef __linux__
@@ -43,5 +51,5 @@ int ReopenTty(const std::string& path, termios& original, void* serial, bool& ha
 #else
   (void)serial;
 #endif
-  return fd;
+  return {};
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The primitives each host's socket twin provides (net_socket_posix.cpp, net_socket_win32.cpp)
 // to the policy that both share in net_socket.cpp: one address connected or bound, a wait for
-// room to send, the lookup's error texts. Handles are the host's own, as intptr_t; -1 is none.
+// room to send. Handles are the host's own, as intptr_t; -1 is none.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,13 +14,11 @@ constexpr intptr_t kNoHandle = -1;
 
 // Readies the host's socket library (once; later calls do nothing).
 void Start();
-// The text of a name lookup's error code.
-std::string LookupReason(int code);
 // A TCP connection to one address, tuned for a serial line (no Nagle delay, kept alive),
-// waited for until `deadline`; kNoHandle with the reason ("timed out" when the time ran out).
-intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std::string& error);
-// A socket listening on one address; kNoHandle with the reason.
-intptr_t ListenOne(const addrinfo& address, std::string& error);
+// waited for until `deadline`; kNoHandle with the failure (kTimeout when the time ran out).
+intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, HostResult& failure);
+// A socket listening on one address; kNoHandle with the failure.
+intptr_t ListenOne(const addrinfo& address, HostResult& failure);
 // True when `handle` can take more bytes within `timeout_ms`.
 bool WaitWritable(intptr_t handle, int timeout_ms);
 

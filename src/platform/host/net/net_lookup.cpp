@@ -35,16 +35,11 @@ std::shared_ptr<NetLookup> Resolve(const std::string& host, const std::string& p
   return lookup;
 }
 
-bool ResolveOrSay(const std::shared_ptr<NetLookup>& lookup, const std::string& host,
-                  std::string (*reason)(int), std::string& error) {
+HostResult LookupResult(const std::shared_ptr<NetLookup>& lookup, const std::string& host) {
   std::lock_guard<std::mutex> lock(lookup->mutex);
-  if (!lookup->done) {
-    error = "looking up " + host + " timed out";
-    return false;
-  }
+  if (!lookup->done) return HostResult{HostOp::kLookup, host, 0, HostCodeKind::kTimeout};
   if (lookup->result != 0) {
-    error = "host " + host + " not found (" + reason(lookup->result) + ")";
-    return false;
+    return HostResult{HostOp::kLookup, host, lookup->result, HostCodeKind::kLookup};
   }
-  return true;
+  return {};
 }

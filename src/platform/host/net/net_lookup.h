@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/host/system/host_result.h"
+
 using NetClock = std::chrono::steady_clock;
 
 struct NetLookup {
@@ -32,7 +34,6 @@ int RemainingMs(NetClock::time_point deadline);
 // at most.
 std::shared_ptr<NetLookup> Resolve(const std::string& host, const std::string& port, bool passive,
                                    NetClock::time_point deadline);
-// True when the lookup finished with addresses; else `error` says why, with `reason` turning
-// the lookup's error number into text.
-bool ResolveOrSay(const std::shared_ptr<NetLookup>& lookup, const std::string& host,
-                  std::string (*reason)(int), std::string& error);
+// Nothing failed when the lookup of `host` finished with addresses; else a failure of the
+// lookup: its code, or the time limit (kTimeout) when it has not finished.
+HostResult LookupResult(const std::shared_ptr<NetLookup>& lookup, const std::string& host);

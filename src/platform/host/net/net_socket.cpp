@@ -19,32 +19,39 @@ NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
   return *this;
 }
 
-NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error) {
+NetSocket NetSocket::Connect(const NetEndpoint& endpoint, int timeout_ms, HostResult& failure) {
   net_host::Start();
   const auto deadline = NetClock::now() + std::chrono::milliseconds(timeout_ms);
   const auto lookup = Resolve(endpoint.host, endpoint.port, false, deadline);
-  if (!ResolveOrSay(lookup, endpoint.host, net_host::LookupReason, error)) return NetSocket();
-  std::string last_error = "no address";
+  failure = LookupResult(lookup, endpoint.host);
+  if (failure.failed()) return NetSocket();
+  failure = HostResult{HostOp::kConnect, "", 0, HostCodeKind::kNoAddress};
   for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
-    const intptr_t handle = net_host::ConnectOne(*address, deadline, last_error);
-    if (handle != net_host::kNoHandle) return NetSocket(handle);
+    const intptr_t handle = net_host::ConnectOne(*address, deadline, failure);
+    if (handle != net_host::kNoHandle) {
+      failure = {};
+      return NetSocket(handle);
+    }
     if (RemainingMs(deadline) == 0) break;
   }
-  error = last_error == "timed out"
-              ? "timed out after " + std::to_string((timeout_ms + 999) / 1000) + " s"
-              : last_error;
+  // The time that ran out is the whole limit, whichever address it ran out on.
+  if (failure.kind == HostCodeKind::kTimeout) failure.code = timeout_ms;
   return NetSocket();
 }
 
-NetSocket NetSocket::Listen(const NetEndpoint& endpoint, std::string& error) {
+NetSocket NetSocket::Listen(const NetEndpoint& endpoint, HostResult& failure) {
   net_host::Start();
   const auto lookup =
       Resolve(endpoint.host, endpoint.port, true, NetClock::now() + std::chrono::seconds(10));
-  if (!ResolveOrSay(lookup, endpoint.host, net_host::LookupReason, error)) return NetSocket();
-  error = "no address";
+  failure = LookupResult(lookup, endpoint.host);
+  if (failure.failed()) return NetSocket();
+  failure = HostResult{HostOp::kListen, "", 0, HostCodeKind::kNoAddress};
   for (const addrinfo* address = lookup->list; address != nullptr; address = address->ai_next) {
-    const intptr_t handle = net_host::ListenOne(*address, error);
-    if (handle != net_host::kNoHandle) return NetSocket(handle);
+    const intptr_t handle = net_host::ListenOne(*address, failure);
+    if (handle != net_host::kNoHandle) {
+      failure = {};
+      return NetSocket(handle);
+    }
   }
   return NetSocket();
 }

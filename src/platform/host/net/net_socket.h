@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/system/host_result.h"
+
 struct NetEndpoint {
   std::string host;  // a name, an IPv4 address or an IPv6 address (without brackets)
   std::string port;  // a number or a service name
@@ -39,12 +41,13 @@ class NetSocket {
 
   // A TCP connection to `endpoint`, name resolution included, within `timeout_ms`; each
   // address the name has is tried in turn. Bytes go out at once (no Nagle delay) and the
-  // connection is kept alive. On failure an invalid socket and the reason, without the address.
-  static NetSocket Connect(const NetEndpoint& endpoint, int timeout_ms, std::string& error);
-  // Listening on `endpoint` (port "0": any free port).
-  static NetSocket Listen(const NetEndpoint& endpoint, std::string& error);
+  // connection is kept alive. On failure an invalid socket and the failure: of the lookup
+  // (naming the host), or of the connect (without a subject: the caller names the address).
+  static NetSocket Connect(const NetEndpoint& endpoint, int timeout_ms, HostResult& failure);
+  // Listening on `endpoint` (port "0": any free port); the failure as Connect's.
+  static NetSocket Listen(const NetEndpoint& endpoint, HostResult& failure);
   // The next connection to a listening socket; waits for it.
-  NetSocket Accept(std::string& error) const;
+  NetSocket Accept(HostResult& failure) const;
   // The port this socket is bound to, 0 if none.
   uint16_t LocalPort() const;
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/host/net/net_host.h"
 #include "platform/host/net/net_socket.h"
@@ -35,16 +34,12 @@ namespace net_host {
 
 void Start() {}
 
-std::string LookupReason(int code) {
-  return gai_strerror(code);
-}
-
 // A non-blocking connect, waited for until `deadline`.
-intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std::string& error) {
+intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, HostResult& failure) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                           address.ai_protocol);
   if (fd < 0) {
-    error = std::strerror(errno);
+    failure = HostErrno(HostOp::kConnect, "", errno);
     return kNoHandle;
   }
   int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
@@ -56,7 +51,7 @@ intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std:
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
       ::close(fd);
-      error = "timed out";
+      failure = HostResult{HostOp::kConnect, "", 0, HostCodeKind::kTimeout};
       return kNoHandle;
     }
     int so_error = 0;
@@ -66,7 +61,7 @@ intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std:
     errno = so_error;
   }
   if (result != 0) {
-    error = std::strerror(errno);
+    failure = HostErrno(HostOp::kConnect, "", errno);
     ::close(fd);
     return kNoHandle;
   }
@@ -75,17 +70,17 @@ intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std:
   return fd;
 }
 
-intptr_t ListenOne(const addrinfo& address, std::string& error) {
+intptr_t ListenOne(const addrinfo& address, HostResult& failure) {
   const int fd =
       ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) {
-    error = std::strerror(errno);
+    failure = HostErrno(HostOp::kListen, "", errno);
     return kNoHandle;
   }
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (::bind(fd, address.ai_addr, address.ai_addrlen) == 0 && ::listen(fd, 4) == 0) return fd;
-  error = std::strerror(errno);
+  failure = HostErrno(HostOp::kListen, "", errno);
   ::close(fd);
   return kNoHandle;
 }
@@ -99,7 +94,7 @@ bool WaitWritable(intptr_t handle, int timeout_ms) {
 
 NetSocket::NetSocket(intptr_t handle) : handle_(handle) {}
 
-NetSocket NetSocket::Accept(std::string& error) const {
+NetSocket NetSocket::Accept(HostResult& failure) const {
   for (;;) {
     const int fd = ::accept4(static_cast<int>(handle_), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
@@ -107,7 +102,7 @@ NetSocket NetSocket::Accept(std::string& error) const {
       return NetSocket(fd);
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    error = std::strerror(errno);
+    failure = HostErrno(HostOp::kAccept, "", errno);
     return NetSocket();
   }
 }

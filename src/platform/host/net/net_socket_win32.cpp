@@ -64,34 +64,31 @@ void Start() {
   (void)started;
 }
 
-std::string LookupReason(int code) {
-  return Win32ErrorText(static_cast<DWORD>(code));
-}
-
 // A non-blocking connect, waited for until `deadline`.
-intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std::string& error) {
+intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, HostResult& failure) {
   const SOCKET socket = NewSocket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (socket == INVALID_SOCKET) {
-    error = Win32ErrorText(WSAGetLastError());
+    failure = HostResult{HostOp::kConnect, "", WSAGetLastError(), HostCodeKind::kWin32};
     return kNoHandle;
   }
   if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) {
-      error = Win32ErrorText(WSAGetLastError());
+      failure = HostResult{HostOp::kConnect, "", WSAGetLastError(), HostCodeKind::kWin32};
       closesocket(socket);
       return kNoHandle;
     }
     WSAPOLLFD wait{socket, POLLWRNORM, 0};
     if (WSAPoll(&wait, 1, RemainingMs(deadline)) == 0) {
       closesocket(socket);
-      error = "timed out";
+      failure = HostResult{HostOp::kConnect, "", 0, HostCodeKind::kTimeout};
       return kNoHandle;
     }
     int so_error = 0;
     int length = sizeof so_error;
     getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &length);
     if (so_error != 0 || (wait.revents & (POLLERR | POLLHUP))) {
-      error = Win32ErrorText(so_error != 0 ? so_error : WSAECONNREFUSED);
+      failure = HostResult{HostOp::kConnect, "", so_error != 0 ? so_error : WSAECONNREFUSED,
+                           HostCodeKind::kWin32};
       closesocket(socket);
       return kNoHandle;
     }
@@ -100,17 +97,17 @@ intptr_t ConnectOne(const addrinfo& address, NetClock::time_point deadline, std:
   return static_cast<intptr_t>(socket);
 }
 
-intptr_t ListenOne(const addrinfo& address, std::string& error) {
+intptr_t ListenOne(const addrinfo& address, HostResult& failure) {
   const SOCKET socket = NewSocket(address.ai_family, address.ai_socktype, address.ai_protocol);
   if (socket == INVALID_SOCKET) {
-    error = Win32ErrorText(WSAGetLastError());
+    failure = HostResult{HostOp::kListen, "", WSAGetLastError(), HostCodeKind::kWin32};
     return kNoHandle;
   }
   if (::bind(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0 &&
       ::listen(socket, 4) == 0) {
     return static_cast<intptr_t>(socket);
   }
-  error = Win32ErrorText(WSAGetLastError());
+  failure = HostResult{HostOp::kListen, "", WSAGetLastError(), HostCodeKind::kWin32};
   closesocket(socket);
   return kNoHandle;
 }
@@ -126,7 +123,7 @@ NetSocket::NetSocket(intptr_t handle)
     : handle_(handle),
       stop_(reinterpret_cast<intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
 
-NetSocket NetSocket::Accept(std::string& error) const {
+NetSocket NetSocket::Accept(HostResult& failure) const {
   const SOCKET listener = static_cast<SOCKET>(handle_);
   for (;;) {
     const SOCKET socket = ::accept(listener, nullptr, nullptr);
@@ -137,13 +134,13 @@ NetSocket NetSocket::Accept(std::string& error) const {
       TuneConnection(socket);
       return NetSocket(static_cast<intptr_t>(socket));
     }
-    const int failure = WSAGetLastError();
-    if (failure != WSAEWOULDBLOCK && failure != WSAECONNRESET && failure != WSAEINTR) {
-      error = Win32ErrorText(failure);
+    const int failed = WSAGetLastError();
+    if (failed != WSAEWOULDBLOCK && failed != WSAECONNRESET && failed != WSAEINTR) {
+      failure = HostResult{HostOp::kAccept, "", failed, HostCodeKind::kWin32};
       return NetSocket();
     }
     if (WaitToRead(listener, reinterpret_cast<HANDLE>(stop_), -1) == Readable::kStopped) {
-      error = "the socket was shut down";
+      failure = HostResult{HostOp::kAccept, "", WSAESHUTDOWN, HostCodeKind::kWin32};
       return NetSocket();
     }
   }

@@ -117,21 +117,27 @@ void RemoveAbandonedTemporaries(const std::string& target) {
   }
 }
 
+// `result` as a failure of the rewrite of `target`, whatever file of it failed.
+HostResult Of(const std::string& target, HostResult result) {
+  if (result.failed()) result.subject = target;
+  return result;
+}
+
 // The rewrite through a temporary file beside `target`, moved over it. `in_place` is set where
 // writing over the old file has to do instead.
-FileResult Replace(const std::string& target, const std::string& content, const OldFile& old,
+HostResult Replace(const std::string& target, const std::string& content, const OldFile& old,
                    bool& in_place) {
   in_place = false;
   std::string temporary;
   HostFile file = 0;
   bool kept = true;
-  FileResult made{EEXIST};
-  for (int attempt = 0; attempt < 100 && made.error == EEXIST; ++attempt) {
+  HostResult made = HostErrno(HostOp::kOpen, "", EEXIST);
+  for (int attempt = 0; attempt < 100 && made.code == EEXIST; ++attempt) {
     temporary = TemporaryName(target);
     made = CreateTemporary(temporary, old, file, kept);
   }
-  if (made.error != 0) {
-    in_place = old.exists ? TemporaryRefused(made.error) : made.error == ENAMETOOLONG;
+  if (made.code != 0) {
+    in_place = old.exists ? TemporaryRefused(made.code) : made.code == ENAMETOOLONG;
     return made;
   }
   if (!kept) {
@@ -141,10 +147,10 @@ FileResult Replace(const std::string& target, const std::string& content, const 
     in_place = true;
     return {};
   }
-  FileResult result = WriteAndClose(file, content);
-  if (result.error == 0) result = MoveOver(temporary, target);
-  if (result.error != 0) {
-    if (old.exists && TemporaryRefused(result.error)) in_place = true;
+  HostResult result = WriteAndClose(file, content);
+  if (result.code == 0) result = MoveOver(temporary, target);
+  if (result.code != 0) {
+    if (old.exists && TemporaryRefused(result.code)) in_place = true;
     RemoveFile(temporary);
   }
   return result;
@@ -152,20 +158,22 @@ FileResult Replace(const std::string& target, const std::string& content, const 
 
 }  // namespace
 
-FileResult CheckRewrite(const std::string& target) {
+HostResult CheckRewrite(const std::string& target) {
   OldFile old;
-  return InspectTarget(target, old);
+  return Of(target, InspectTarget(target, old));
 }
 
-FileResult RewriteFile(const std::string& target, const std::string& content) {
+HostResult RewriteFile(const std::string& target, const std::string& content) {
   OldFile old;
-  if (const FileResult refused = InspectTarget(target, old); refused.error != 0) return refused;
+  if (const HostResult refused = InspectTarget(target, old); refused.code != 0) {
+    return Of(target, refused);
+  }
   RemoveAbandonedTemporaries(target);
   // Another name for the same file would keep the old text after a replace.
   if (!old.exists || old.links <= 1) {
     bool in_place = false;
-    const FileResult replaced = Replace(target, content, old, in_place);
-    if (!in_place) return replaced;
+    const HostResult replaced = Replace(target, content, old, in_place);
+    if (!in_place) return Of(target, replaced);
   }
-  return WriteInPlace(target, content, old.exists);
+  return Of(target, WriteInPlace(target, content, old.exists));
 }

@@ -5,25 +5,26 @@
 // where the host allows it. A file is only ever the text of one run: each is written under an
 // advisory lock from its create to its close, and the temporary files of runs that have ended
 // are removed by the next rewrite of the same file. Results are the host's error numbers
-// (errno), with the stage at which they came, for the DOS services to translate. files.cpp
-// holds the rewrite's policy, files_posix.cpp and files_win32.cpp each host's primitives
+// (errno) in a HostResult, whose operation is the stage at which they came (kWrite: while
+// writing; kOpen: while opening, creating or renaming), for the DOS services to translate.
+// files.cpp holds the rewrite's policy, files_posix.cpp and files_win32.cpp each host's primitives
 // (files_host.h).
 #pragma once
 #include <cstddef>
 #include <string>
 
-#include "platform/host/system/file_result.h"
+#include "platform/host/system/host_result.h"
 
 // Opens `name` for reading, or for writing (made if missing, emptied) as a regular file into `fd`,
 // locked until it is closed: shared for reading, exclusively for writing. A file that another
 // run writes is waited for, and emptied only then.
-FileResult OpenRegularFile(const std::string& name, bool writing, int& fd);
-// Reads up to `size` bytes of a file opened so: the count (0 at its end), -1 on an error.
-long ReadFromFile(int fd, char* buffer, size_t size);
-// Writes all of `data`; false on an error, with errno set.
-bool WriteToFile(int fd, const char* data, size_t size);
-// Closes it: 0, or the errno of what failed.
-int CloseRegularFile(int fd);
+HostResult OpenRegularFile(const std::string& name, bool writing, int& fd);
+// Reads up to `size` bytes of a file opened so, their count in `got` (0 at its end).
+HostResult ReadFromFile(int fd, char* buffer, size_t size, size_t& got);
+// Writes all of `data`.
+HostResult WriteToFile(int fd, const char* data, size_t size);
+// Closes it (a failure counts as one of writing).
+HostResult CloseRegularFile(int fd);
 // True when a folder on the path of `name` does not exist (or is not a folder).
 bool FolderMissing(const std::string& name);
 // The file a name finally stands for once symbolic links are followed, so a rewrite goes to
@@ -32,11 +33,11 @@ std::string ResolveLinks(const std::string& name);
 
 // Whether `target` may be rewritten, before anything is written: a special file, a file that
 // may not be written, or a new file in a missing or closed folder is refused.
-FileResult CheckRewrite(const std::string& target);
+HostResult CheckRewrite(const std::string& target);
 // Rewrites `target` with `content`, complete in memory: through a temporary file beside it
 // that is renamed over it, so that a failure leaves the old file whole; in place where the
 // rename cannot keep the file as it was (other hard links, an owner or mode the new file
 // cannot have) or is refused (a bind-mounted file, a sticky folder, another file system, a
 // full disk). In place, the file is locked while it is written, and room for a longer text is
 // reserved before the first byte changes.
-FileResult RewriteFile(const std::string& target, const std::string& content);
+HostResult RewriteFile(const std::string& target, const std::string& content);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/system/file_result.h"
+#include "platform/host/system/host_result.h"
 
 // The characters that may end the folder part of a path.
 extern const char kPathSeparators[];
@@ -26,23 +26,23 @@ using HostFile = intptr_t;
 
 // Fills `old` from `target`, or refuses the rewrite before anything is written: a special file,
 // a file that may not be written, or a new file in a missing or closed folder.
-FileResult InspectTarget(const std::string& target, OldFile& old);
+HostResult InspectTarget(const std::string& target, OldFile& old);
 // Creates `name`, which must not exist (EEXIST when it does), for the text that replaces `old`,
 // locked against the clearing-away of abandoned temporaries while it is open. `kept` tells
 // whether it has `old`'s owner and mode (or attributes), without which it may not replace it.
-FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file, bool& kept);
+HostResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file, bool& kept);
 // Writes `content` into a file made by CreateTemporary, puts it on the disk and closes it
 // (closed in any case).
-FileResult WriteAndClose(HostFile file, const std::string& content);
+HostResult WriteAndClose(HostFile file, const std::string& content);
 // Closes such a file without writing.
 void CloseUnwritten(HostFile file);
 // Puts file `from` in the place of `to`, which it replaces.
-FileResult MoveOver(const std::string& from, const std::string& to);
+HostResult MoveOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& name);
 // Rewrites the old file itself under an exclusive lock, a new one (`exists` false) made
 // exclusively. Room for a longer text is reserved first, so that a full disk stops it before the
 // old text has changed.
-FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists);
+HostResult WriteInPlace(const std::string& target, const std::string& content, bool exists);
 
 // This process's id, and whether the process with id `id` has ended.
 unsigned long CurrentProcessId();

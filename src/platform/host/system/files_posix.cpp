@@ -17,8 +17,9 @@
 
 namespace {
 
-FileResult Failed(int error, bool writing = false) {
-  return FileResult{error, writing};
+// A failure with errno `error`: at the stage of writing, or of opening, creating or renaming.
+HostResult Failed(int error, bool writing = false, const std::string& subject = {}) {
+  return HostErrno(writing ? HostOp::kWrite : HostOp::kOpen, subject, error);
 }
 
 // The folder part of `path` with its slash ("" for the current folder).
@@ -52,54 +53,58 @@ void Lock(int fd, bool exclusive) {
 
 const char kPathSeparators[] = "/";
 
-FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
+HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   fd = -1;
   // A special file is refused as it stands, without being opened: opening a FIFO would wait
   // for its other end, and opening a device may do something.
   struct stat info;
-  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return Failed(EACCES);
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return Failed(EACCES, false, name);
   // Emptied only once the lock is held: another run may still be writing it.
   const int flags = writing ? O_WRONLY | O_CREAT : O_RDONLY;
   const int opened = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (opened < 0) return Failed(errno);
+  if (opened < 0) return Failed(errno, false, name);
   if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(opened);
-    return Failed(EACCES);
+    return Failed(EACCES, false, name);
   }
   ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   Lock(opened, writing);
   if (writing && ::ftruncate(opened, 0) != 0) {
     const int error = errno;
     ::close(opened);
-    return Failed(error, true);
+    return Failed(error, true, name);
   }
   fd = opened;
   return {};
 }
 
-long ReadFromFile(int fd, char* buffer, size_t size) {
-  ssize_t got;
+HostResult ReadFromFile(int fd, char* buffer, size_t size, size_t& got) {
+  got = 0;
+  ssize_t read;
   do {
-    got = ::read(fd, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  return static_cast<long>(got);
+    read = ::read(fd, buffer, size);
+  } while (read < 0 && errno == EINTR);
+  if (read < 0) return HostErrno(HostOp::kRead, "", errno);
+  got = static_cast<size_t>(read);
+  return {};
 }
 
-bool WriteToFile(int fd, const char* data, size_t size) {
+HostResult WriteToFile(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Failed(errno, true);
     }
     data += written;
     size -= static_cast<size_t>(written);
   }
-  return true;
+  return {};
 }
 
-int CloseRegularFile(int fd) {
-  return ::close(fd) == 0 ? 0 : errno;
+HostResult CloseRegularFile(int fd) {
+  return ::close(fd) == 0 ? HostResult{} : Failed(errno, true);
 }
 
 bool FolderMissing(const std::string& name) {
@@ -120,7 +125,7 @@ std::string ResolveLinks(const std::string& name) {
   return path;
 }
 
-FileResult InspectTarget(const std::string& target, OldFile& old) {
+HostResult InspectTarget(const std::string& target, OldFile& old) {
   struct stat info;
   old = OldFile{};
   if (::stat(target.c_str(), &info) == 0) {
@@ -140,7 +145,7 @@ FileResult InspectTarget(const std::string& target, OldFile& old) {
   return {};
 }
 
-FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file,
+HostResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file,
                            bool& kept) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return Failed(errno);
@@ -164,11 +169,11 @@ FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile
   return {};
 }
 
-FileResult WriteAndClose(HostFile file, const std::string& content) {
+HostResult WriteAndClose(HostFile file, const std::string& content) {
   const int fd = static_cast<int>(file);
-  FileResult result;
+  HostResult result;
   if (!WriteAllAt(fd, content) || ::fsync(fd) != 0) result = Failed(errno, true);
-  if (::close(fd) != 0 && result.error == 0) result = Failed(errno, true);
+  if (::close(fd) != 0 && result.code == 0) result = Failed(errno, true);
   return result;
 }
 
@@ -176,15 +181,15 @@ void CloseUnwritten(HostFile file) {
   ::close(static_cast<int>(file));
 }
 
-FileResult MoveOver(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? FileResult{} : Failed(errno);
+HostResult MoveOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? HostResult{} : Failed(errno);
 }
 
 void RemoveFile(const std::string& name) {
   ::unlink(name.c_str());
 }
 
-FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
+HostResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
   const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL);
   const int fd = ::open(target.c_str(), flags, 0666);
   if (fd < 0) return Failed(errno);
@@ -195,21 +200,21 @@ FileResult WriteInPlace(const std::string& target, const std::string& content, b
   }
   // Another run that writes the file now finishes first; its size is the one to go by then.
   Lock(fd, true);
-  FileResult result;
+  HostResult result;
   const off_t size = static_cast<off_t>(content.size());
   if (::fstat(fd, &info) != 0) result = Failed(errno, true);
 #ifdef __linux__
-  if (result.error == 0 && size > info.st_size &&
+  if (result.code == 0 && size > info.st_size &&
       ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS) {
     result = Failed(errno, true);
   }
 #endif
-  if (result.error == 0 &&
+  if (result.code == 0 &&
       (!WriteAllAt(fd, content) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)) {
     result = Failed(errno, true);
   }
-  if (::close(fd) != 0 && result.error == 0) result = Failed(errno, true);
+  if (::close(fd) != 0 && result.code == 0) result = Failed(errno, true);
   return result;
 }
 

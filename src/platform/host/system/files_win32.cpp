@@ -18,8 +18,9 @@
 
 namespace {
 
-FileResult Failed(int error, bool writing = false) {
-  return FileResult{error, writing};
+// A failure with errno `error`: at the stage of writing, or of opening, creating or renaming.
+HostResult Failed(int error, bool writing = false, const std::string& subject = {}) {
+  return HostErrno(writing ? HostOp::kWrite : HostOp::kOpen, subject, error);
 }
 
 // errno for a Win32 error, as the C runtime's own calls would set it.
@@ -105,56 +106,60 @@ HANDLE Handle(HostFile file) {
 
 const char kPathSeparators[] = "/\\";
 
-FileResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
+HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   fd = -1;
   const std::wstring wide = Utf8ToWide(name);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return Failed(EACCES);
+    return Failed(EACCES, false, name);
   }
   // Another run may hold the file open to write it: this one waits for its lock, and empties
   // the file only then.
   const HANDLE file = CreateFileW(
       wide.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
       nullptr, writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name));
+  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name), false, name);
   // A device name (NUL, CON, COM3, ...) opens the device: refused as on any host.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
-    return Failed(EACCES);
+    return Failed(EACCES, false, name);
   }
   Lock(file, writing);
   if (writing && !SetEndOfFile(file)) {
     const int error = LastErrno();
     CloseHandle(file);
-    return Failed(error, true);
+    return Failed(error, true, name);
   }
   const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(file),
                                      (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
   if (opened < 0) {
     CloseHandle(file);
-    return Failed(EMFILE);
+    return Failed(EMFILE, false, name);
   }
   fd = opened;
   return {};
 }
 
-long ReadFromFile(int fd, char* buffer, size_t size) {
-  return _read(fd, buffer, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+HostResult ReadFromFile(int fd, char* buffer, size_t size, size_t& got) {
+  got = 0;
+  const int read = _read(fd, buffer, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+  if (read < 0) return HostErrno(HostOp::kRead, "", errno);
+  got = static_cast<size_t>(read);
+  return {};
 }
 
-bool WriteToFile(int fd, const char* data, size_t size) {
+HostResult WriteToFile(int fd, const char* data, size_t size) {
   while (size > 0) {
     const int written = _write(fd, data, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
-    if (written < 0) return false;
+    if (written < 0) return Failed(errno, true);
     data += written;
     size -= static_cast<size_t>(written);
   }
-  return true;
+  return {};
 }
 
-int CloseRegularFile(int fd) {
-  return _close(fd) == 0 ? 0 : errno;
+HostResult CloseRegularFile(int fd) {
+  return _close(fd) == 0 ? HostResult{} : Failed(errno, true);
 }
 
 bool FolderMissing(const std::string& name) {
@@ -172,7 +177,7 @@ std::string ResolveLinks(const std::string& name) {
   return name;
 }
 
-FileResult InspectTarget(const std::string& target, OldFile& old) {
+HostResult InspectTarget(const std::string& target, OldFile& old) {
   old = OldFile{};
   const HANDLE probe = CreateFileW(Utf8ToWide(target).c_str(), 0,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -180,8 +185,8 @@ FileResult InspectTarget(const std::string& target, OldFile& old) {
   if (probe == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      return Failed(ErrnoFor(error, target));
-    if (ErrnoFor(error, target) == ENAMETOOLONG) return Failed(ENAMETOOLONG);
+      return Failed(ErrnoFor(error, target), false, target);
+    if (ErrnoFor(error, target) == ENAMETOOLONG) return Failed(ENAMETOOLONG, false, target);
     if (FolderMissing(target)) return Failed(ENOENT);
     return {};
   }
@@ -199,7 +204,7 @@ FileResult InspectTarget(const std::string& target, OldFile& old) {
   return {};
 }
 
-FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file,
+HostResult CreateTemporary(const std::string& name, const OldFile& old, HostFile& file,
                            bool& kept) {
   // The new file takes the old one's attributes (hidden, say), for the move keeps its own.
   // Opened without sharing: nothing else can open or delete it while it is written.
@@ -209,14 +214,14 @@ FileResult CreateTemporary(const std::string& name, const OldFile& old, HostFile
           : 0;
   const HANDLE made = CreateFileW(Utf8ToWide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (made == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name));
+  if (made == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name), false, name);
   file = reinterpret_cast<HostFile>(made);
   kept = true;
   return {};
 }
 
-FileResult WriteAndClose(HostFile file, const std::string& content) {
-  FileResult result;
+HostResult WriteAndClose(HostFile file, const std::string& content) {
+  HostResult result;
   if (!WriteAllTo(Handle(file), content) || !FlushFileBuffers(Handle(file)))
     result = Failed(LastErrno(), true);
   CloseHandle(Handle(file));
@@ -227,7 +232,7 @@ void CloseUnwritten(HostFile file) {
   CloseHandle(Handle(file));
 }
 
-FileResult MoveOver(const std::string& from, const std::string& to) {
+HostResult MoveOver(const std::string& from, const std::string& to) {
   if (MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return {};
@@ -239,18 +244,18 @@ void RemoveFile(const std::string& name) {
   DeleteFileW(Utf8ToWide(name).c_str());
 }
 
-FileResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
+HostResult WriteInPlace(const std::string& target, const std::string& content, bool exists) {
   const HANDLE file =
       CreateFileW(Utf8ToWide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, exists ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), target));
+  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), target), false, target);
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
     return Failed(EACCES);
   }
   // Another run that writes the file now finishes first; its size is the one to go by then.
   Lock(file, true);
-  FileResult result;
+  HostResult result;
   LARGE_INTEGER size{};
   GetFileSizeEx(file, &size);
   const LONGLONG wanted = static_cast<LONGLONG>(content.size());
@@ -264,7 +269,7 @@ FileResult WriteInPlace(const std::string& target, const std::string& content, b
   }
   LARGE_INTEGER end{};
   end.QuadPart = wanted;
-  if (result.error == 0 &&
+  if (result.code == 0 &&
       (!WriteAllTo(file, content) || !SetFilePointerEx(file, end, nullptr, FILE_BEGIN) ||
        !SetEndOfFile(file) || !FlushFileBuffers(file))) {
     result = Failed(LastErrno(), true);

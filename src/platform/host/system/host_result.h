@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// How every host seam (files, sockets and name lookup, serial lines) says that something
+// failed: which operation, what it was done to (a path, an address, a device) and the host's
+// code, with the kind of number that code is. HostMessage and HostReason make every text the
+// user reads of such a failure, here and nowhere else; host_result_posix.cpp and
+// host_result_win32.cpp give the host's own words for its numbers.
+#pragma once
+#include <string>
+#include <utility>
+
+enum class HostOp {
+  kNone,
+  kOpen,        // opening or creating (a file, a device)
+  kOpenDevice,  // opening a serial device for this program alone
+  kRead,        // reading (a whole file: its open included)
+  kWrite,       // writing, putting on the disk, closing after a write, renaming into place
+  kLookup,      // looking up a host name
+  kConnect,     // connecting to an address
+  kListen,      // listening on an address
+  kAccept,      // taking the next connection
+};
+
+enum class HostCodeKind {
+  kErrno,      // an errno (on Windows: the Win32 error mapped to one where callers need it)
+  kWin32,      // a Win32 or Winsock error number, kept as the host gave it
+  kLookup,     // a name lookup's code (getaddrinfo's; on Windows a Winsock number)
+  kTimeout,    // the time ran out: the code is the limit in ms (0: a limit not stated)
+  kNoAddress,  // a name that stood for no address at all (the code is 0)
+  // A serial device refused without a host error number (the code is 0):
+  kInUse,          // another program holds it (`detail`: " by process N (NAME)", where known)
+  kNotSerialPort,  // it is something else (`detail`: what it is, "" where not known)
+  kNotPortName,    // the name is no serial port's name at all
+  kTooManyPorts,   // this program has all the ports open that it can keep
+};
+
+struct HostResult {
+  HostResult() = default;
+  HostResult(HostOp op_, std::string subject_, int code_, HostCodeKind kind_,
+             std::string detail_ = {})
+      : op(op_),
+        subject(std::move(subject_)),
+        code(code_),
+        kind(kind_),
+        detail(std::move(detail_)) {}
+
+  HostOp op = HostOp::kNone;
+  std::string subject;  // what the operation was done to; "" where the caller says it
+  int code = 0;         // 0 when nothing failed
+  HostCodeKind kind = HostCodeKind::kErrno;
+  // What the host told beyond the code, for the kinds above that say so; for a device that
+  // this user may not open (EACCES), how to change that.
+  std::string detail;
+
+  bool ok() const {
+    return code == 0 && (kind == HostCodeKind::kErrno || kind == HostCodeKind::kWin32 ||
+                         kind == HostCodeKind::kLookup);
+  }
+  bool failed() const { return !ok(); }
+};
+
+// A failure of `op` on `subject` with errno `code` (0: none).
+inline HostResult HostErrno(HostOp op, std::string subject, int code) {
+  return HostResult{op, std::move(subject), code, HostCodeKind::kErrno};
+}
+
+// The host's words for the code alone: "No such file or directory", "timed out after 5 s";
+// for a lookup the whole reason, naming the host ("host NAME not found (...)", "looking up
+// NAME timed out").
+std::string HostReason(const HostResult& result);
+// The sentence for a failure: "cannot open PATH: REASON", "PATH cannot be read: REASON",
+// "PATH cannot be written: REASON", "cannot connect to ADDRESS: REASON", "cannot listen on
+// ADDRESS: REASON"; the reason alone where the operation has no sentence of its own.
+std::string HostMessage(const HostResult& result);
+
+// The sentence for doing `op` to `subject` that failed for `cause` (its own operation on its
+// own subject, such as the lookup of a host in connecting to an address): "cannot connect to
+// tcp:NAME:PORT: host NAME not found (...)".
+std::string HostMessage(HostOp op, const std::string& subject, const HostResult& cause);
+
+// The host's text for `code` of `kind` (kErrno, kWin32, kLookup): host_result_posix.cpp and
+// host_result_win32.cpp.
+std::string HostCodeText(HostCodeKind kind, int code);
+// The whole sentence for a serial device that was refused, in the host's terms (its twins): a
+// device in use, no port of that name, a Win32 error that has words of this program's.
+std::string HostDeviceMessage(const HostResult& result);

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The sentences the host seams' failures become: each operation's frame around the host's
+// words, and the reasons that are this program's own (time limits, a name without addresses).
+#include "platform/host/system/host_result.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct MessageCase {
+  HostResult result;
+  std::string message;
+};
+
+TEST(HostResult, EachOperationHasItsSentence) {
+  const std::string missing = std::strerror(ENOENT);
+  const std::string refused = std::strerror(ECONNREFUSED);
+  const MessageCase cases[] = {
+      {HostErrno(HostOp::kOpen, "/dev/ttyUSB0", ENOENT), "cannot open /dev/ttyUSB0: " + missing},
+      {HostErrno(HostOp::kRead, "/home/u/.config/fqm/ports", ENOENT),
+       "/home/u/.config/fqm/ports cannot be read: " + missing},
+      {HostErrno(HostOp::kWrite, "ports", ENOENT), "ports cannot be written: " + missing},
+      {HostErrno(HostOp::kConnect, "tcp:localhost:1", ECONNREFUSED),
+       "cannot connect to tcp:localhost:1: " + refused},
+      {HostErrno(HostOp::kListen, "127.0.0.1:7000", ECONNREFUSED),
+       "cannot listen on 127.0.0.1:7000: " + refused},
+      // Without a subject the caller places the reason in a sentence of its own.
+      {HostErrno(HostOp::kConnect, "", ECONNREFUSED), refused},
+      {HostResult{HostOp::kConnect, "tcp:h:1", 5000, HostCodeKind::kTimeout},
+       "cannot connect to tcp:h:1: timed out after 5 s"},
+      {HostResult{HostOp::kConnect, "", 4001, HostCodeKind::kTimeout}, "timed out after 5 s"},
+      {HostResult{HostOp::kConnect, "", 0, HostCodeKind::kTimeout}, "timed out"},
+      {HostResult{HostOp::kConnect, "", 0, HostCodeKind::kNoAddress}, "no address"},
+      // A lookup's reason names the host itself.
+      {HostResult{HostOp::kLookup, "nowhere.invalid", 0, HostCodeKind::kTimeout},
+       "looking up nowhere.invalid timed out"},
+  };
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(HostMessage(c.result), c.message) << c.message;
+    EXPECT_TRUE(c.result.failed()) << c.message;
+  }
+}
+
+TEST(HostResult, LookupFailureNamesTheHostAndTheLookupsWords) {
+  const HostResult result{HostOp::kLookup, "nowhere.invalid", 2, HostCodeKind::kLookup};
+  const std::string expected =
+      "host nowhere.invalid not found (" + HostCodeText(HostCodeKind::kLookup, 2) + ")";
+  EXPECT_EQ(HostMessage(result), expected);
+  EXPECT_EQ(HostReason(result), expected);
+  EXPECT_FALSE(HostCodeText(HostCodeKind::kLookup, 2).empty());
+}
+
+TEST(HostResult, AFailureWithinAnotherOperationIsSaidInItsSentence) {
+  const HostResult lookup{HostOp::kLookup, "nowhere.invalid", 0, HostCodeKind::kTimeout};
+  EXPECT_EQ(HostMessage(HostOp::kConnect, "tcp:nowhere.invalid:23", lookup),
+            "cannot connect to tcp:nowhere.invalid:23: looking up nowhere.invalid timed out");
+  EXPECT_EQ(HostMessage(HostOp::kListen, "[::1]:7000", HostErrno(HostOp::kListen, "", EADDRINUSE)),
+            "cannot listen on [::1]:7000: " + std::string(std::strerror(EADDRINUSE)));
+}
+
+TEST(HostResult, ASerialDeviceRefusedIsSaidWithWhatTheHostTold) {
+  const std::string denied = std::strerror(EACCES);
+  const HostOp kDevice = HostOp::kOpenDevice;
+  const MessageCase cases[] = {
+      {HostErrno(kDevice, "/dev/ttyS0", EACCES),
+       "cannot open /dev/ttyS0: " + denied + " (is the user allowed to use serial devices?)"},
+      {HostResult(kDevice, "/dev/ttyS0", EACCES, HostCodeKind::kErrno, "join group dialout"),
+       "cannot open /dev/ttyS0: " + denied + ": join group dialout"},
+      {HostErrno(kDevice, "/dev/ttyS9", ENOENT),
+       "cannot open /dev/ttyS9: " + std::string(std::strerror(ENOENT))},
+      {HostResult(kDevice, "/dev/sda", 0, HostCodeKind::kNotSerialPort, "a block device"),
+       "/dev/sda is not a serial port (a block device)"},
+      {HostResult(kDevice, "COM3", 0, HostCodeKind::kNotSerialPort), "COM3 is not a serial port"},
+#ifdef _WIN32
+      {HostResult(kDevice, "COM3", 0, HostCodeKind::kInUse),
+       "cannot open COM3: the port is in use by another program"},
+      {HostResult(kDevice, "COM3", 2, HostCodeKind::kWin32),
+       "cannot open COM3: there is no such port (Device Manager lists the ports under Ports (COM "
+       "& LPT))"},
+      {HostResult(kDevice, "COM3", 0, HostCodeKind::kTooManyPorts),
+       "cannot open COM3: too many serial ports open"},
+#else
+      {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kInUse, " by process 42 (minicom)"),
+       "/dev/ttyUSB0 is in use by process 42 (minicom): one serial device serves one program"},
+      {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kTooManyPorts),
+       "cannot open /dev/ttyUSB0: too many serial devices open"},
+#endif
+  };
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(HostMessage(c.result), c.message) << c.message;
+    EXPECT_TRUE(c.result.failed()) << c.message;
+  }
+}
+
+TEST(HostResult, NothingFailedIsOk) {
+  EXPECT_TRUE(HostResult{}.ok());
+  EXPECT_TRUE(HostErrno(HostOp::kOpen, "x", 0).ok());
+  EXPECT_FALSE(HostErrno(HostOp::kOpen, "x", EACCES).ok());
+}
+
+}  // namespace
