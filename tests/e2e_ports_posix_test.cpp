@@ -40,14 +40,17 @@ TEST_F(Ports, ListsAdaptersByStableNameAndOnlyUartsThatAreThere) {
       tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331", acm.path());
   tree_.AddUart("ttyS0", 4, "serial8250", uart.path());   // a 16550A: there
   tree_.AddUart("ttyS1", 0, "serial8250", spare.path());  // a spare entry: no UART
+  // A 16550A on a newer kernel: the driver named is the hardware's, not its serial-base port's.
+  tree_.AddSerialBaseUart("ttyS2", 4, "serial", uart.path());
   const RunResult run = Fqm({"--ports"}, InTree());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string dev = tree_.root() + "/dev/";
   EXPECT_EQ(run.out, acm_id + " (" + dev +
                          "ttyACM0): USB 2341:0043, Arduino, Uno, serial 7563331, driver "
                          "cdc_acm; may be opened\n" +
-                         dev + "ttyS0: built-in UART, driver serial8250; may be opened\n" +
-                         ftdi_id + " (" + dev +
+                         dev + "ttyS0: built-in UART, driver serial8250; may be opened\n" + dev +
+                         "ttyS2: built-in UART, driver serial; may be opened\n" + ftdi_id + " (" +
+                         dev +
                          "ttyUSB0): USB 0403:6001, FTDI, FT232R USB UART, serial A50285BI, "
                          "driver ftdi_sio; may be opened\n");
   EXPECT_EQ(ftdi_id, dev + "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");

@@ -95,6 +95,25 @@ void DeviceTree::AddUart(const std::string& name, int type, const std::string& d
   Link(node_target, Node(name));
 }
 
+void DeviceTree::AddSerialBaseUart(const std::string& name, int type, const std::string& driver,
+                                   const std::string& node_target) {
+  const std::string hardware = root() + "/sys/devices/pnp0/00:0" + name.substr(4);
+  const std::string ctrl = hardware + "/" + hardware.substr(hardware.rfind('/') + 1) + ":0";
+  const std::string port = ctrl + "/" + ctrl.substr(ctrl.rfind('/') + 1) + ".0";
+  Write(port + "/tty/" + name + "/type", std::to_string(type));
+  const std::string bus = root() + "/sys/bus/";
+  for (const auto& [at, driver_path] : {std::pair{hardware, "pnp/drivers/" + driver},
+                                        std::pair{ctrl, std::string("serial-base/drivers/ctrl")},
+                                        std::pair{port, std::string("serial-base/drivers/port")}}) {
+    fs::create_directories(bus + driver_path);
+    Link(fs::relative(bus + driver_path, at).string(), at + "/driver");
+  }
+  Link("../../../" + port.substr(port.rfind('/') + 1), port + "/tty/" + name + "/device");
+  Link(fs::relative(port + "/tty/" + name, root() + "/sys/class/tty").string(),
+       root() + "/sys/class/tty/" + name);
+  Link(node_target, Node(name));
+}
+
 void DeviceTree::Repoint(const std::string& name, const std::string& target) {
   const std::string node = Node(name);
   const std::string fresh = node + ".new";

@@ -25,6 +25,10 @@ class DeviceTree {
   // A built-in UART with sysfs port type `type` (0: no UART there) and its driver.
   void AddUart(const std::string& name, int type, const std::string& driver,
                const std::string& node_target);
+  // The same on a kernel with the serial-base bus: the tty under a port and a controller of
+  // that bus (drivers "port" and "ctrl") below the hardware, which `driver` serves.
+  void AddSerialBaseUart(const std::string& name, int type, const std::string& driver,
+                         const std::string& node_target);
   // Points node NAME (root/dev/NAME) at `target` (the pseudo-terminal of a new plug-in).
   void Repoint(const std::string& name, const std::string& target);
   std::string Node(const std::string& name) const { return root() + "/dev/" + name; }

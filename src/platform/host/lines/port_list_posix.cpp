@@ -76,6 +76,23 @@ std::map<std::string, std::string> StableNames(const std::string& root) {
   return names;
 }
 
+// The driver of the hardware behind the tty `entry`. Newer kernels put a port and a controller
+// of their serial-base bus (drivers "port" and "ctrl") between the tty and the UART: those are
+// passed over for the driver of the hardware above them.
+std::string DriverOf(const fs::path& entry) {
+  std::error_code error;
+  fs::path at = fs::canonical(entry / "device", error);
+  if (error) return "";
+  for (int step = 0; step < 3 && !at.empty(); ++step, at = at.parent_path()) {
+    const fs::path driver = fs::read_symlink(at / "driver", error);
+    if (error) return "";
+    if (driver.string().find("/serial-base/") == std::string::npos) {
+      return driver.filename().string();
+    }
+  }
+  return "";
+}
+
 // A built-in UART is really there when sysfs names a port type for it (0 is "unknown", what
 // the kernel's spare ttyS entries show), or, where it gives no type, when a driver other than
 // the spare ports' serial8250 has taken it.
@@ -135,7 +152,7 @@ std::vector<PortInfo> ListPorts() {
     PortInfo port;
     port.node = root + "/dev/" + name;
     if (!fs::exists(port.node, error)) continue;
-    port.driver = LinkName(entry / "device" / "driver");
+    port.driver = DriverOf(entry);
     ReadUsb(entry, root, port);
     if (!port.usb && !UartPresent(entry, port.driver)) continue;
     const auto link = stable.find(name);
