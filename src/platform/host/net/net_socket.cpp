@@ -68,3 +68,15 @@ bool NetSocket::SendAll(const uint8_t* data, size_t count, int timeout_ms) const
   }
   return true;
 }
+
+uint16_t NetSocket::LocalPort() const {
+  sockaddr_storage address{};
+  if (!net_host::LocalAddress(handle_, address)) return 0;
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return 0;
+}

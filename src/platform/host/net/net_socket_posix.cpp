@@ -107,19 +107,9 @@ NetSocket NetSocket::Accept(HostResult& failure) const {
   }
 }
 
-uint16_t NetSocket::LocalPort() const {
-  sockaddr_storage address{};
+bool net_host::LocalAddress(intptr_t handle, sockaddr_storage& address) {
   socklen_t length = sizeof address;
-  if (getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  if (address.ss_family == AF_INET) {
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  }
-  return 0;
+  return getsockname(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&address), &length) == 0;
 }
 
 long NetSocket::SendSome(const uint8_t* data, size_t count) const {

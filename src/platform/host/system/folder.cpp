@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What both hosts share of the working folder: reading the desktop's user dirs file.
+// What both hosts share of the working folder: entering it, and reading the desktop's user dirs
+// file.
 #include "platform/host/system/folder.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -50,4 +53,13 @@ std::string DocumentsInUserDirs(const std::string& text, const std::string& home
     documents = value;
   }
   return documents;
+}
+
+bool EnterFolder(const std::string& folder, unsigned mode, std::string& error) {
+  if (!MakeFolders(folder, mode, error)) return false;
+  if (!ChangeFolder(folder)) {
+    error = "cannot enter " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }

@@ -60,13 +60,8 @@ bool MakeFolders(const std::string& folder, unsigned /*mode*/, std::string& erro
   return true;
 }
 
-bool EnterFolder(const std::string& folder, unsigned mode, std::string& error) {
-  if (!MakeFolders(folder, mode, error)) return false;
-  if (_wchdir(Utf8ToWide(folder).c_str()) != 0) {
-    error = "cannot enter " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+bool ChangeFolder(const std::string& folder) {
+  return _wchdir(Utf8ToWide(folder).c_str()) == 0;
 }
 
 std::string CurrentFolder() {
