@@ -109,7 +109,7 @@ TEST_F(Commands, SettingsThatCannotBeWrittenAtExitFailAfterThePortIsClosed) {
         AtProgramExit(ReportPort);
         ExitSequence();
       },
-      testing::ExitedWithCode(5), "Runtime error 5.*MCR 00, IRQ 3 masked, vectors given back");
+      testing::ExitedWithCode(5), "Runtime error 5.*\\sMCR 00, IRQ 3 masked, vectors given back");
 }
 
 }  // namespace
