@@ -56,7 +56,8 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
   // watchdog, a disk); made where the test can see who opens it.
   const std::string devices = dir_.File("devices");
   ASSERT_EQ(mkdir(devices.c_str(), 0755), 0);
-  const bool node = mknod((devices + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const bool node = mknod((devices + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                    mknod((devices + "/tty5").c_str(), S_IFCHR | 0600, makedev(4, 5)) == 0;
   WriteFile(devices + "/plain", "x");
   ASSERT_EQ(mkdir((devices + "/folder").c_str(), 0755), 0);
   OpenWatch watch(devices);
@@ -70,9 +71,14 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
       {devices + "/plain", "(a file)"},
       {devices + "/folder", "(a folder)"},
       {"/dev/ptmx", "(the pseudo-terminal multiplexer"},
+      // Terminals of the system are of the tty class, but no serial port: the tuning words
+      // would go to the screen.
+      {devices + "/tty5", "(a console or virtual terminal of the system)"},
+      {"/dev/tty", "(a console or virtual terminal of the system)"},
   };
   for (const auto& c : cases) {
-    if (c.path == devices + "/null" && !node) continue;  // no right to make device nodes
+    // No right to make device nodes.
+    if ((c.path == devices + "/null" || c.path == devices + "/tty5") && !node) continue;
     const RunResult run = Fqm({"--com2", c.path, "--keys", "q"});
     EXPECT_EQ(run.exit_code, kUnavailable) << c.path << ": " << run.err;
     EXPECT_NE(run.err.find(c.path + " is not a serial port " + c.what), std::string::npos)

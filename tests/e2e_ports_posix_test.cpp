@@ -188,7 +188,11 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
       {"# two\nCOM3=sim\n",
        "2: \"COM3=sim\" is not COM1=WIRING or COM2=WIRING: the line is passed over"},
       {"COM2=\n", "1: COM2 has no wiring after '=': COM2 is not wired"},
-      {"COM2=sim:nosuch\n", "1: COM2 sim:nosuch: "},
+      {"COM2=sim:nosuch\n", "1: COM2: unknown simulator variant \"nosuch\""},
+      {"COM2=tcp:\n", "1: COM2: tcp:: \"\" is not HOST:PORT: COM2 is not wired"},
+      // What a terminal would obey is not passed on, and a long line is cut.
+      {"COM2 \x1b]0;title\x07" + std::string(100, 'x') + "\n",
+       "1: \"COM2 ?]0;title?" + std::string(45, 'x') + "...\" is not COM1=WIRING or COM2=WIRING"},
       {"COM2=" + device.path() + "\nCOM2=sim\n",
        "2: COM2 is wired a second time: COM2 is not wired"},
   };
@@ -206,7 +210,8 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
   std::filesystem::create_directory(PortsFile());
   const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err.rfind("fqm: " + PortsFile() + ": cannot be read (", 0), 0u) << run.err;
+  EXPECT_EQ(run.err,
+            "fqm: " + PortsFile() + ": is a folder, not a file: COM1 and COM2 are not wired\n");
 }
 
 TEST_F(Ports, UnpluggedAtTheMenuAndPluggedBackTheNextCommandWorks) {

@@ -83,8 +83,8 @@ TEST(HostResult, ASerialDeviceRefusedIsSaidWithWhatTheHostTold) {
       {HostResult(kDevice, "COM3", 0, HostCodeKind::kTooManyPorts),
        "cannot open COM3: too many serial ports open"},
 #else
-      {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kInUse, " by process 42 (minicom)"),
-       "/dev/ttyUSB0 is in use by process 42 (minicom): one serial device serves one program"},
+      {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kInUse, " by process 42 (term)"),
+       "/dev/ttyUSB0 is in use by process 42 (term): one serial device serves one program"},
       {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kTooManyPorts),
        "cannot open /dev/ttyUSB0: too many serial devices open"},
 #endif

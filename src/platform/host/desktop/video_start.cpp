@@ -46,19 +46,26 @@ bool StartVideo(std::string& why) {
 }
 
 // The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame
-// (on Windows, where sizes are real pixels, a frame as large as the monitor's scale makes it).
+// (on Windows, where sizes are real pixels, a frame as large as the monitor's scale makes it,
+// and its borders at the sides).
 int FittingScale() {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
   int frame = 40;
+  int sides = 0;
 #ifdef _WIN32
+  // Windows sizes a window's client area: its borders come on top, on each side, and a
+  // window wider than the screen is squeezed (the picture would no longer be a whole multiple).
+  sides = 16;
   float dpi = 0;
   if (SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) == 0 && dpi > 96) {
     frame = static_cast<int>(frame * dpi / 96);
+    sides = static_cast<int>(sides * dpi / 96);
   }
 #endif
   int scale = 1;
-  while (kFrameWidth * (scale + 1) <= usable.w && kFrameHeight * (scale + 1) + frame <= usable.h)
+  while (kFrameWidth * (scale + 1) + sides <= usable.w &&
+         kFrameHeight * (scale + 1) + frame <= usable.h)
     ++scale;
   return scale;
 }

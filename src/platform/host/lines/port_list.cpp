@@ -37,7 +37,7 @@ std::string DescribePort(const PortInfo& port) {
     parts += part;
   };
   if (port.usb) {
-    add("USB " + port.vendor_product);
+    add(port.vendor_product.empty() ? "USB" : "USB " + port.vendor_product);
   } else {
     add("built-in UART");
   }

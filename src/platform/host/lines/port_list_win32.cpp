@@ -111,9 +111,9 @@ void FromSerialComm(std::vector<PortInfo>& ports) {
     if (type != REG_SZ) continue;
     PortInfo port;
     port.node = port.name = WideToUtf8(value);
-    port.driver = WideToUtf8(name);
-    // A USB adapter's driver names itself so; the standard serial driver's are built in.
-    port.usb = port.driver.find("Serial") == std::string::npos;
+    // The value's name is the driver's device object, not the driver: it is not shown, but a
+    // USB adapter's driver names its objects so, and the standard serial driver's are built in.
+    port.usb = WideToUtf8(name).find("Serial") == std::string::npos;
     ports.push_back(port);
   }
   RegCloseKey(key);

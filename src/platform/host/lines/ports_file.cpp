@@ -24,6 +24,23 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// A line of the file as a message quotes it: control characters (which a terminal would obey)
+// shown as '?', and a long line cut.
+std::string Shown(const std::string& line) {
+  constexpr size_t kLongest = 60;
+  std::string shown;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  if (shown.size() > kLongest) {
+    size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + "...";
+  }
+  return shown;
+}
+
 // The line without its comment.
 std::string Uncommented(const std::string& line) {
   const std::string text = Trim(line);
@@ -93,7 +110,7 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
     const size_t equals = line.find('=');
     const int number = equals == std::string::npos ? 0 : PortOf(Trim(line.substr(0, equals)));
     if (number == 0) {
-      file.problems.push_back(where + "\"" + line +
+      file.problems.push_back(where + "\"" + Shown(line) +
                               "\" is not COM1=WIRING or COM2=WIRING: the line is passed over");
       continue;
     }
@@ -106,7 +123,7 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
     } else if (wiring.empty()) {
       error = port + " has no wiring after '='";
     } else if (!check(wiring, error)) {
-      error = port + " " + wiring + ": " + error;
+      error = port + ": " + Shown(error);
     }
     if (!error.empty()) {
       file.problems.push_back(where + error + ": " + port + " is not wired");
@@ -129,6 +146,11 @@ PortsFile LoadPortsFile(WiringCheck check) {
   std::string text;
   const HostResult read = ReadWhole(none.path, text);
   if (read.code == ENOENT || read.code == ENOTDIR) return none;
+  if (read.failed() && IsFolder(none.path)) {
+    none.problems.push_back("fqm: " + none.path +
+                            ": is a folder, not a file: COM1 and COM2 are not wired");
+    return none;
+  }
   if (read.failed()) {
     none.problems.push_back("fqm: " + none.path + ": cannot be read (" + HostReason(read) +
                             "): COM1 and COM2 are not wired");

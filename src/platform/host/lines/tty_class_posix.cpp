@@ -21,6 +21,18 @@ bool IsPtyMultiplexer(dev_t rdev) {
 #endif
 }
 
+// The terminals of the system itself: the virtual consoles (/dev/tty0 to /dev/tty63), the
+// controlling terminal (/dev/tty) and the system console (/dev/console). They are of the tty
+// class but no serial port: a tuning word would go to the screen.
+bool IsConsole(dev_t rdev) {
+#ifdef __linux__
+  return (major(rdev) == 4 && minor(rdev) < 64) || rdev == makedev(5, 0) || rdev == makedev(5, 1);
+#else
+  (void)rdev;
+  return false;
+#endif
+}
+
 // The driver class of character device `rdev` as sysfs names it ("tty", "mem", "watchdog"),
 // "" when sysfs has no entry for it, "?" when sysfs cannot be read at all.
 std::string DeviceClass(dev_t rdev) {
@@ -79,8 +91,13 @@ HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
   if (what == nullptr) {
     const std::string device_class = DeviceClass(device.st_rdev);
     if (device_class == "tty") {
-      if (!IsPtyMultiplexer(device.st_rdev)) return {};
-      kind = "the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N";
+      if (IsConsole(device.st_rdev)) {
+        kind = "a console or virtual terminal of the system";
+      } else if (IsPtyMultiplexer(device.st_rdev)) {
+        kind = "the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N";
+      } else {
+        return {};
+      }
     } else if (device_class.empty()) {
       if (DriverOf(major(device.st_rdev)) == "pts") return {};
       kind = "a character device of no tty class";

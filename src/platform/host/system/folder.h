@@ -20,6 +20,8 @@ bool UserConfigFolder(std::string& folder, std::string& error);
 
 // Makes `folder` and its missing parents (with `mode`), as mkdir -p does.
 bool MakeFolders(const std::string& folder, unsigned mode, std::string& error);
+// True when `name` is a folder.
+bool IsFolder(const std::string& name);
 // Makes `folder` the current folder; false with errno set.
 bool ChangeFolder(const std::string& folder);
 // Makes `folder` (and its missing parents, with `mode`) and makes it the current folder.

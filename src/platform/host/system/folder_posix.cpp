@@ -72,6 +72,11 @@ bool MakeFolders(const std::string& folder, unsigned mode, std::string& error) {
   return true;
 }
 
+bool IsFolder(const std::string& name) {
+  struct stat entry;
+  return ::stat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+}
+
 bool ChangeFolder(const std::string& folder) {
   return chdir(folder.c_str()) == 0;
 }

@@ -60,6 +60,11 @@ bool MakeFolders(const std::string& folder, unsigned /*mode*/, std::string& erro
   return true;
 }
 
+bool IsFolder(const std::string& name) {
+  const DWORD attributes = GetFileAttributesW(Utf8ToWide(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool ChangeFolder(const std::string& folder) {
   return _wchdir(Utf8ToWide(folder).c_str()) == 0;
 }
