@@ -31,8 +31,7 @@ unsigned ModeOf(const std::string& path) {
 
 TEST_F(FolderTest, MakesMissingFoldersWithTheModeAndEntersThem) {
   const std::string folder = dir_.File("share/fqm");
-  std::string error;
-  ASSERT_TRUE(EnterFolder(folder, 0700, error)) << error;
+  ASSERT_TRUE(EnterFolder(folder, 0700).ok());
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder));
 #ifndef _WIN32  // Windows folders have no mode
   EXPECT_EQ(ModeOf(dir_.File("share")), 0700u);
@@ -40,7 +39,7 @@ TEST_F(FolderTest, MakesMissingFoldersWithTheModeAndEntersThem) {
   // An existing folder is entered as it is.
   chmod(folder.c_str(), 0750);
 #endif
-  ASSERT_TRUE(EnterFolder(folder + "/", 0700, error)) << error;
+  ASSERT_TRUE(EnterFolder(folder + "/", 0700).ok());
 #ifndef _WIN32
   EXPECT_EQ(ModeOf(folder), 0750u);
 #endif
@@ -48,16 +47,16 @@ TEST_F(FolderTest, MakesMissingFoldersWithTheModeAndEntersThem) {
 
 TEST_F(FolderTest, RelativeFolderIsTakenFromTheCurrentOne) {
   std::filesystem::current_path(dir_.path());
-  std::string error;
-  ASSERT_TRUE(EnterFolder("lab/one", 0777, error)) << error;
+  ASSERT_TRUE(EnterFolder("lab/one", 0777).ok());
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir_.File("lab/one")));
 }
 
 TEST_F(FolderTest, AFileInThePathIsAnErrorThatNamesIt) {
   WriteFile(dir_.File("plain"), "x");
-  std::string error;
-  EXPECT_FALSE(EnterFolder(dir_.File("plain/fqm"), 0700, error));
-  EXPECT_NE(error.find(dir_.File("plain")), std::string::npos) << error;
+  const HostResult entered = EnterFolder(dir_.File("plain/fqm"), 0700);
+  EXPECT_TRUE(entered.failed());
+  const std::string error = HostMessage(entered);
+  EXPECT_NE(error.find("cannot make " + dir_.File("plain")), std::string::npos) << error;
   EXPECT_EQ(std::filesystem::current_path(), before_);
   EXPECT_EQ(ReadFile(dir_.File("plain")), "x");
 }

@@ -307,9 +307,9 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
     SetExitReportViewer([](const std::string& text) { ShowMessageBox(ValidUtf8(text)); });
   }
   if (!options.folder.empty()) {
-    std::string error;
-    if (!EnterFolder(options.folder, options.folder_mode, error)) {
-      StartupError("fqm: " + error, kExitCantCreate);
+    if (const HostResult entered = EnterFolder(options.folder, options.folder_mode);
+        entered.failed()) {
+      StartupError("fqm: " + HostMessage(entered), kExitCantCreate);
     }
   }
   HostWatchStopRequests(StopRequested);

@@ -180,9 +180,9 @@ std::string WithWiring(const std::string& text, int number, const std::string& w
 bool SavePortWiring(int number, const std::string& wiring, std::string& error) {
   std::string path;
   if (!PortsFilePath(path, error)) return false;
-  std::string folder_error;
-  if (!MakeFolders(path.substr(0, path.rfind(kSeparator)), 0700, folder_error)) {
-    error = folder_error;
+  if (const HostResult made = MakeFolders(path.substr(0, path.rfind(kSeparator)), 0700);
+      made.failed()) {
+    error = HostMessage(made);
     return false;
   }
   std::string text;

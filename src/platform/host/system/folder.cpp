@@ -4,7 +4,6 @@
 #include "platform/host/system/folder.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sstream>
 
 namespace {
@@ -55,11 +54,8 @@ std::string DocumentsInUserDirs(const std::string& text, const std::string& home
   return documents;
 }
 
-bool EnterFolder(const std::string& folder, unsigned mode, std::string& error) {
-  if (!MakeFolders(folder, mode, error)) return false;
-  if (!ChangeFolder(folder)) {
-    error = "cannot enter " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+HostResult EnterFolder(const std::string& folder, unsigned mode) {
+  if (HostResult made = MakeFolders(folder, mode); made.failed()) return made;
+  if (!ChangeFolder(folder)) return HostErrno(HostOp::kEnterFolder, folder, errno);
+  return {};
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include "platform/host/system/host_result.h"
+
 // The fqm folder in the user's documents. POSIX: the desktop's documents folder,
 // XDG_DOCUMENTS_DIR in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config without it), else
 // ~/Documents. Windows: the Documents known folder. False (with a reason) when none can be had.
@@ -19,13 +21,13 @@ std::string DocumentsInUserDirs(const std::string& text, const std::string& home
 bool UserConfigFolder(std::string& folder, std::string& error);
 
 // Makes `folder` and its missing parents (with `mode`), as mkdir -p does.
-bool MakeFolders(const std::string& folder, unsigned mode, std::string& error);
+HostResult MakeFolders(const std::string& folder, unsigned mode);
 // True when `name` is a folder.
 bool IsFolder(const std::string& name);
 // Makes `folder` the current folder; false with errno set.
 bool ChangeFolder(const std::string& folder);
 // Makes `folder` (and its missing parents, with `mode`) and makes it the current folder.
-bool EnterFolder(const std::string& folder, unsigned mode, std::string& error);
+HostResult EnterFolder(const std::string& folder, unsigned mode);
 
 // The characters that end a folder in a path.
 extern const char kFolderSeparators[];

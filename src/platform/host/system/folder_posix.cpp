@@ -59,17 +59,16 @@ bool UserConfigFolder(std::string& folder, std::string& error) {
   return BaseFolder("XDG_CONFIG_HOME", ".config", folder, error);
 }
 
-bool MakeFolders(const std::string& folder, unsigned mode, std::string& error) {
+HostResult MakeFolders(const std::string& folder, unsigned mode) {
   // Each missing folder along the path is made in turn, as mkdir -p does.
   for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     const std::string part = folder.substr(0, end);
     if (!part.empty() && mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-      error = "cannot make " + part + ": " + std::strerror(errno);
-      return false;
+      return HostErrno(HostOp::kMakeFolder, part, errno);
     }
     if (end == std::string::npos) break;
   }
-  return true;
+  return {};
 }
 
 bool IsFolder(const std::string& name) {

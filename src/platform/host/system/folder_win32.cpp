@@ -39,7 +39,7 @@ bool UserConfigFolder(std::string& folder, std::string& error) {
   return true;
 }
 
-bool MakeFolders(const std::string& folder, unsigned /*mode*/, std::string& error) {
+HostResult MakeFolders(const std::string& folder, unsigned /*mode*/) {
   // Each missing folder along the path is made in turn; a drive ("C:") or the root of a
   // share (\\server\share) is not a folder to make.
   size_t start = 0;
@@ -52,12 +52,11 @@ bool MakeFolders(const std::string& folder, unsigned /*mode*/, std::string& erro
        end = folder.find_first_of("/\\", end + 1)) {
     const std::string part = folder.substr(0, end);
     if (part.size() > start && _wmkdir(Utf8ToWide(part).c_str()) != 0 && errno != EEXIST) {
-      error = "cannot make " + part + ": " + std::strerror(errno);
-      return false;
+      return HostErrno(HostOp::kMakeFolder, part, errno);
     }
     if (end == std::string::npos) break;
   }
-  return true;
+  return {};
 }
 
 bool IsFolder(const std::string& name) {

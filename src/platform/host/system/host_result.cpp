@@ -71,6 +71,10 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       return "cannot listen on " + subject + ": " + reason;
     case HostOp::kAccept:
       return "cannot take a connection on " + subject + ": " + reason;
+    case HostOp::kMakeFolder:
+      return "cannot make " + subject + ": " + reason;
+    case HostOp::kEnterFolder:
+      return "cannot enter " + subject + ": " + reason;
     case HostOp::kLookup:
     case HostOp::kNone:
       break;

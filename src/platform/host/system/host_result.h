@@ -10,14 +10,16 @@
 
 enum class HostOp {
   kNone,
-  kOpen,        // opening or creating (a file, a device)
-  kOpenDevice,  // opening a serial device for this program alone
-  kRead,        // reading (a whole file: its open included)
-  kWrite,       // writing, putting on the disk, closing after a write, renaming into place
-  kLookup,      // looking up a host name
-  kConnect,     // connecting to an address
-  kListen,      // listening on an address
-  kAccept,      // taking the next connection
+  kOpen,         // opening or creating (a file, a device)
+  kOpenDevice,   // opening a serial device for this program alone
+  kRead,         // reading (a whole file: its open included)
+  kWrite,        // writing, putting on the disk, closing after a write, renaming into place
+  kLookup,       // looking up a host name
+  kConnect,      // connecting to an address
+  kListen,       // listening on an address
+  kAccept,       // taking the next connection
+  kMakeFolder,   // making a folder
+  kEnterFolder,  // making a folder the current one
 };
 
 enum class HostCodeKind {
