@@ -31,6 +31,7 @@
 #include "link/serial_driver.h"
 #include "measure/sweep.h"
 #include "platform/bios/keyboard.h"
+#include "platform/crt.h"
 #include "platform/graph.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
@@ -62,7 +63,7 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
   ResetGraphics();
   int driver = kVga, mode = kVgaHi;
   InitGraph(driver, mode, "");
-  ResetKeyboard();
+  while (KeyPressed()) ReadKey();
   ResetTraces();
 
   Wakeups wakeups;
@@ -74,7 +75,7 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
     wakeups.Start();
     RunSweep(GraphX0, GraphY0);
     wakeups.Stop();
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
     if (Settings.AbortFlag != 0) {
       state.SkipWithError("the device did not answer");
       break;

@@ -14,6 +14,7 @@
 #include "control/settings.h"
 #include "link/serial_driver.h"
 #include "platform/bios/keyboard.h"
+#include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/interrupts.h"
@@ -33,14 +34,12 @@ struct Tone {
 class Commands : public MachineFixture {
  protected:
   Commands() {
-    ResetKeyboard();
     StartTestScreen();
     ListenToSpeaker([this](unsigned hz) { tones_.push_back({hz, MachineTimeNs()}); });
   }
   ~Commands() override {
     ListenToSpeaker(nullptr);
     StopTestScreen();
-    ResetKeyboard();
   }
 
   std::vector<Tone> tones_;
@@ -76,7 +75,7 @@ TEST_F(Commands, RefusedCommandsBeepAtSixHundredHertzForTwoHundredMilliseconds) 
     EXPECT_EQ(Settings.Startfrequenz, c.start_after);
     // U and M measure for the start line; a sweep that runs measures its 200 points.
     EXPECT_EQ(TuningWordsSent().size(), c.key == 'S' ? (c.refused ? 0u : 200u) : 1u);
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
     if (!c.refused) {
       EXPECT_TRUE(tones_.empty());
       continue;

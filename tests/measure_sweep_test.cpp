@@ -89,12 +89,10 @@ class Sweep : public MachineFixture {
   // Set up and taken down around the machine, which MachineFixture boots and tears down
   // (Boot may be called again within a test).
   Sweep() {
-    ResetKeyboard();
     ResetTraces();
     StartTestScreen();
   }
   ~Sweep() override {
-    ResetKeyboard();
     ResetTraces();
     StopTestScreen();
   }
@@ -190,7 +188,7 @@ TEST_F(Sweep, KeyStopsTheSweepOnlyAfterTheWholePass) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key_at);
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
     exchanges_ = 0;
     key_at_ = c.key_at;
     // Each pass answers with its own level: pass 1 gives height 10, pass 2 height 20.
@@ -226,7 +224,7 @@ TEST_F(Sweep, BytesAfterALevelNeverBecomeTheNextPoint) {
     EXPECT_EQ(exchanges_, kTracePoints);
     EXPECT_EQ(Settings.AbortFlag, 0);
     for (int i = 1; i <= kTracePoints; ++i) ASSERT_EQ(ShownTrace[i], i) << i;
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
   }
 }
 

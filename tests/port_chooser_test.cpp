@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "platform/bios/keyboard.h"
+#include "platform/machine_state.h"
 #include "support/frame_probe.h"
 
 namespace {
 
 class PortChooser : public testing::Test {
  protected:
-  void SetUp() override { ResetKeyboard(); }
-  void TearDown() override { ResetKeyboard(); }
+  ScopedMachine machine_;
   const std::vector<std::string> entries_ = {"first", "second", "Simulated tester"};
 };
 

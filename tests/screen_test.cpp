@@ -17,6 +17,7 @@
 #include "control/settings.h"
 #include "platform/bios/keyboard.h"
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "screen/status_lines.h"
 #include "support/frame_probe.h"
@@ -29,10 +30,10 @@ constexpr int kBlue = 1, kGrey = 7, kWhite = 15;
 // The state InitScreen leaves, without its measurement: blue screen, small font, colour 15.
 class Screen : public testing::Test {
  protected:
+  ScopedMachine machine_;
   void SetUp() override {
     ResetGraphics();
     ResetSettings();
-    ResetKeyboard();
     Settings.Startfrequenz = 10000000;
     Settings.Schrittweite = 10000;
     Settings.ConfigFileName = "fqm.cfg";
@@ -44,7 +45,6 @@ class Screen : public testing::Test {
   }
   void TearDown() override {
     ResetGraphics();
-    ResetKeyboard();
     ResetSettings();
   }
   static void Type(const std::string& keys) {

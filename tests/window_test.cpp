@@ -15,6 +15,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/quit.h"
 #include "support/test_support.h"
 
@@ -22,14 +23,9 @@ namespace {
 
 class WindowEvents : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetKeyboard();
-    ResetGraphics();
-  }
-  void TearDown() override {
-    ResetKeyboard();
-    ResetGraphics();
-  }
+  ScopedMachine machine_;
+  void SetUp() override { ResetGraphics(); }
+  void TearDown() override { ResetGraphics(); }
   static void KeyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;

@@ -9,6 +9,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/dos/cp437.h"
+#include "platform/machine_state.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void CheckDecoder(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   CheckDecoder(text);
-  ResetKeyboard();
+  ScopedMachine machine;
   std::string error;
   KeyScript script;
   if (!ParseKeyScript(text, script, error)) {

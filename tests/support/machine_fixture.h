@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/machine_control.h"
+#include "platform/machine_state.h"
 
 class MachineFixture : public testing::Test {
  protected:
@@ -53,5 +54,7 @@ class MachineFixture : public testing::Test {
  private:
   void Prepare(MachineClock clock);
   void Finish();
+  // Made before the test's own set-up and gone after its take-down.
+  ScopedMachine machine_;
   bool booted_ = false;
 };

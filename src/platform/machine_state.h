@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The emulated PC as one object: every part that holds state (the keyboard buffer, ...) is a
+// member of a Machine. The platform's C-style calls (platform/*.h) act on the current machine:
+// the program's own, made on first use and never destroyed (an exit that runs the static
+// destructors while another thread still uses a part must find it intact), unless a test has
+// made a fresh one current (ScopedMachine).
+#pragma once
+#include "platform/bios/keyboard_buffer.h"
+
+class Machine {
+ public:
+  Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  KeyboardBuffer keyboard;
+};
+
+// The machine the platform's calls reach now.
+Machine& CurrentMachine();
+
+// A fresh machine at power-on, current while it lives; the one before is current again once it
+// is gone. Make it before anything uses the machine, and stop what runs on it (threads, open
+// ports) before it goes. For tests and benchmarks.
+class ScopedMachine {
+ public:
+  ScopedMachine();
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+  Machine& machine() { return machine_; }
+
+ private:
+  Machine machine_;
+  Machine* previous_;
+};
