@@ -34,6 +34,7 @@
 #include "platform/crt.h"
 #include "platform/graph.h"
 #include "platform/machine_control.h"
+#include "platform/machine_state.h"
 #include "platform/serial_machine.h"
 #include "support/network_peers.h"
 #include "support/process.h"
@@ -52,6 +53,7 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
     for (int pid : peers) seconds += ProcessCpuSeconds(pid);
     return seconds;
   };
+  ScopedMachine machine;
   ResetSerialMachine();
   ResetSettings();
   SetDefaultSettings();
@@ -60,10 +62,8 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
   InstallSerialDriver();
   StartInterruptMachine();
   OpenPort(2, 9600, 8, 1, 0);
-  ResetGraphics();
   int driver = kVga, mode = kVgaHi;
   InitGraph(driver, mode, "");
-  while (KeyPressed()) ReadKey();
   ResetTraces();
 
   Wakeups wakeups;
@@ -85,7 +85,6 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
   const double peer_cpu_used = peer_cpu() - peer_cpu_before;
   ClosePort();
   ResetSerialMachine();
-  ResetGraphics();
   if (passes == 0) return;
   const double wall = wakeups.wall(), cpu = wakeups.cpu();
   if (!peers.empty()) state.counters["peer_cpu_pct_of_core"] = peer_cpu_used / wall * 100;

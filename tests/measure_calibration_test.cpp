@@ -37,7 +37,6 @@ std::vector<int> Readings(std::vector<int> ten, int last = 99) {
 class Calibration : public MachineFixture {
  protected:
   Calibration() { StartTestScreen(); }
-  ~Calibration() override { StopTestScreen(); }
 
   void Boot(std::vector<int> answers) {
     BootWithResponder(Answers(std::move(answers)));

@@ -16,6 +16,7 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "support/machine_fixture.h"
 #include "support/measure_screen.h"
@@ -92,10 +93,7 @@ class Sweep : public MachineFixture {
     ResetTraces();
     StartTestScreen();
   }
-  ~Sweep() override {
-    ResetTraces();
-    StopTestScreen();
-  }
+  ~Sweep() override { ResetTraces(); }
 
   // `level(n)` answers exchange n (from 1); a negative level is silence. With Korrfaktor2 1 a
   // level gives the height level - 50.
@@ -272,14 +270,12 @@ TEST_F(Sweep, HeightsBelowZeroLieOnTheBottomAndHeightsBeyondSixteenBitsAreHeld) 
 
 class AxisReset : public testing::Test {
  protected:
+  ScopedMachine machine_;
   void SetUp() override {
     ResetTraces();
     StartTestScreen();
   }
-  void TearDown() override {
-    StopTestScreen();
-    ResetTraces();
-  }
+  void TearDown() override { ResetTraces(); }
 };
 
 TEST_F(AxisReset, RelabelsTheAxisAndFlattensTheTrace) {

@@ -32,7 +32,6 @@ class Screen : public testing::Test {
  protected:
   ScopedMachine machine_;
   void SetUp() override {
-    ResetGraphics();
     ResetSettings();
     Settings.Startfrequenz = 10000000;
     Settings.Schrittweite = 10000;
@@ -43,10 +42,7 @@ class Screen : public testing::Test {
     ClearViewPort();
     SetTextStyle(kSmallFont, kHorizDir, 0);
   }
-  void TearDown() override {
-    ResetGraphics();
-    ResetSettings();
-  }
+  void TearDown() override { ResetSettings(); }
   static void Type(const std::string& keys) {
     for (char c : keys) PushKey(static_cast<uint8_t>(c));
   }

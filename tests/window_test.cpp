@@ -24,8 +24,6 @@ namespace {
 class WindowEvents : public testing::Test {
  protected:
   ScopedMachine machine_;
-  void SetUp() override { ResetGraphics(); }
-  void TearDown() override { ResetGraphics(); }
   static void KeyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;

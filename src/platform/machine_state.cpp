@@ -22,8 +22,9 @@ Machine& CurrentMachine() {
   return machine != nullptr ? *machine : OwnMachine();
 }
 
-ScopedMachine::ScopedMachine() : previous_(current.load(std::memory_order_acquire)) {
-  current.store(&machine_, std::memory_order_release);
+ScopedMachine::ScopedMachine()
+    : machine_(std::make_unique<Machine>()), previous_(current.load(std::memory_order_acquire)) {
+  current.store(machine_.get(), std::memory_order_release);
 }
 
 ScopedMachine::~ScopedMachine() {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The emulated PC as one object: every part that holds state (the keyboard buffer, ...) is a
-// member of a Machine. The platform's C-style calls (platform/*.h) act on the current machine:
-// the program's own, made on first use and never destroyed (an exit that runs the static
-// destructors while another thread still uses a part must find it intact), unless a test has
-// made a fresh one current (ScopedMachine).
+// The emulated PC as one object: every part that holds state (the keyboard buffer, the
+// framebuffer, the drawing state, ...) is a member of a Machine. The platform's C-style calls
+// (platform/*.h) act on the current machine: the program's own, made on first use and never
+// destroyed (an exit that runs the static destructors while another thread still uses a part must
+// find it intact), unless a test has made a fresh one current (ScopedMachine).
 #pragma once
+#include <memory>
+
 #include "platform/bios/keyboard_buffer.h"
+#include "platform/video/video_state.h"
 
 class Machine {
  public:
@@ -14,6 +17,8 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   KeyboardBuffer keyboard;
+  FrameStore frame;
+  GraphicsState graphics;
 };
 
 // The machine the platform's calls reach now.
@@ -28,9 +33,9 @@ class ScopedMachine {
   ~ScopedMachine();
   ScopedMachine(const ScopedMachine&) = delete;
   ScopedMachine& operator=(const ScopedMachine&) = delete;
-  Machine& machine() { return machine_; }
+  Machine& machine() { return *machine_; }
 
  private:
-  Machine machine_;
+  std::unique_ptr<Machine> machine_;  // large: never on the stack
   Machine* previous_;
 };

@@ -6,17 +6,12 @@
 #include "platform/video/framebuffer.h"
 
 void StartTestScreen() {
-  ResetGraphics();
   int driver = kVga;
   int mode = kVgaHi;
   InitGraph(driver, mode, "");
   SetBkColor(1);
   SetTextStyle(kSmallFont, kHorizDir, 0);
   ClearTestScreen();
-}
-
-void StopTestScreen() {
-  ResetGraphics();
 }
 
 void ClearTestScreen() {
