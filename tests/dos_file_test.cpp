@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/file_watch.h"
+#include "platform/machine_state.h"
 #include "support/test_support.h"
 
 namespace {
@@ -193,6 +194,7 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
 // What a user without a terminal is shown at the way out: the text screen since it was last
 // cleared and the run-time error report, once.
 TEST(ExitReport, TheTextScreenAndTheErrorReport) {
+  ScopedMachine machine;
   static std::vector<std::string> shown;
   shown.clear();
   SetExitReportViewer([](const std::string& text) { shown.push_back(text); });

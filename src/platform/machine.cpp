@@ -114,8 +114,6 @@ void QuitNoticeInTitle(const char* text) {
   ShowTitleNote(text, true);
 }
 
-std::vector<char*> program_argv;
-
 // The machine's options, for the window's title.
 MachineOptions wired;
 
@@ -315,6 +313,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   HostWatchStopRequests(StopRequested);
 
   InstallPowerOnVectors();
+  std::vector<char*> program_argv;  // copied by SetProgramArguments
   for (const std::string& argument : options.program_args) {
     program_argv.push_back(const_cast<char*>(argument.c_str()));
   }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC as one object: every part that holds state (the keyboard buffer, the
-// framebuffer, the drawing state, ...) is a member of a Machine. The platform's C-style calls
-// (platform/*.h) act on the current machine: the program's own, made on first use and never
-// destroyed (an exit that runs the static destructors while another thread still uses a part must
-// find it intact), unless a test has made a fresh one current (ScopedMachine).
+// framebuffer, the drawing state, the console, ...) is a member of a Machine. The platform's
+// C-style calls (platform/*.h) act on the current machine: the program's own, made on first use and
+// never destroyed (an exit that runs the static destructors while another thread still uses a part
+// must find it intact), unless a test has made a fresh one current (ScopedMachine).
 #pragma once
 #include <memory>
 
 #include "platform/bios/keyboard_buffer.h"
+#include "platform/dos/console_state.h"
 #include "platform/video/video_state.h"
 
 class Machine {
@@ -19,6 +20,7 @@ class Machine {
   KeyboardBuffer keyboard;
   FrameStore frame;
   GraphicsState graphics;
+  ConsoleState console;
 };
 
 // The machine the platform's calls reach now.
