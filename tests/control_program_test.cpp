@@ -37,7 +37,6 @@ class Commands : public MachineFixture {
     StartTestScreen();
     ListenToSpeaker([this](unsigned hz) { tones_.push_back({hz, MachineTimeNs()}); });
   }
-  ~Commands() override { ListenToSpeaker(nullptr); }
 
   std::vector<Tone> tones_;
 };
