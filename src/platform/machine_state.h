@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC as one object: every part that holds state (the keyboard buffer, the
-// framebuffer, the drawing state, the console, the speaker, ...) is a member of a Machine. The
-// platform's C-style calls (platform/*.h) act on the current machine: the program's own, made on
-// first use and never destroyed (an exit that runs the static destructors while another thread
-// still uses a part must find it intact), unless a test has made a fresh one current
+// framebuffer, the drawing state, the console, the speaker, the window, ...) is a member of a
+// Machine. The platform's C-style calls (platform/*.h) act on the current machine: the program's
+// own, made on first use and never destroyed (an exit that runs the static destructors while
+// another thread still uses a part must find it intact), unless a test has made a fresh one current
 // (ScopedMachine).
 #pragma once
 #include <memory>
@@ -11,6 +11,7 @@
 #include "platform/bios/keyboard_buffer.h"
 #include "platform/dos/console_state.h"
 #include "platform/host/desktop/speaker_state.h"
+#include "platform/host/desktop/window_state.h"
 #include "platform/video/video_state.h"
 
 class Machine {
@@ -24,6 +25,7 @@ class Machine {
   GraphicsState graphics;
   ConsoleState console;
   SpeakerState speaker;
+  WindowState window;
 };
 
 // The machine the platform's calls reach now.

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/video/framebuffer.h"
+#include "platform/video/video_state.h"
 
 bool PicturePoint(const PictureRect& fit, int& x, int& y) {
   if (fit.width <= 0 || fit.height <= 0 || x < fit.x || y < fit.y) return false;
