@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The emulated PC as one object: every part that holds state (the keyboard buffer, the
-// framebuffer, the drawing state, the console, the speaker, the window, ...) is a member of a
-// Machine. The platform's C-style calls (platform/*.h) act on the current machine: the program's
-// own, made on first use and never destroyed (an exit that runs the static destructors while
-// another thread still uses a part must find it intact), unless a test has made a fresh one current
-// (ScopedMachine).
+// The emulated PC as one object: every part that holds state (the board with its devices and
+// lines, the keyboard buffer, the framebuffer, the drawing state, the console, the speaker, the
+// window) is a member of a Machine. The platform's C-style calls (platform/*.h) act on the
+// current machine: the program's own, made on first use and never destroyed (an exit that runs
+// the static destructors while another thread still uses a part must find it intact), unless a
+// test has made a fresh one current (ScopedMachine).
 #pragma once
+#include <atomic>
 #include <memory>
 
 #include "platform/bios/keyboard_buffer.h"
 #include "platform/dos/console_state.h"
+#include "platform/hardware/board.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
 #include "platform/video/video_state.h"
+
+class PortBus;  // platform/ports.h
 
 class Machine {
  public:
@@ -26,6 +30,10 @@ class Machine {
   ConsoleState console;
   SpeakerState speaker;
   WindowState window;
+  // The emulated hardware, and a test's port bus that port instructions go to instead (null:
+  // the board).
+  Board board;
+  std::atomic<PortBus*> port_bus{nullptr};
 };
 
 // The machine the platform's calls reach now.

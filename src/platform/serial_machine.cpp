@@ -7,6 +7,7 @@
 #include "platform/hardware/board.h"
 #include "platform/host/lines/sim_line.h"
 #include "platform/host/lines/tcp_line.h"
+#include "platform/machine_state.h"
 #ifdef _WIN32
 #include "platform/host/lines/com_line.h"
 #include "platform/host/lines/com_settings.h"
@@ -110,7 +111,7 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error) {
     line = OpenHostLine(wiring, error);
     if (!line) return false;
   }
-  Board::Get().Attach(IndexOf(number), std::move(line));
+  CurrentMachine().board.Attach(IndexOf(number), std::move(line));
   return true;
 }
 
@@ -122,7 +123,7 @@ bool SameComDevice(const std::string& first, const std::string& second) {
 
 std::string ComPortDescription(int number) {
   if (number != 1 && number != 2) return "nothing";
-  return Board::Get().Describe(IndexOf(number));
+  return CurrentMachine().board.Describe(IndexOf(number));
 }
 
 void OnLineChange(void (*hook)()) {
@@ -134,5 +135,5 @@ void OnLineChange(void (*hook)()) {
 }
 
 void StartInterruptMachine() {
-  Board::Get().Start();
+  CurrentMachine().board.Start();
 }

@@ -18,7 +18,7 @@
 namespace {
 
 using ItemKind = KeyScriptItem::Kind;
-using Clock = KeyboardBuffer::Clock;
+using Steady = KeyboardBuffer::Clock;
 
 struct NamedKey {
   const char* name;
@@ -39,7 +39,7 @@ constexpr NamedKey kNamedKeys[] = {
 // Moves script items into the buffer until a key is there or the script holds a pass.
 // Returns true when a pass was taken (KeyPressed then sees no key). Unlocks around shots.
 bool HandOver(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock, bool reading) {
-  const bool waiting = k.script_waits_until > Clock::now();
+  const bool waiting = k.script_waits_until > Steady::now();
   while (!waiting && k.handed.empty() && !k.script.empty()) {
     KeyScriptItem item = k.script.front();
     k.script.pop_front();
@@ -55,7 +55,7 @@ bool HandOver(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock, bool readin
         if (!reading) return true;
         break;
       case ItemKind::kWait:
-        k.script_waits_until = Clock::now() + std::chrono::milliseconds(item.wait_ms);
+        k.script_waits_until = Steady::now() + std::chrono::milliseconds(item.wait_ms);
         return false;
       case ItemKind::kShot:
         if (k.shot_handler != nullptr) {
@@ -214,7 +214,7 @@ namespace {
 
 // Waits for the next change of the buffer, or for the end of a script's <wait>.
 void AwaitChange(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock) {
-  if (k.script_waits_until > Clock::now()) {
+  if (k.script_waits_until > Steady::now()) {
     k.arrived.wait_until(lock, k.script_waits_until);
   } else {
     k.arrived.wait(lock);

@@ -19,10 +19,9 @@ bool Board::OnPlatformThread() {
   return on_platform_thread;
 }
 
-Board& Board::Get() {
-  // Never destroyed: the platform thread may still run while the process ends.
-  static Board* const pc = new Board;
-  return *pc;
+Board::~Board() {
+  StopThread();
+  for (int index = 0; index < 2; ++index) Attach(index, nullptr);
 }
 
 Uart* Board::UartAt(uint16_t port, int& offset) {

@@ -30,7 +30,7 @@
 
 namespace {
 
-using Clock = WindowState::Clock;
+using Steady = WindowState::Clock;
 
 // Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
 // grows by a few points a frame, and each present costs the display server a round trip.
@@ -241,7 +241,7 @@ bool PresentFrame(bool force) {
   w.last_height = target->h;
   w.presented_generation = generation;
   w.presented_once = true;
-  w.last_present = Clock::now();
+  w.last_present = Steady::now();
   return true;
 }
 
@@ -281,12 +281,12 @@ void HandleWindowEvent(const SDL_Event& event) {
 
 void RunWindowFor(uint32_t milliseconds) {
   WindowState& w = CurrentMachine().window;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-  const auto until = [](Clock::time_point t) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
+  const Steady::time_point end = Steady::now() + std::chrono::milliseconds(milliseconds);
+  const auto until = [](Steady::time_point t) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Steady::now());
     return std::max(0, static_cast<int>(left.count()));
   };
-  while (milliseconds == 0 || Clock::now() < end) {
+  while (milliseconds == 0 || Steady::now() < end) {
     // Events come at once. While the picture changes, frames follow at display rate at the
     // most; when it stands still, the next drawing operation wakes the loop, and a slow look
     // now and then covers a wake-up lost in a race.
@@ -299,14 +299,14 @@ void RunWindowFor(uint32_t milliseconds) {
       if (FrameGeneration() != w.presented_generation) wait = 0;  // changed while arming
     }
     if (milliseconds != 0) wait = std::min(wait, until(end));
-    if (w.title_due != Clock::time_point::max()) wait = std::min(wait, until(w.title_due));
+    if (w.title_due != Steady::time_point::max()) wait = std::min(wait, until(w.title_due));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
-    if (Clock::now() >= w.last_present + w.frame_interval) PresentFrame();
-    w.title_due = UpdateTitle(w.window, w.title, Clock::now());
+    if (Steady::now() >= w.last_present + w.frame_interval) PresentFrame();
+    w.title_due = UpdateTitle(w.window, w.title, Steady::now());
   }
 }
 
@@ -359,7 +359,7 @@ void CloseWindow() {
   if (w.staging != nullptr) SDL_FreeSurface(w.staging);
   if (w.window != nullptr) SDL_DestroyWindow(w.window);
   w.staging = nullptr, w.window = nullptr, w.last_target = nullptr;
-  w.title_due = Clock::time_point::max();
+  w.title_due = Steady::time_point::max();
   w.full_from_maximised = false;
   ResetTitleNotes();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
