@@ -172,6 +172,8 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
     const std::vector<std::string> lossy = SetProgramArguments(1, args);
     EXPECT_EQ(lossy, c.lossy ? std::vector<std::string>{argument} : std::vector<std::string>{});
     EXPECT_EQ(ParamStr(1), dir.File(c.seen));
+    // The window's title names it as the host gave it.
+    EXPECT_EQ(HostArgument(1), argument);
     // Files named after the argument, as the program names its configuration file.
     TextFile file;
     ASSERT_EQ(CreateReplacing(file, ParamStr(1) + ".cfg"), 0) << c.argument;

@@ -21,6 +21,7 @@
 namespace {
 
 std::vector<std::string> program_arguments;
+std::vector<std::string> host_arguments;  // the same as the host gave them
 // Arguments that lost characters on their way to code page 437: what the program sees, and
 // the host's own form.
 struct LossyArgument {
@@ -135,11 +136,13 @@ const char* ErrorText(int code) {
 
 std::vector<std::string> SetProgramArguments(int count, char** args) {
   program_arguments.clear();
+  host_arguments.clear();
   lossy_arguments.clear();
   std::vector<std::string> lossy;
   for (int i = 0; i < count; ++i) {
     bool lost = false;
     program_arguments.push_back(Utf8ToCp437(args[i], lost));
+    host_arguments.push_back(args[i]);
     if (lost) {
       lossy.push_back(args[i]);
       lossy_arguments.push_back({program_arguments.back(), args[i]});
@@ -155,6 +158,11 @@ int ParamCount() {
 std::string ParamStr(int index) {
   if (index < 1 || index > ParamCount()) return std::string();
   return program_arguments[static_cast<size_t>(index - 1)];
+}
+
+std::string HostArgument(int index) {
+  if (index < 1 || index > ParamCount()) return std::string();
+  return host_arguments[static_cast<size_t>(index - 1)];
 }
 
 int OpenForReading(TextFile& file, const std::string& name) {
