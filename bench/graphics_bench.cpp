@@ -23,6 +23,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 bool HaveDisplay() {
   return std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
 }

@@ -42,6 +42,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr double kCharacterMs = 10.0 / 9600 * 1000;
 constexpr double kSettlingMs = 2;
 

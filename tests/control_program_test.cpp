@@ -26,6 +26,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 struct Tone {
   unsigned hz;
   int64_t at_ns;  // machine time

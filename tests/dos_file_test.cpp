@@ -17,6 +17,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 std::vector<std::string> ReadAll(const std::string& path, int count) {
   TextFile file;
   EXPECT_EQ(OpenForReading(file, path), 0);

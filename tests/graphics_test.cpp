@@ -18,6 +18,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class Graphics : public testing::Test {
  protected:
   void SetUp() override {

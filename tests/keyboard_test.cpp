@@ -13,6 +13,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 std::vector<std::string> shots;
 void RecordShot(const std::string& file) {
   shots.push_back(file);

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 struct PeakCase {
   const char* name;
   int32_t start;

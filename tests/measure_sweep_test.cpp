@@ -23,6 +23,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 TEST(EraseColour, GridGreyOnMultiplesOfFortyElseBackground) {
   const struct {
     int32_t height;

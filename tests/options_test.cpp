@@ -14,6 +14,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 struct Parsed {
   OptionsOutcome outcome;
   int exit_code = -1;

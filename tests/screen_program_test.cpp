@@ -19,6 +19,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr int kBlue = 1, kWhite = 15;
 
 class ScreenOfTheProgram : public testing::Test {

@@ -25,6 +25,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr int kBlue = 1, kGrey = 7, kWhite = 15;
 
 // The state InitScreen leaves, without its measurement: blue screen, small font, colour 15.

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class WindowEvents : public testing::Test {
  protected:
   ScopedMachine machine_;

@@ -5,6 +5,8 @@
 #include "platform/hardware/board.h"
 #include "platform/machine_state.h"
 
+using namespace pc;
+
 InterruptHandler GetIntVec(uint8_t vector) {
   return CurrentMachine().board.GetVector(vector);
 }

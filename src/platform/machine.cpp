@@ -29,6 +29,8 @@
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"
 
+namespace pc {
+
 namespace {
 
 // Exit codes of the machine itself, beside the program's own and the DOS run-time errors
@@ -242,6 +244,10 @@ const OptionDescription* Described(const std::string& argument) {
 }
 
 }  // namespace
+
+}  // namespace pc
+
+using namespace pc;
 
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {

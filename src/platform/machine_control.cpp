@@ -8,6 +8,8 @@
 #include "platform/machine_state.h"
 #include "platform/ports.h"
 
+namespace pc {
+
 namespace {
 
 int IndexOf(int number) {
@@ -59,3 +61,5 @@ std::vector<uint8_t> TakeLineOutput(int number) {
 void InjectLineInput(int number, const std::vector<uint8_t>& bytes) {
   CurrentMachine().board.Inject(IndexOf(number), bytes.data(), bytes.size());
 }
+
+}  // namespace pc

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace pc {
+
 namespace {
 
 // Null: the program's own machine. Set only while no other thread uses a machine (a test's
@@ -30,3 +32,5 @@ ScopedMachine::ScopedMachine()
 ScopedMachine::~ScopedMachine() {
   current.store(previous_, std::memory_order_release);
 }
+
+}  // namespace pc

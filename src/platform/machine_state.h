@@ -18,6 +18,8 @@
 
 class PortBus;  // platform/ports.h
 
+namespace pc {
+
 class Machine {
  public:
   Machine() = default;
@@ -54,3 +56,5 @@ class ScopedMachine {
   std::unique_ptr<Machine> machine_;  // large: never on the stack
   Machine* previous_;
 };
+
+}  // namespace pc

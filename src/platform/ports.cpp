@@ -5,6 +5,8 @@
 #include "platform/hardware/board.h"
 #include "platform/machine_state.h"
 
+namespace pc {
+
 namespace {
 
 class DeviceBus : public PortBus {
@@ -14,6 +16,10 @@ class DeviceBus : public PortBus {
 };
 
 }  // namespace
+
+}  // namespace pc
+
+using namespace pc;
 
 uint8_t inportb(uint16_t port) {
   Machine& machine = CurrentMachine();

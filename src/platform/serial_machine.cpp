@@ -15,6 +15,8 @@
 #include "platform/host/lines/tty_line.h"
 #endif
 
+namespace pc {
+
 namespace {
 
 #ifdef _WIN32
@@ -137,3 +139,5 @@ void OnLineChange(void (*hook)()) {
 void StartInterruptMachine() {
   CurrentMachine().board.Start();
 }
+
+}  // namespace pc

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 // The one UTF-8 form of `code_point`.
 std::string Encode(unsigned code_point) {
   std::string out;

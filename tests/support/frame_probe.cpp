@@ -10,6 +10,11 @@
 #include "platform/video/framebuffer.h"
 #include "support/test_support.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 int ScreenPixel(int x, int y) {
   return FrameBuffer()[y * kScreenWidth + x];
 }

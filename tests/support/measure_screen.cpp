@@ -5,6 +5,11 @@
 #include "platform/graph.h"
 #include "platform/video/framebuffer.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 void StartTestScreen() {
   int driver = kVga;
   int mode = kVgaHi;

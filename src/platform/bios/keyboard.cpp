@@ -15,6 +15,8 @@
 #include "platform/dos/cp437.h"
 #include "platform/machine_state.h"
 
+namespace pc {
+
 namespace {
 
 using ItemKind = KeyScriptItem::Kind;
@@ -105,11 +107,17 @@ void EscapeForGood() {
   k.arrived.notify_all();
 }
 
+}  // namespace pc
+
+using namespace pc;
+
 bool QuitRequested() {
   KeyboardBuffer& k = CurrentMachine().keyboard;
   std::lock_guard<std::mutex> lock(k.mutex);
   return k.quit_requested;
 }
+
+namespace pc {
 
 bool ParseKeyScript(const std::string& text, KeyScript& items, std::string& error) {
   items.clear();
@@ -223,6 +231,8 @@ void AwaitChange(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock) {
 
 }  // namespace
 
+}  // namespace pc
+
 uint8_t ReadKey() {
   KeyboardBuffer& k = CurrentMachine().keyboard;
   std::unique_lock<std::mutex> lock(k.mutex);
@@ -244,6 +254,8 @@ bool KeyPressed() {
   if (!k.quit_requested && HandOver(k, lock, false)) return false;
   return k.quit_requested || !k.handed.empty() || !k.typed.empty();
 }
+
+namespace pc {
 
 bool AwaitKeyOrNudge(uint64_t& seen) {
   KeyboardBuffer& k = CurrentMachine().keyboard;
@@ -273,3 +285,5 @@ void NudgeKeyboard() {
   }
   k.arrived.notify_all();
 }
+
+}  // namespace pc

@@ -7,6 +7,8 @@
 
 #include "platform/bios/keyboard_buffer.h"
 
+namespace pc {
+
 // Thread-safe: called by the window's event thread and by signal forwarding.
 void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
 void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code
@@ -36,3 +38,5 @@ void NudgeKeyboard();
 // the script are dropped, every look at the keyboard finds Escape from now on and
 // QuitRequested() tells an entry to give up, so the program takes its orderly exit at once.
 void EscapeForGood();
+
+}  // namespace pc

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace pc {
+
 // A key script (see `fqm --help`) as items: keys, <pass>, <shot FILE>, <wait MS>.
 struct KeyScriptItem {
   enum class Kind { kKey, kExtended, kPass, kShot, kWait };
@@ -42,3 +44,5 @@ struct KeyboardBuffer {
   bool quit_requested = false;
   ShotHandler shot_handler = nullptr;
 };
+
+}  // namespace pc

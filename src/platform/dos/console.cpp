@@ -8,6 +8,8 @@
 #include "platform/host/system/host_os.h"
 #include "platform/machine_state.h"
 
+namespace pc {
+
 namespace {
 
 // The text without blank lines and blanks around it.
@@ -68,3 +70,5 @@ void ShowExitReport() {
   }
   if (!text.empty()) viewer(text);
 }
+
+}  // namespace pc

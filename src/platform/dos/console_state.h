@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+namespace pc {
+
 struct ConsoleState {
   // Whether the last text written left a line unfinished.
   std::atomic<bool> line_open{false};
@@ -14,3 +16,5 @@ struct ConsoleState {
   std::string reports;
   std::atomic<void (*)(const std::string&)> exit_viewer{nullptr};
 };
+
+}  // namespace pc

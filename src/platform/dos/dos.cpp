@@ -18,6 +18,8 @@
 #include "platform/host/system/host_os.h"
 #include "platform/interrupts.h"
 
+namespace pc {
+
 namespace {
 
 std::vector<std::string> program_arguments;
@@ -134,6 +136,10 @@ const char* ErrorText(int code) {
 
 }  // namespace
 
+}  // namespace pc
+
+using namespace pc;
+
 std::vector<std::string> SetProgramArguments(int count, char** args) {
   program_arguments.clear();
   host_arguments.clear();
@@ -160,10 +166,14 @@ std::string ParamStr(int index) {
   return program_arguments[static_cast<size_t>(index - 1)];
 }
 
+namespace pc {
+
 std::string HostArgument(int index) {
   if (index < 1 || index > ParamCount()) return std::string();
   return host_arguments[static_cast<size_t>(index - 1)];
 }
+
+}  // namespace pc
 
 int OpenForReading(TextFile& file, const std::string& name) {
   Forget(file);
@@ -282,9 +292,13 @@ int CloseFile(TextFile& file) {
   return error;
 }
 
+namespace pc {
+
 void OnFileWritten(void (*written)(const std::string& host_name)) {
   file_written.store(written);
 }
+
+}  // namespace pc
 
 void AtProgramExit(void (*hook)()) {
   const int slot = hook_count.fetch_add(1);

@@ -6,6 +6,8 @@
 #pragma once
 #include <string>
 
+namespace pc {
+
 // `written` is called with the file's host name (UTF-8, as the program named it) once CloseFile
 // has closed a file of CreateForWriting without an error; on the program's thread. nullptr: none.
 void OnFileWritten(void (*written)(const std::string& host_name));
@@ -13,3 +15,5 @@ void OnFileWritten(void (*written)(const std::string& host_name));
 // Argument `index` (1-based, as ParamStr) in the host's form (UTF-8, every character kept);
 // "" beyond ParamCount.
 std::string HostArgument(int index);
+
+}  // namespace pc

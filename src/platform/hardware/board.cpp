@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace pc {
+
 namespace {
 
 constexpr uint8_t kTimerVector = 0x1C;
@@ -390,3 +392,5 @@ void Board::Reset() {
   lock.unlock();
   changed_.notify_all();
 }
+
+}  // namespace pc

@@ -33,6 +33,8 @@
 #include "platform/host/system/host_os.h"
 #include "platform/registers.h"
 
+namespace pc {
+
 // One per machine (machine_state.h).
 class Board : private LineReceiver {
  public:
@@ -136,3 +138,5 @@ class Board : private LineReceiver {
   bool stop_ = false;
   std::thread thread_;
 };
+
+}  // namespace pc

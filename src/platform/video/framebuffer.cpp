@@ -2,6 +2,8 @@
 // The framebuffer store and its readers' copies.
 #include "platform/video/framebuffer.h"
 
+namespace pc {
+
 namespace {
 
 constexpr uint32_t kPalette[16] = {
@@ -54,3 +56,5 @@ void SetFrameWakeHook(void (*hook)()) {
 void WakeOnNextChange() {
   CurrentMachine().frame.wake_wanted.store(true);
 }
+
+}  // namespace pc

@@ -15,6 +15,8 @@
 #include "platform/machine_state.h"
 #include "platform/video/video_state.h"
 
+namespace pc {
+
 // Calls the wake hook once (see WakeOnNextChange).
 void WakeFrameReader(FrameStore& frame);
 
@@ -58,3 +60,5 @@ bool CopyDrawnRows(uint8_t* out, bool* rows);
 // by a change made at the same moment, so the front end still looks now and then.
 void SetFrameWakeHook(void (*hook)());
 void WakeOnNextChange();
+
+}  // namespace pc

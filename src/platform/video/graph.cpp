@@ -14,6 +14,8 @@
 #include "platform/video/framebuffer.h"
 #include "platform/video/screenshot.h"
 
+namespace pc {
+
 static_assert(kScreenWidth == kFrameWidth && kScreenHeight == kFrameHeight);
 
 namespace {
@@ -142,6 +144,10 @@ bool FontTablesPresent() {
 }
 
 }  // namespace
+
+}  // namespace pc
+
+using namespace pc;
 
 int RegisterBGIdriver() {
   GraphicsState& g = Graphics();

@@ -8,6 +8,8 @@
 
 #include "platform/video/video_state.h"
 
+namespace pc {
+
 bool PicturePoint(const PictureRect& fit, int& x, int& y) {
   if (fit.width <= 0 || fit.height <= 0 || x < fit.x || y < fit.y) return false;
   x = static_cast<int>(int64_t{x - fit.x} * 640 / fit.width);
@@ -209,3 +211,5 @@ bool ChangedBox(const uint8_t* now_frame, const uint8_t* before_frame, const boo
   box = {left, top, right - left + 1, bottom - top + 1};
   return true;
 }
+
+}  // namespace pc

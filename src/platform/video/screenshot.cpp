@@ -14,6 +14,8 @@
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 
+namespace pc {
+
 namespace {
 
 // libpng reports failures by longjmp; nothing with a destructor lives in this frame.
@@ -104,3 +106,5 @@ void SetScreenshotOnClose(const std::string& path) {
 const std::string& ScreenshotOnClose() {
   return CurrentMachine().graphics.screenshot_on_close;
 }
+
+}  // namespace pc

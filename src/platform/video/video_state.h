@@ -8,6 +8,8 @@
 
 #include "platform/graph.h"
 
+namespace pc {
+
 constexpr int kFrameWidth = 640;
 constexpr int kFrameHeight = 480;
 constexpr int kFramePixels = kFrameWidth * kFrameHeight;
@@ -39,3 +41,5 @@ struct GraphicsState {
   int font_fault = 0;
   std::string screenshot_on_close;  // written by CloseGraph ("": none)
 };
+
+}  // namespace pc

@@ -11,6 +11,8 @@
 
 #include "platform/machine_state.h"
 
+namespace pc {
+
 namespace {
 
 // On the audio thread, for the machine whose speaker opened the device.
@@ -89,3 +91,5 @@ void SetSpeakerTone(unsigned hz) {
   // The device runs only while a tone sounds, so a quiet speaker costs nothing.
   if (speaker.device != 0) SDL_PauseAudioDevice(speaker.device, hz == 0 ? 1 : 0);
 }
+
+}  // namespace pc

@@ -4,6 +4,8 @@
 #pragma once
 #include "platform/host/desktop/speaker_state.h"
 
+namespace pc {
+
 void OpenSpeaker();
 void CloseSpeaker();
 // The tone in Hz; 0 is silence.
@@ -12,3 +14,5 @@ void SetSpeakerTone(unsigned hz);
 // For tests: `listener` hears every tone change from now on, as SetSpeakerTone is called and
 // on its thread (an empty function: nobody listens). Set it on the main line.
 void ListenToSpeaker(SpeakerListener listener);
+
+}  // namespace pc

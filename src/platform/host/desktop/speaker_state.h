@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace pc {
+
 // Hears every tone change (tests; see ListenToSpeaker).
 using SpeakerListener = std::function<void(unsigned hz)>;
 
@@ -18,3 +20,5 @@ struct SpeakerState {
   // Used by the main line only.
   SpeakerListener listener;
 };
+
+}  // namespace pc

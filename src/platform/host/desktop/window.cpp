@@ -28,6 +28,8 @@
 #include "platform/video/picture_fit.h"
 #include "platform/video/screenshot.h"
 
+namespace pc {
+
 namespace {
 
 using Steady = WindowState::Clock;
@@ -365,3 +367,5 @@ void CloseWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
+
+}  // namespace pc

@@ -15,6 +15,8 @@
 struct SDL_Window;
 struct SDL_Surface;
 
+namespace pc {
+
 struct WindowState {
   using Clock = std::chrono::steady_clock;
   SDL_Window* window = nullptr;
@@ -42,3 +44,5 @@ struct WindowState {
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kFramePixels);
   std::vector<uint8_t> shown = std::vector<uint8_t>(kFramePixels);  // palette indices shown
 };
+
+}  // namespace pc

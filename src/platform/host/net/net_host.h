@@ -8,6 +8,8 @@
 
 #include "platform/host/net/net_lookup.h"
 
+namespace pc {
+
 namespace net_host {
 
 constexpr intptr_t kNoHandle = -1;
@@ -23,3 +25,5 @@ intptr_t ListenOne(const addrinfo& address, HostResult& failure);
 bool WaitWritable(intptr_t handle, int timeout_ms);
 
 }  // namespace net_host
+
+}  // namespace pc

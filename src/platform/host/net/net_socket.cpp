@@ -8,6 +8,8 @@
 
 #include "platform/host/net/net_host.h"
 
+namespace pc {
+
 NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
   if (this != &other) {
     Close();
@@ -68,3 +70,5 @@ bool NetSocket::SendAll(const uint8_t* data, size_t count, int timeout_ms) const
   }
   return true;
 }
+
+}  // namespace pc

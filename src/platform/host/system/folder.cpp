@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+namespace pc {
+
 namespace {
 
 // The value of a shell word in double quotes, as the file is written: backslash escapes the
@@ -51,3 +53,5 @@ std::string DocumentsInUserDirs(const std::string& text, const std::string& home
   }
   return documents;
 }
+
+}  // namespace pc
