@@ -107,7 +107,8 @@ TEST_F(Commands, SettingsThatCannotBeWrittenAtExitFailAfterThePortIsClosed) {
         AtProgramExit(ReportPort);
         ExitSequence();
       },
-      testing::ExitedWithCode(5), "Runtime error 5.*MCR 00, IRQ 3 masked, vectors given back");
+      // The report's line, then the port's ('.' does not pass a line's end on every host).
+      testing::ExitedWithCode(5), "Runtime error 5.*\nMCR 00, IRQ 3 masked, vectors given back");
 }
 
 }  // namespace
