@@ -6,31 +6,27 @@
 
 namespace pc {
 
-namespace {
+namespace current_machine {
 
-// Null: the program's own machine. Set only while no other thread uses a machine (a test's
-// set-up and take-down), so the threads a machine starts see the pointer it was started under.
-std::atomic<Machine*> current{nullptr};
+std::atomic<Machine*> pointer{nullptr};
 
-Machine& OwnMachine() {
+Machine& Own() {
   static Machine* const own = new Machine;
+  Machine* none = nullptr;
+  pointer.compare_exchange_strong(none, own, std::memory_order_acq_rel);
   return *own;
 }
 
-}  // namespace
-
-Machine& CurrentMachine() {
-  Machine* machine = current.load(std::memory_order_acquire);
-  return machine != nullptr ? *machine : OwnMachine();
-}
+}  // namespace current_machine
 
 ScopedMachine::ScopedMachine()
-    : machine_(std::make_unique<Machine>()), previous_(current.load(std::memory_order_acquire)) {
-  current.store(machine_.get(), std::memory_order_release);
+    : machine_(std::make_unique<Machine>()),
+      previous_(current_machine::pointer.load(std::memory_order_acquire)) {
+  current_machine::pointer.store(machine_.get(), std::memory_order_release);
 }
 
 ScopedMachine::~ScopedMachine() {
-  current.store(previous_, std::memory_order_release);
+  current_machine::pointer.store(previous_, std::memory_order_release);
 }
 
 }  // namespace pc

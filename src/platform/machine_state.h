@@ -38,8 +38,20 @@ class Machine {
   std::atomic<PortBus*> port_bus{nullptr};
 };
 
-// The machine the platform's calls reach now.
-Machine& CurrentMachine();
+namespace current_machine {
+// Null until the program's own machine is first used, then it unless a test's is current. Set
+// only while no other thread uses a machine (a test's set-up and take-down), so the threads a
+// machine starts see the pointer it was started under.
+extern std::atomic<Machine*> pointer;
+// Makes the program's own machine (once) and, where none is current, makes it current.
+Machine& Own();
+}  // namespace current_machine
+
+// The machine the platform's calls reach now. Inline: every pixel drawn looks it up.
+inline Machine& CurrentMachine() {
+  Machine* machine = current_machine::pointer.load(std::memory_order_acquire);
+  return machine != nullptr ? *machine : current_machine::Own();
+}
 
 // A fresh machine at power-on, current while it lives; the one before is current again once it
 // is gone. Make it before anything uses the machine, and stop what runs on it (threads, open
