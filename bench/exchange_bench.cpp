@@ -33,6 +33,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr double kCharacterMs = 10.0 / 9600 * 1000;
 
 double Seconds(clockid_t clock) {

@@ -16,11 +16,15 @@
 
 #include "platform/graph.h"
 #include "platform/host/desktop/window.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 bool HaveDisplay() {
   return std::getenv("DISPLAY") != nullptr && *std::getenv("DISPLAY") != 0;
@@ -33,12 +37,12 @@ double ThreadCpuSeconds() {
 }
 
 void InitScreenState() {
-  ResetGraphics();
   int driver = kVga, mode = kVgaHi;
   InitGraph(driver, mode, "");
 }
 
 void BM_PutPixel(benchmark::State& state) {
+  ScopedMachine machine;
   InitScreenState();
   int i = 0;
   for (auto _ : state) {
@@ -51,6 +55,7 @@ BENCHMARK(BM_PutPixel);
 
 // What the window thread does before each present: an atomic copy of the frame.
 void BM_CopyFrameBuffer(benchmark::State& state) {
+  ScopedMachine machine;
   InitScreenState();
   std::vector<uint8_t> copy(kFramePixels);
   for (auto _ : state) {
@@ -71,6 +76,7 @@ bool StartTestWindow(benchmark::State& state) {
     state.SkipWithError("no display");
     return false;
   }
+  ScopedMachine machine;
   InitScreenState();
   if (!OpenTestWindow()) {
     state.SkipWithError("no window");
@@ -152,6 +158,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
+  ScopedMachine machine;
   InitScreenState();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

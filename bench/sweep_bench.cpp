@@ -31,14 +31,19 @@
 #include "link/serial_driver.h"
 #include "measure/sweep.h"
 #include "platform/bios/keyboard.h"
+#include "platform/crt.h"
 #include "platform/graph.h"
 #include "platform/machine_control.h"
+#include "platform/machine_state.h"
 #include "platform/serial_machine.h"
 #include "support/network_peers.h"
 #include "support/process.h"
 #include "wakeups.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 constexpr double kCharacterMs = 10.0 / 9600 * 1000;
 constexpr double kSettlingMs = 2;
@@ -51,6 +56,7 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
     for (int pid : peers) seconds += ProcessCpuSeconds(pid);
     return seconds;
   };
+  ScopedMachine machine;
   ResetSerialMachine();
   ResetSettings();
   SetDefaultSettings();
@@ -59,10 +65,8 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
   InstallSerialDriver();
   StartInterruptMachine();
   OpenPort(2, 9600, 8, 1, 0);
-  ResetGraphics();
   int driver = kVga, mode = kVgaHi;
   InitGraph(driver, mode, "");
-  ResetKeyboard();
   ResetTraces();
 
   Wakeups wakeups;
@@ -74,7 +78,7 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
     wakeups.Start();
     RunSweep(GraphX0, GraphY0);
     wakeups.Stop();
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
     if (Settings.AbortFlag != 0) {
       state.SkipWithError("the device did not answer");
       break;
@@ -84,7 +88,6 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
   const double peer_cpu_used = peer_cpu() - peer_cpu_before;
   ClosePort();
   ResetSerialMachine();
-  ResetGraphics();
   if (passes == 0) return;
   const double wall = wakeups.wall(), cpu = wakeups.cpu();
   if (!peers.empty()) state.counters["peer_cpu_pct_of_core"] = peer_cpu_used / wall * 100;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 // The characters of row `row` of `buffer`, `width` of them.
 std::wstring Row(HANDLE buffer, SHORT row, SHORT width) {
   std::wstring text(static_cast<size_t>(width), L'\0');

@@ -14,6 +14,7 @@
 #include "control/settings.h"
 #include "link/serial_driver.h"
 #include "platform/bios/keyboard.h"
+#include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/interrupts.h"
@@ -25,6 +26,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 struct Tone {
   unsigned hz;
   int64_t at_ns;  // machine time
@@ -33,14 +37,8 @@ struct Tone {
 class Commands : public MachineFixture {
  protected:
   Commands() {
-    ResetKeyboard();
     StartTestScreen();
     ListenToSpeaker([this](unsigned hz) { tones_.push_back({hz, MachineTimeNs()}); });
-  }
-  ~Commands() override {
-    ListenToSpeaker(nullptr);
-    StopTestScreen();
-    ResetKeyboard();
   }
 
   std::vector<Tone> tones_;
@@ -76,7 +74,7 @@ TEST_F(Commands, RefusedCommandsBeepAtSixHundredHertzForTwoHundredMilliseconds) 
     EXPECT_EQ(Settings.Startfrequenz, c.start_after);
     // U and M measure for the start line; a sweep that runs measures its 200 points.
     EXPECT_EQ(TuningWordsSent().size(), c.key == 'S' ? (c.refused ? 0u : 200u) : 1u);
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
     if (!c.refused) {
       EXPECT_TRUE(tones_.empty());
       continue;
@@ -109,7 +107,8 @@ TEST_F(Commands, SettingsThatCannotBeWrittenAtExitFailAfterThePortIsClosed) {
         AtProgramExit(ReportPort);
         ExitSequence();
       },
-      testing::ExitedWithCode(5), "Runtime error 5.*\\sMCR 00, IRQ 3 masked, vectors given back");
+      // The report's line, then the port's ('.' does not pass a line's end on every host).
+      testing::ExitedWithCode(5), "Runtime error 5.*\nMCR 00, IRQ 3 masked, vectors given back");
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 struct ErrorCase {
   HostOp op;
   const char* subject;

@@ -12,9 +12,13 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/file_watch.h"
+#include "platform/machine_state.h"
 #include "support/test_support.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 std::vector<std::string> ReadAll(const std::string& path, int count) {
   TextFile file;
@@ -171,6 +175,8 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
     const std::vector<std::string> lossy = SetProgramArguments(1, args);
     EXPECT_EQ(lossy, c.lossy ? std::vector<std::string>{argument} : std::vector<std::string>{});
     EXPECT_EQ(ParamStr(1), dir.File(c.seen));
+    // The window's title names it as the host gave it.
+    EXPECT_EQ(HostArgument(1), argument);
     // Files named after the argument, as the program names its configuration file.
     TextFile file;
     ASSERT_EQ(CreateReplacing(file, ParamStr(1) + ".cfg"), 0) << c.argument;
@@ -193,6 +199,7 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
 // What a user without a terminal is shown at the way out: the text screen since it was last
 // cleared and the run-time error report, once.
 TEST(ExitReport, TheTextScreenAndTheErrorReport) {
+  ScopedMachine machine;
   static std::vector<std::string> shown;
   shown.clear();
   SetExitReportViewer([](const std::string& text) { shown.push_back(text); });

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 using namespace std::chrono_literals;
 
 // Whether row `row` (16 pixels high) of the chooser's entries holds pixels of `colour` in the

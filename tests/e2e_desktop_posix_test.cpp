@@ -18,6 +18,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 using namespace std::chrono_literals;
 
 const char kDash[] = " \xE2\x80\x94 ";  // the em dash between the title's parts

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 // A reference clock of 2^30 Hz makes the tuning word four times the frequency: from 67108800 Hz
 // in 1 Hz steps the words run from 0x0FFFFF00, so the first 64 of them carry 0xFF 0xFF.
 constexpr int32_t kClock = 1073741824;

@@ -24,6 +24,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 using namespace std::chrono_literals;
 
 class WindowsBuild : public EndToEnd {

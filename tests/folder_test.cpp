@@ -13,6 +13,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class FolderTest : public ::testing::Test {
  protected:
   void SetUp() override { before_ = std::filesystem::current_path(); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/video/font_data.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/screenshot.h"
@@ -17,15 +18,17 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class Graphics : public testing::Test {
  protected:
   void SetUp() override {
-    ResetGraphics();
     int driver = kVga, mode = kVgaHi;
     InitGraph(driver, mode, "");
     ASSERT_EQ(GraphResult(), kGrOk);
   }
-  void TearDown() override { ResetGraphics(); }
+  ScopedMachine machine_;
 };
 
 TEST_F(Graphics, InitGraphDefaults) {
@@ -113,7 +116,7 @@ TEST_F(Graphics, LinesIncludeBothEndPoints) {
                         {10, 60, 10, 10},  {10, 10, 60, 60}, {60, 10, 10, 60}, {10, 10, 70, 31},
                         {10, 10, 13, 100}, {70, 31, 10, 10}};
   for (const Case& c : cases) {
-    ResetGraphics();
+    ScopedMachine fresh;
     Line(c.x1, c.y1, c.x2, c.y2);
     const int length = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)) + 1;
     EXPECT_EQ(ScreenPixel(c.x1, c.y1), 15) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
@@ -232,7 +235,7 @@ TEST_F(Graphics, SmallFontAdvances) {
 
 // The ink of one character drawn at (100, 100) in the small font.
 InkBox SmallGlyphInk(unsigned char code) {
-  ResetGraphics();
+  ScopedMachine fresh;
   SetTextStyle(kSmallFont, kHorizDir, 0);
   OutTextXY(100, 100, std::string(1, static_cast<char>(code)));
   return FindInk(15);

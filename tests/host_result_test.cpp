@@ -10,6 +10,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 struct MessageCase {
   HostResult result;
   std::string message;

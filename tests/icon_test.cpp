@@ -14,6 +14,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr uint8_t kWhite = 15;
 
 // The number of 8-connected groups of `colour` pixels.

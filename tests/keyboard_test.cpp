@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "platform/crt.h"
+#include "platform/machine_state.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 std::vector<std::string> shots;
 void RecordShot(const std::string& file) {
@@ -19,15 +23,12 @@ void RecordShot(const std::string& file) {
 
 class Keyboard : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetKeyboard();
-    shots.clear();
-  }
-  void TearDown() override { ResetKeyboard(); }
+  void SetUp() override { shots.clear(); }
   void Script(const std::string& text) {
     std::string error;
     ASSERT_TRUE(SetKeyScript(text, error)) << error;
   }
+  ScopedMachine machine_;
 };
 
 TEST_F(Keyboard, ScriptKeysInDosCodes) {

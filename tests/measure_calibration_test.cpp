@@ -16,6 +16,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr int32_t kSpot = 12345678;
 
 // Answers the n-th request with answers[n]; a negative entry is silence. After the list, 99.
@@ -37,7 +40,6 @@ std::vector<int> Readings(std::vector<int> ten, int last = 99) {
 class Calibration : public MachineFixture {
  protected:
   Calibration() { StartTestScreen(); }
-  ~Calibration() override { StopTestScreen(); }
 
   void Boot(std::vector<int> answers) {
     BootWithResponder(Answers(std::move(answers)));

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr int kSweepPoints = 200;
 
 TEST(TuningWord, Table) {

@@ -12,9 +12,13 @@
 #include "control/settings.h"
 #include "measure/peak.h"
 #include "measure/sweep.h"
+#include "platform/machine_state.h"
 #include "support/measure_screen.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 struct PeakCase {
   const char* name;
@@ -87,15 +91,13 @@ const PeakCase kCases[] = {
 
 class PeakReadoutScreen : public testing::Test {
  protected:
+  ScopedMachine machine_;
   void SetUp() override {
     ResetSettings();
     ResetTraces();
     StartTestScreen();
   }
-  void TearDown() override {
-    StopTestScreen();
-    ResetTraces();
-  }
+  void TearDown() override { ResetTraces(); }
 };
 
 class PeakReadout : public PeakReadoutScreen, public testing::WithParamInterface<PeakCase> {};

@@ -16,11 +16,15 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "support/machine_fixture.h"
 #include "support/measure_screen.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 TEST(EraseColour, GridGreyOnMultiplesOfFortyElseBackground) {
   const struct {
@@ -89,15 +93,10 @@ class Sweep : public MachineFixture {
   // Set up and taken down around the machine, which MachineFixture boots and tears down
   // (Boot may be called again within a test).
   Sweep() {
-    ResetKeyboard();
     ResetTraces();
     StartTestScreen();
   }
-  ~Sweep() override {
-    ResetKeyboard();
-    ResetTraces();
-    StopTestScreen();
-  }
+  ~Sweep() override { ResetTraces(); }
 
   // `level(n)` answers exchange n (from 1); a negative level is silence. With Korrfaktor2 1 a
   // level gives the height level - 50.
@@ -190,7 +189,7 @@ TEST_F(Sweep, KeyStopsTheSweepOnlyAfterTheWholePass) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key_at);
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
     exchanges_ = 0;
     key_at_ = c.key_at;
     // Each pass answers with its own level: pass 1 gives height 10, pass 2 height 20.
@@ -226,7 +225,7 @@ TEST_F(Sweep, BytesAfterALevelNeverBecomeTheNextPoint) {
     EXPECT_EQ(exchanges_, kTracePoints);
     EXPECT_EQ(Settings.AbortFlag, 0);
     for (int i = 1; i <= kTracePoints; ++i) ASSERT_EQ(ShownTrace[i], i) << i;
-    ResetKeyboard();
+    while (KeyPressed()) ReadKey();
   }
 }
 
@@ -274,14 +273,12 @@ TEST_F(Sweep, HeightsBelowZeroLieOnTheBottomAndHeightsBeyondSixteenBitsAreHeld) 
 
 class AxisReset : public testing::Test {
  protected:
+  ScopedMachine machine_;
   void SetUp() override {
     ResetTraces();
     StartTestScreen();
   }
-  void TearDown() override {
-    StopTestScreen();
-    ResetTraces();
-  }
+  void TearDown() override { ResetTraces(); }
 };
 
 TEST_F(AxisReset, RelabelsTheAxisAndFlattensTheTrace) {

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 TEST(MessageBoxText, WrapsAtBlanksThenAtFolderSeparatorsThenAnywhere) {
   const struct {
     const char* text;

@@ -9,9 +9,13 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "support/test_support.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 struct Parsed {
   OptionsOutcome outcome;
@@ -24,10 +28,10 @@ Parsed Parse(std::vector<std::string> words) {
   words.insert(words.begin(), "fqm");
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
+  ScopedMachine machine;
   Parsed p;
   p.outcome = ParseMachineOptions(static_cast<int>(argv.size()), argv.data(), p.options,
                                   p.exit_code, p.message);
-  ResetKeyboard();
   return p;
 }
 
@@ -134,7 +138,7 @@ class ScopedEnv {
 };
 
 TEST(MachineOptions, TheKeyScriptIsCheckedButNotInstalled) {
-  ResetKeyboard();
+  ScopedMachine machine;
   std::vector<std::string> words = {"fqm", "--keys", "x"};
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 TEST(FitPicture, WholeCentredAndFourToThree) {
   struct Case {
     int width, height;

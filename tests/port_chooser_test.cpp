@@ -10,14 +10,17 @@
 #include <thread>
 
 #include "platform/bios/keyboard.h"
+#include "platform/machine_state.h"
 #include "support/frame_probe.h"
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class PortChooser : public testing::Test {
  protected:
-  void SetUp() override { ResetKeyboard(); }
-  void TearDown() override { ResetKeyboard(); }
+  ScopedMachine machine_;
   const std::vector<std::string> entries_ = {"first", "second", "Simulated tester"};
 };
 

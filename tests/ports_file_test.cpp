@@ -6,6 +6,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 TEST(PortsFile, WithWiringReplacesItsPortsLineAndKeepsTheRest) {
   const struct {
     const char* text;

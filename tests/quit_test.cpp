@@ -9,6 +9,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 using Outcome = QuitRequests::Outcome;
 using std::chrono::milliseconds;
 

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "control/settings.h"
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "screen/screen.h"
 #include "screen/status_lines.h"
@@ -18,14 +19,15 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr int kBlue = 1, kWhite = 15;
 
 class ScreenOfTheProgram : public testing::Test {
  protected:
-  void TearDown() override {
-    ResetGraphics();
-    ResetSettings();
-  }
+  void TearDown() override { ResetSettings(); }
+  ScopedMachine machine_;
   RunResult Fqm(std::vector<std::string> args) {
     args.insert(args.begin(), "--headless");
     RunOptions options;
@@ -50,7 +52,7 @@ TEST_F(ScreenOfTheProgram, LayoutToThePixel) {
   const std::vector<uint8_t> shot = Shot("s.png");
   ASSERT_EQ(shot.size(), 640u * 480u);
   // The same screen drawn here, all but the level readout, which depends on the measurement.
-  ResetGraphics();
+  ScopedMachine fresh;
   ResetSettings();
   Settings.Startfrequenz = 10000000;
   Settings.Schrittweite = 10000;

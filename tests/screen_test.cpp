@@ -17,6 +17,7 @@
 #include "control/settings.h"
 #include "platform/bios/keyboard.h"
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "screen/status_lines.h"
 #include "support/frame_probe.h"
@@ -24,15 +25,17 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr int kBlue = 1, kGrey = 7, kWhite = 15;
 
 // The state InitScreen leaves, without its measurement: blue screen, small font, colour 15.
 class Screen : public testing::Test {
  protected:
+  ScopedMachine machine_;
   void SetUp() override {
-    ResetGraphics();
     ResetSettings();
-    ResetKeyboard();
     Settings.Startfrequenz = 10000000;
     Settings.Schrittweite = 10000;
     Settings.ConfigFileName = "fqm.cfg";
@@ -42,11 +45,7 @@ class Screen : public testing::Test {
     ClearViewPort();
     SetTextStyle(kSmallFont, kHorizDir, 0);
   }
-  void TearDown() override {
-    ResetGraphics();
-    ResetKeyboard();
-    ResetSettings();
-  }
+  void TearDown() override { ResetSettings(); }
   static void Type(const std::string& keys) {
     for (char c : keys) PushKey(static_cast<uint8_t>(c));
   }

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class SerialDriver : public testing::Test {
  protected:
   void SetUp() override { ResetSerialMachine(); }

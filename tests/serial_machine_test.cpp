@@ -20,6 +20,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class SerialMachine : public testing::Test {
  protected:
   void SetUp() override { ResetSerialMachine(); }

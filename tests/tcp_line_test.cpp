@@ -25,6 +25,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 using namespace telnet;
 using namespace std::chrono_literals;
 

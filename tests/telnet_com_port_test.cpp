@@ -12,6 +12,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 using namespace telnet;
 
 struct Decoded {

@@ -8,6 +8,11 @@
 #include "measure/level_scale.h"
 #include "platform/dos/cp437.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 TEST(FormatFrequency, InsertsAtMostTwoSeparators) {
   const struct {
     int32_t value;

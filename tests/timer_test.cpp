@@ -11,6 +11,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr Nanos P = kTickPeriodNs;
 
 // What the board's platform thread does when it wakes at `now`: the stall check, then every

@@ -25,6 +25,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 // A pseudo-terminal whose master end the test holds, in the cooked state of a fresh terminal.
 class Pty {
  public:

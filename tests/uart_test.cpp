@@ -11,6 +11,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 constexpr int kData = 0, kLineStatus = 5;
 
 struct Received {

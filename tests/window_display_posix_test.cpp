@@ -23,6 +23,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 using namespace std::chrono_literals;
 
 TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {

@@ -15,21 +15,18 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/quit.h"
 #include "support/test_support.h"
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 class WindowEvents : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetKeyboard();
-    ResetGraphics();
-  }
-  void TearDown() override {
-    ResetKeyboard();
-    ResetGraphics();
-  }
+  ScopedMachine machine_;
   static void KeyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;

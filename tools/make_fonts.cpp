@@ -468,7 +468,8 @@ void Write(const std::string& path, const std::vector<unsigned char>& bitmap,
          "// The Hershey Fonts were originally created by Dr. A. V. Hershey while working at the\n"
          "// U. S. National Bureau of Standards. The format of the Font data in this distribution\n"
          "// was originally created by James Hurt, Cognition, Inc.\n"
-         "#include \"platform/video/font_data.h\"\n\n";
+         "#include \"platform/video/font_data.h\"\n\n"
+         "namespace pc {\n\n";
   out << "const uint8_t kBitmapFont[256][8] = {\n";
   for (int code = 0; code < 256; ++code) {
     out << "    {";
@@ -504,7 +505,7 @@ void Write(const std::string& path, const std::vector<unsigned char>& bitmap,
   }
   out << "};\n\nconst StrokeGlyph kSmallGlyphs[256] = {\n";
   for (int code = 0; code < 256; ++code) out << "    " << glyphs[code] << ",\n";
-  out << "};\n";
+  out << "};\n\n}  // namespace pc\n";
   const std::string text = out.str();
   // Rewrite only on change, so that an unchanged table does not rebuild the library.
   std::ifstream old(path, std::ios::binary);

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace pc;
+
 void Put16(std::vector<uint8_t>& out, unsigned value) {
   out.push_back(static_cast<uint8_t>(value));
   out.push_back(static_cast<uint8_t>(value >> 8));

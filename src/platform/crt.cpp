@@ -8,6 +8,8 @@
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/system/host_os.h"
 
+using namespace pc;
+
 void Sound(unsigned hz) {
   SetSpeakerTone(hz);
 }

@@ -3,29 +3,32 @@
 #include "platform/interrupts.h"
 
 #include "platform/hardware/board.h"
+#include "platform/machine_state.h"
+
+using namespace pc;
 
 InterruptHandler GetIntVec(uint8_t vector) {
-  return Board::Get().GetVector(vector);
+  return CurrentMachine().board.GetVector(vector);
 }
 
 void SetIntVec(uint8_t vector, InterruptHandler handler) {
-  Board::Get().SetVector(vector, handler);
+  CurrentMachine().board.SetVector(vector, handler);
 }
 
 void ChainInterrupt(InterruptHandler handler, Registers& regs) {
-  Board::Get().CallAsInterrupt(handler, regs);
+  CurrentMachine().board.CallAsInterrupt(handler, regs);
 }
 
 void Intr(uint8_t vector, Registers& regs) {
-  Board::Get().CallAsInterrupt(GetIntVec(vector), regs);
+  CurrentMachine().board.CallAsInterrupt(GetIntVec(vector), regs);
 }
 
 void Disable() {
-  Board::Get().Disable();
+  CurrentMachine().board.Disable();
 }
 void Enable() {
-  Board::Get().Enable();
+  CurrentMachine().board.Enable();
 }
 void Halt() {
-  Board::Get().Halt();
+  CurrentMachine().board.Halt();
 }

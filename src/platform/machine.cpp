@@ -29,6 +29,8 @@
 #include "platform/serial_machine.h"
 #include "platform/video/screenshot.h"
 
+namespace pc {
+
 namespace {
 
 // Exit codes of the machine itself, beside the program's own and the DOS run-time errors
@@ -114,15 +116,10 @@ void QuitNoticeInTitle(const char* text) {
   ShowTitleNote(text, true);
 }
 
-std::vector<char*> program_argv;
-
-// The machine's options, for the window's title.
-MachineOptions wired;
-
 // The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
 // NAME, as the program names it) and what each COM port is wired to.
-std::string WindowTitle(const MachineOptions& options) {
-  const std::string name = options.program_args.empty() ? "fqm" : options.program_args[0];
+std::string WindowTitle() {
+  const std::string name = ParamCount() == 0 ? "fqm" : HostArgument(1);
   return ValidUtf8("fqm \xE2\x80\x94 " + name + ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(1) +
                    ", COM2: " + ComPortDescription(2));
 }
@@ -248,6 +245,10 @@ const OptionDescription* Described(const std::string& argument) {
 
 }  // namespace
 
+}  // namespace pc
+
+using namespace pc;
+
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {
   HostTakeParentConsole();
@@ -315,6 +316,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   HostWatchStopRequests(StopRequested);
 
   InstallPowerOnVectors();
+  std::vector<char*> program_argv;  // copied by SetProgramArguments
   for (const std::string& argument : options.program_args) {
     program_argv.push_back(const_cast<char*>(argument.c_str()));
   }
@@ -356,7 +358,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   OnDisplayLost([] { RequestQuit(QuitSource::kDisplayLost, kQuitExitCode); });
   std::string no_window;
   const bool window =
-      !options.headless && OpenWindow(WindowSetup{WindowTitle(options), options.scale}, &no_window);
+      !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
     std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
@@ -366,10 +368,9 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 
-  wired = options;
-  if (window) OnLineChange([] { ChangeWindowTitle(WindowTitle(wired)); });
+  if (window) OnLineChange([] { ChangeWindowTitle(WindowTitle()); });
   if (window) OnPictureClick(PortChooserClick);
-  WatchPortOpens(window, [] { ChangeWindowTitle(WindowTitle(wired)); });
+  WatchPortOpens(window, [] { ChangeWindowTitle(WindowTitle()); });
   StartInterruptMachine();
   std::thread main_line([program] {
     program();

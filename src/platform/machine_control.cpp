@@ -5,7 +5,10 @@
 #include "platform/bios/bios.h"
 #include "platform/hardware/board.h"
 #include "platform/host/lines/sim_line.h"
+#include "platform/machine_state.h"
 #include "platform/ports.h"
+
+namespace pc {
 
 namespace {
 
@@ -17,20 +20,20 @@ int IndexOf(int number) {
 
 void ResetSerialMachine() {
   SetPortBus(nullptr);
-  Board::Get().Reset();
+  CurrentMachine().board.Reset();
   InstallPowerOnVectors();
 }
 
 void SetMachineClock(MachineClock clock) {
-  Board::Get().SetClockMode(clock);
+  CurrentMachine().board.SetClockMode(clock);
 }
 
 int64_t MachineTimeNs() {
-  return Board::Get().Now();
+  return CurrentMachine().board.Now();
 }
 
 void AdvanceMachineClock(int64_t ns) {
-  Board::Get().Advance(ns);
+  CurrentMachine().board.Advance(ns);
 }
 
 int64_t TickPeriodNs() {
@@ -38,7 +41,7 @@ int64_t TickPeriodNs() {
 }
 
 int64_t CharacterTimeNs(int number) {
-  return Board::Get().CharacterTime(IndexOf(number));
+  return CurrentMachine().board.CharacterTime(IndexOf(number));
 }
 
 void AttachResponder(int number, LineResponder responder, const std::string& description) {
@@ -48,13 +51,15 @@ void AttachResponder(int number, LineResponder responder, const std::string& des
                                                 if (responder) answer.bytes = responder(word);
                                                 return answer;
                                               });
-  Board::Get().Attach(IndexOf(number), std::move(line));
+  CurrentMachine().board.Attach(IndexOf(number), std::move(line));
 }
 
 std::vector<uint8_t> TakeLineOutput(int number) {
-  return Board::Get().TakeSent(IndexOf(number));
+  return CurrentMachine().board.TakeSent(IndexOf(number));
 }
 
 void InjectLineInput(int number, const std::vector<uint8_t>& bytes) {
-  Board::Get().Inject(IndexOf(number), bytes.data(), bytes.size());
+  CurrentMachine().board.Inject(IndexOf(number), bytes.data(), bytes.size());
 }
+
+}  // namespace pc

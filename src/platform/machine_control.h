@@ -9,9 +9,12 @@
 
 #include "platform/hardware/machine_clock.h"
 
-// Back to power-on: delivery and timer stopped, both COM ports wired to nothing, UARTs, 8259
-// (mask 0xB8) and all vectors as at power-on, interrupts enabled, the machine's own port bus,
-// real time. Wakes anything still waiting in Halt.
+namespace pc {
+
+// The current machine's board back to power-on (a fresh machine needs it only for its vectors,
+// and a test that boots again within itself for the rest): delivery and timer stopped, both COM
+// ports wired to nothing, UARTs, 8259 (mask 0xB8) and all vectors as at power-on, interrupts
+// enabled, the machine's own port bus, real time. Wakes anything still waiting in Halt.
 void ResetSerialMachine();
 
 // Chooses the clock. Call after ResetSerialMachine and before StartInterruptMachine; manual and
@@ -42,3 +45,5 @@ void AttachResponder(int number, LineResponder responder,
 std::vector<uint8_t> TakeLineOutput(int number);
 // Bytes from the far end of COM `number`: they arrive from now on, one character time apart.
 void InjectLineInput(int number, const std::vector<uint8_t>& bytes);
+
+}  // namespace pc

@@ -2,6 +2,8 @@
 // The text of fqm --help.
 #include "platform/machine_usage.h"
 
+namespace pc {
+
 const char kMachineUsage[] =
     "Usage: fqm [machine options] [NAME]\n"
     "Drives a scalar network tester on a serial port; NAME.cfg is the configuration file\n"
@@ -64,3 +66,5 @@ const char kMachineUsage[] =
 #else
     "number (2, 3, 5, 101, ...) after a file error; see fqm(1).\n";
 #endif
+
+}  // namespace pc

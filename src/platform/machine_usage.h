@@ -2,4 +2,8 @@
 // The text of fqm --help: the machine options, the keys of the window and the exit codes.
 #pragma once
 
+namespace pc {
+
 extern const char kMachineUsage[];
+
+}  // namespace pc

@@ -13,6 +13,8 @@
 #include "platform/ports.h"
 #include "platform/serial_machine.h"
 
+namespace pc {
+
 namespace {
 
 struct RunWiring {
@@ -173,3 +175,5 @@ bool WiringAtOpen(int index, bool window) {
 }
 
 }  // namespace
+
+}  // namespace pc

@@ -6,6 +6,8 @@
 #pragma once
 #include <string>
 
+namespace pc {
+
 // Reads the ports file (each problem said on one line) and fills in `com` (COM1, COM2) for
 // the ports the command line leaves open (`given` false). `choose_port` (--choose-port) asks
 // again even where a wiring is saved.
@@ -20,3 +22,5 @@ std::string SavedWiringNote(int number);
 // says how to wire one. A port given on the command line that the program does not use gets a
 // note naming the one it does use.
 void WatchPortOpens(bool window, void (*rewired)());
+
+}  // namespace pc

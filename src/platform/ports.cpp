@@ -2,38 +2,43 @@
 // Port instructions: to a test's bus when one is set, else to the emulated devices.
 #include "platform/ports.h"
 
-#include <atomic>
-
 #include "platform/hardware/board.h"
+#include "platform/machine_state.h"
+
+namespace pc {
 
 namespace {
 
 class DeviceBus : public PortBus {
  public:
-  uint8_t In(uint16_t port) override { return Board::Get().In(port); }
-  void Out(uint16_t port, uint8_t value) override { Board::Get().Out(port, value); }
+  uint8_t In(uint16_t port) override { return CurrentMachine().board.In(port); }
+  void Out(uint16_t port, uint8_t value) override { CurrentMachine().board.Out(port, value); }
 };
-
-std::atomic<PortBus*> current_bus{nullptr};
 
 }  // namespace
 
+}  // namespace pc
+
+using namespace pc;
+
 uint8_t inportb(uint16_t port) {
-  PortBus* bus = current_bus.load();
-  return bus != nullptr ? bus->In(port) : Board::Get().In(port);
+  Machine& machine = CurrentMachine();
+  PortBus* bus = machine.port_bus.load();
+  return bus != nullptr ? bus->In(port) : machine.board.In(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
-  PortBus* bus = current_bus.load();
+  Machine& machine = CurrentMachine();
+  PortBus* bus = machine.port_bus.load();
   if (bus != nullptr) {
     bus->Out(port, value);
   } else {
-    Board::Get().Out(port, value);
+    machine.board.Out(port, value);
   }
 }
 
 PortBus* SetPortBus(PortBus* bus) {
-  return current_bus.exchange(bus);
+  return CurrentMachine().port_bus.exchange(bus);
 }
 
 PortBus& MachinePortBus() {

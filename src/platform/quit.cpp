@@ -9,6 +9,8 @@
 #include "platform/bios/keyboard.h"
 #include "platform/dos.h"
 
+namespace pc {
+
 const char kQuitTakenText[] =
     "ends after this pass \xE2\x80\x94 close again to end at once, without saving";
 
@@ -62,3 +64,5 @@ void RequestQuit(QuitSource source, int exit_code) {
 void OnQuitTaken(void (*notice)(const char* text)) {
   taken_notice.store(notice);
 }
+
+}  // namespace pc

@@ -16,6 +16,8 @@
 
 #include "platform/host/system/host_os.h"
 
+namespace pc {
+
 // Where a request comes from.
 enum class QuitSource {
   kWindow,       // the close button: a double click must not count twice
@@ -49,3 +51,5 @@ void OnQuitTaken(void (*notice)(const char* text));
 
 // What the title says once the first request is taken.
 extern const char kQuitTakenText[];
+
+}  // namespace pc

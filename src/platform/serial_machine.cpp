@@ -7,12 +7,15 @@
 #include "platform/hardware/board.h"
 #include "platform/host/lines/sim_line.h"
 #include "platform/host/lines/tcp_line.h"
+#include "platform/machine_state.h"
 #ifdef _WIN32
 #include "platform/host/lines/com_line.h"
 #include "platform/host/lines/com_settings.h"
 #else
 #include "platform/host/lines/tty_line.h"
 #endif
+
+namespace pc {
 
 namespace {
 
@@ -110,7 +113,7 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error) {
     line = OpenHostLine(wiring, error);
     if (!line) return false;
   }
-  Board::Get().Attach(IndexOf(number), std::move(line));
+  CurrentMachine().board.Attach(IndexOf(number), std::move(line));
   return true;
 }
 
@@ -122,7 +125,7 @@ bool SameComDevice(const std::string& first, const std::string& second) {
 
 std::string ComPortDescription(int number) {
   if (number != 1 && number != 2) return "nothing";
-  return Board::Get().Describe(IndexOf(number));
+  return CurrentMachine().board.Describe(IndexOf(number));
 }
 
 void OnLineChange(void (*hook)()) {
@@ -134,5 +137,7 @@ void OnLineChange(void (*hook)()) {
 }
 
 void StartInterruptMachine() {
-  Board::Get().Start();
+  CurrentMachine().board.Start();
 }
+
+}  // namespace pc

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+namespace pc {
+
 // Whether `wiring` can name what a COM port is wired to ("sim", a known "sim:VARIANT", a device
 // path or a well-formed network line), before anything is opened; false with the reason.
 bool CheckComWiring(const std::string& wiring, std::string& error);
@@ -22,3 +24,5 @@ void OnLineChange(void (*hook)());
 
 // Starts interrupt delivery and the 18.2 Hz timer tick; host lines are given back on exit.
 void StartInterruptMachine();
+
+}  // namespace pc

@@ -22,6 +22,9 @@
 #include "sim/sim_options.h"
 #include "sim/tester.h"
 
+// The stand-in's network seam, which fqm-sim shares.
+using namespace pc;
+
 namespace {
 
 // 9600 baud, 8N1: ten bits a character.

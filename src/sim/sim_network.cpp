@@ -4,6 +4,9 @@
 
 #include <vector>
 
+// The stand-in's network seam, which fqm-sim shares.
+using namespace pc;
+
 namespace {
 constexpr int kSendTimeoutMs = 2000;
 }

@@ -28,7 +28,7 @@ class SimNetworkPort {
   enum class Event { kNone, kConnected, kDisconnected };
   // WaitHandle is readable: takes the next client, or reads from the one there is. The data
   // bytes for the tester go to `data`.
-  Event OnReadable(Bytes& data);
+  Event OnReadable(pc::Bytes& data);
   // One byte to the client, if there is one.
   void Send(uint8_t byte);
   // The server goes away: client and listener both.
@@ -36,13 +36,13 @@ class SimNetworkPort {
 
  private:
   void DropClient();
-  void SendRaw(const Bytes& bytes);
+  void SendRaw(const pc::Bytes& bytes);
 
   bool telnet_ = false;
-  NetEndpoint endpoint_;
-  NetSocket listener_;
-  NetSocket client_;
-  std::optional<TelnetCodec> codec_;
-  ComPortSettings settings_;
-  Bytes out_, reply_;
+  pc::NetEndpoint endpoint_;
+  pc::NetSocket listener_;
+  pc::NetSocket client_;
+  std::optional<pc::TelnetCodec> codec_;
+  pc::ComPortSettings settings_;
+  pc::Bytes out_, reply_;
 };

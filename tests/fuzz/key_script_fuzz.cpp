@@ -9,8 +9,12 @@
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
 #include "platform/dos/cp437.h"
+#include "platform/machine_state.h"
 
 namespace {
+
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
 
 // The one UTF-8 form of `code_point`.
 std::string Encode(unsigned code_point) {
@@ -48,7 +52,7 @@ void CheckDecoder(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   CheckDecoder(text);
-  ResetKeyboard();
+  ScopedMachine machine;
   std::string error;
   KeyScript script;
   if (!ParseKeyScript(text, script, error)) {

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 // Takes what has no '#', no blank at either end and no line end: as a real check would, a
 // stand-in that keeps the fuzzer in this unit.
 bool Check(const std::string& wiring, std::string& error) {

@@ -6,6 +6,11 @@
 
 #include "sim/tester.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FrameDecoder decoder;
   SimTester tester(TesterVariant(), size > 0 ? 1e6 + data[0] * 1e6 : 100e6);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The stand-in's own parts, which this reaches inside.
+using namespace pc;
+
 // Records what reaches the far end, answering each byte with itself.
 class EchoLine : public SerialLine {
  public:

@@ -6,8 +6,14 @@
 #include <cmath>
 
 #include "platform/graph.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "support/test_support.h"
+
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
 
 int ScreenPixel(int x, int y) {
   return FrameBuffer()[y * kScreenWidth + x];
@@ -52,7 +58,8 @@ std::vector<uint8_t> PaletteIndices(const Image& image) {
 
 bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::string& text, int font,
                int colour) {
-  ResetGraphics();
+  // Drawn on a scratch machine of its own.
+  ScopedMachine scratch;
   int driver = kVga, mode = kVgaHi;
   InitGraph(driver, mode, "");
   SetTextStyle(font, kHorizDir, font == kDefaultFont ? 1 : 0);
@@ -66,7 +73,6 @@ bool ShowsText(const std::vector<uint8_t>& frame, int x, int y, const std::strin
       if ((frame[i] == colour) != (FrameBuffer()[i] == colour)) same = false;
     }
   }
-  ResetGraphics();
   return same;
 }
 

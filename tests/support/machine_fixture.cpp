@@ -7,6 +7,11 @@
 #include "platform/serial_machine.h"
 #include "sim/tester.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 void MachineFixture::Prepare(MachineClock clock) {
   if (booted_) TearDown();
   ResetSerialMachine();

@@ -30,18 +30,21 @@
 #include <vector>
 
 #include "platform/machine_control.h"
+#include "platform/machine_state.h"
 
 class MachineFixture : public testing::Test {
  protected:
   // COM2 wired to the simulated tester ("sim", "sim:silent", "sim:double", ...).
-  void BootWithSim(const std::string& wiring = "sim", MachineClock clock = MachineClock::kVirtual);
+  void BootWithSim(const std::string& wiring = "sim",
+                   pc::MachineClock clock = pc::MachineClock::kVirtual);
   // COM2 wired to `responder` (tuning word in, answer bytes out; none for silence).
-  void BootWithResponder(LineResponder responder, MachineClock clock = MachineClock::kVirtual);
+  void BootWithResponder(pc::LineResponder responder,
+                         pc::MachineClock clock = pc::MachineClock::kVirtual);
   // COM2 wired to a host serial device (a pseudo-terminal's path, say).
-  void BootWithDevice(const std::string& path, MachineClock clock = MachineClock::kReal);
+  void BootWithDevice(const std::string& path, pc::MachineClock clock = pc::MachineClock::kReal);
 
   // A responder that answers every request with `level`.
-  static LineResponder ConstantLevel(uint8_t level);
+  static pc::LineResponder ConstantLevel(uint8_t level);
 
   // The bytes that left COM2 since the last call, and the tuning words of the requests among
   // them (four bytes, least significant first, then 0xAA).
@@ -51,7 +54,9 @@ class MachineFixture : public testing::Test {
   void TearDown() override;
 
  private:
-  void Prepare(MachineClock clock);
+  void Prepare(pc::MachineClock clock);
   void Finish();
+  // Made before the test's own set-up and gone after its take-down.
+  pc::ScopedMachine machine_;
   bool booted_ = false;
 };

@@ -5,18 +5,18 @@
 #include "platform/graph.h"
 #include "platform/video/framebuffer.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 void StartTestScreen() {
-  ResetGraphics();
   int driver = kVga;
   int mode = kVgaHi;
   InitGraph(driver, mode, "");
   SetBkColor(1);
   SetTextStyle(kSmallFont, kHorizDir, 0);
   ClearTestScreen();
-}
-
-void StopTestScreen() {
-  ResetGraphics();
 }
 
 void ClearTestScreen() {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+// On the current machine (the test makes a fresh one).
 void StartTestScreen();
-void StopTestScreen();
 // The whole screen in the background colour, the viewport the whole screen, colour 15.
 void ClearTestScreen();
 // The framebuffer as it stands (palette indices, row-major).

@@ -91,6 +91,11 @@ void Ser2net::Stop() {
 
 #endif  // _WIN32
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 TestTcpServer::TestTcpServer(Serve serve) {
   HostResult failure;
   listener_ = NetSocket::Listen({"127.0.0.1", "0"}, failure);

@@ -44,7 +44,7 @@ class Ser2net {
 // connection closes when `serve` returns.
 class TestTcpServer {
  public:
-  using Serve = std::function<void(NetSocket& client)>;
+  using Serve = std::function<void(pc::NetSocket& client)>;
   explicit TestTcpServer(Serve serve);
   ~TestTcpServer();
   TestTcpServer(const TestTcpServer&) = delete;
@@ -55,10 +55,10 @@ class TestTcpServer {
   std::string Address(bool rfc2217) const;
 
  private:
-  NetSocket listener_;
+  pc::NetSocket listener_;
   uint16_t port_ = 0;
   std::mutex mutex_;
-  NetSocket* client_ = nullptr;  // while `serve` holds it
+  pc::NetSocket* client_ = nullptr;  // while `serve` holds it
   std::thread thread_;
 };
 

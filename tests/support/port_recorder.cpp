@@ -6,6 +6,11 @@
 
 #include "platform/machine_control.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 std::string ToString(const PortAccess& access) {
   char text[32];
   std::snprintf(text, sizeof text, "%s %03X %02X", access.out ? "out" : "in ", access.port,

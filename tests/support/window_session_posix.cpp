@@ -9,6 +9,11 @@
 #include "support/frame_probe.h"
 #include "support/window_session.h"
 
+// The stand-in's own parts, which this reaches inside.
+namespace {
+using namespace pc;
+}  // namespace
+
 using namespace std::chrono_literals;
 
 void WindowOnDisplay::SetUp() {

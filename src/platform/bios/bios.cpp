@@ -4,6 +4,8 @@
 
 #include "platform/ports.h"
 
+namespace pc {
+
 namespace {
 
 void InterruptReturn(Registers&) {}
@@ -85,3 +87,5 @@ void BiosSerialService(Registers& regs) {
       break;
   }
 }
+
+}  // namespace pc

@@ -13,11 +13,14 @@
 
 #include "platform/crt.h"
 #include "platform/dos/cp437.h"
+#include "platform/machine_state.h"
+
+namespace pc {
 
 namespace {
 
 using ItemKind = KeyScriptItem::Kind;
-using Clock = std::chrono::steady_clock;
+using Steady = KeyboardBuffer::Clock;
 
 struct NamedKey {
   const char* name;
@@ -35,47 +38,30 @@ constexpr NamedKey kNamedKeys[] = {
     {"F10", true, 68},    {"F11", true, 133}, {"F12", true, 134},
 };
 
-// Never destroyed: an exit that runs the static destructors (a library's own exit call) while
-// the main line waits for a key would otherwise wait for that waiter for ever.
-std::mutex& mutex = *new std::mutex;
-std::condition_variable& arrived = *new std::condition_variable;
-// Keys handed over from the script come before keys typed on the real keyboard.
-std::deque<uint8_t> handed;
-std::deque<uint8_t> typed;
-std::deque<KeyScriptItem> script;
-// A <wait MS> holds the script back until then (the real keyboard is not held).
-Clock::time_point script_waits_until{};
-uint64_t nudges = 0;
-bool escape_when_script_ends = false;
-// Set once the machine asks the program to end: from then on every look at the keyboard
-// finds Escape, and an entry in progress is abandoned.
-bool quit_requested = false;
-ShotHandler shot_handler = nullptr;
-
 // Moves script items into the buffer until a key is there or the script holds a pass.
 // Returns true when a pass was taken (KeyPressed then sees no key). Unlocks around shots.
-bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
-  const bool waiting = script_waits_until > Clock::now();
-  while (!waiting && handed.empty() && !script.empty()) {
-    KeyScriptItem item = script.front();
-    script.pop_front();
+bool HandOver(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock, bool reading) {
+  const bool waiting = k.script_waits_until > Steady::now();
+  while (!waiting && k.handed.empty() && !k.script.empty()) {
+    KeyScriptItem item = k.script.front();
+    k.script.pop_front();
     switch (item.kind) {
       case ItemKind::kKey:
-        handed.push_back(item.code);
+        k.handed.push_back(item.code);
         break;
       case ItemKind::kExtended:
-        handed.push_back(0);
-        handed.push_back(item.code);
+        k.handed.push_back(0);
+        k.handed.push_back(item.code);
         break;
       case ItemKind::kPass:
         if (!reading) return true;
         break;
       case ItemKind::kWait:
-        script_waits_until = Clock::now() + std::chrono::milliseconds(item.wait_ms);
+        k.script_waits_until = Steady::now() + std::chrono::milliseconds(item.wait_ms);
         return false;
       case ItemKind::kShot:
-        if (shot_handler != nullptr) {
-          ShotHandler handler = shot_handler;
+        if (k.shot_handler != nullptr) {
+          ShotHandler handler = k.shot_handler;
           lock.unlock();
           handler(item.file);
           lock.lock();
@@ -84,8 +70,9 @@ bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
     }
   }
   // Headless, the keyboard is gone once the script is used up: the run ends as on a close.
-  if (handed.empty() && typed.empty() && script.empty() && !waiting && escape_when_script_ends) {
-    quit_requested = true;
+  if (k.handed.empty() && k.typed.empty() && k.script.empty() && !waiting &&
+      k.escape_when_script_ends) {
+    k.quit_requested = true;
   }
   return false;
 }
@@ -93,34 +80,44 @@ bool HandOver(std::unique_lock<std::mutex>& lock, bool reading) {
 }  // namespace
 
 void PushKey(uint8_t code) {
+  KeyboardBuffer& k = CurrentMachine().keyboard;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    typed.push_back(code);
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.typed.push_back(code);
   }
-  arrived.notify_all();
+  k.arrived.notify_all();
 }
 
 void PushExtendedKey(uint8_t scan) {
+  KeyboardBuffer& k = CurrentMachine().keyboard;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    typed.push_back(0);
-    typed.push_back(scan);
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.typed.push_back(0);
+    k.typed.push_back(scan);
   }
-  arrived.notify_all();
+  k.arrived.notify_all();
 }
 
 void EscapeForGood() {
+  KeyboardBuffer& k = CurrentMachine().keyboard;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    quit_requested = true;
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.quit_requested = true;
   }
-  arrived.notify_all();
+  k.arrived.notify_all();
 }
 
+}  // namespace pc
+
+using namespace pc;
+
 bool QuitRequested() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return quit_requested;
+  KeyboardBuffer& k = CurrentMachine().keyboard;
+  std::lock_guard<std::mutex> lock(k.mutex);
+  return k.quit_requested;
 }
+
+namespace pc {
 
 bool ParseKeyScript(const std::string& text, KeyScript& items, std::string& error) {
   items.clear();
@@ -193,12 +190,13 @@ bool ParseKeyScript(const std::string& text, KeyScript& items, std::string& erro
 }
 
 void InstallKeyScript(KeyScript items) {
+  KeyboardBuffer& k = CurrentMachine().keyboard;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    script.assign(items.begin(), items.end());
-    script_waits_until = {};
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.script.assign(items.begin(), items.end());
+    k.script_waits_until = {};
   }
-  arrived.notify_all();
+  k.arrived.notify_all();
 }
 
 bool SetKeyScript(const std::string& text, std::string& error) {
@@ -209,81 +207,83 @@ bool SetKeyScript(const std::string& text, std::string& error) {
 }
 
 void SetEscapeWhenScriptEnds(bool on) {
-  std::lock_guard<std::mutex> lock(mutex);
-  escape_when_script_ends = on;
+  KeyboardBuffer& k = CurrentMachine().keyboard;
+  std::lock_guard<std::mutex> lock(k.mutex);
+  k.escape_when_script_ends = on;
 }
 
 void SetShotHandler(ShotHandler handler) {
-  std::lock_guard<std::mutex> lock(mutex);
-  shot_handler = handler;
-}
-
-void ResetKeyboard() {
-  std::lock_guard<std::mutex> lock(mutex);
-  handed.clear();
-  typed.clear();
-  script.clear();
-  script_waits_until = {};
-  escape_when_script_ends = false;
-  quit_requested = false;
-  shot_handler = nullptr;
+  KeyboardBuffer& k = CurrentMachine().keyboard;
+  std::lock_guard<std::mutex> lock(k.mutex);
+  k.shot_handler = handler;
 }
 
 namespace {
 
 // Waits for the next change of the buffer, or for the end of a script's <wait>.
-void AwaitChange(std::unique_lock<std::mutex>& lock) {
-  if (script_waits_until > Clock::now()) {
-    arrived.wait_until(lock, script_waits_until);
+void AwaitChange(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock) {
+  if (k.script_waits_until > Steady::now()) {
+    k.arrived.wait_until(lock, k.script_waits_until);
   } else {
-    arrived.wait(lock);
+    k.arrived.wait(lock);
   }
 }
 
 }  // namespace
 
+}  // namespace pc
+
 uint8_t ReadKey() {
-  std::unique_lock<std::mutex> lock(mutex);
+  KeyboardBuffer& k = CurrentMachine().keyboard;
+  std::unique_lock<std::mutex> lock(k.mutex);
   for (;;) {
-    if (!quit_requested) HandOver(lock, true);
-    if (quit_requested) return 27;
-    if (!handed.empty() || !typed.empty()) break;
-    AwaitChange(lock);
+    if (!k.quit_requested) HandOver(k, lock, true);
+    if (k.quit_requested) return 27;
+    if (!k.handed.empty() || !k.typed.empty()) break;
+    AwaitChange(k, lock);
   }
-  std::deque<uint8_t>& from = handed.empty() ? typed : handed;
+  std::deque<uint8_t>& from = k.handed.empty() ? k.typed : k.handed;
   const uint8_t code = from.front();
   from.pop_front();
   return code;
 }
 
 bool KeyPressed() {
-  std::unique_lock<std::mutex> lock(mutex);
-  if (!quit_requested && HandOver(lock, false)) return false;
-  return quit_requested || !handed.empty() || !typed.empty();
+  KeyboardBuffer& k = CurrentMachine().keyboard;
+  std::unique_lock<std::mutex> lock(k.mutex);
+  if (!k.quit_requested && HandOver(k, lock, false)) return false;
+  return k.quit_requested || !k.handed.empty() || !k.typed.empty();
 }
 
+namespace pc {
+
 bool AwaitKeyOrNudge(uint64_t& seen) {
-  std::unique_lock<std::mutex> lock(mutex);
+  KeyboardBuffer& k = CurrentMachine().keyboard;
+  std::unique_lock<std::mutex> lock(k.mutex);
   for (;;) {
-    if (!quit_requested) HandOver(lock, true);
-    if (quit_requested || !handed.empty() || !typed.empty()) return true;
-    if (nudges != seen) {
-      seen = nudges;
+    if (!k.quit_requested) HandOver(k, lock, true);
+    if (k.quit_requested || !k.handed.empty() || !k.typed.empty()) return true;
+    if (k.nudges != seen) {
+      seen = k.nudges;
       return false;
     }
-    AwaitChange(lock);
+    AwaitChange(k, lock);
   }
 }
 
 uint64_t KeyboardNudges() {
-  std::lock_guard<std::mutex> lock(mutex);
-  return nudges;
+  KeyboardBuffer& k = CurrentMachine().keyboard;
+  std::lock_guard<std::mutex> lock(k.mutex);
+  return k.nudges;
 }
 
 void NudgeKeyboard() {
+  KeyboardBuffer& k = CurrentMachine().keyboard;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++nudges;
+    std::lock_guard<std::mutex> lock(k.mutex);
+    ++k.nudges;
   }
-  arrived.notify_all();
+  k.arrived.notify_all();
 }
+
+}  // namespace pc

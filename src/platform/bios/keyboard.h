@@ -4,22 +4,15 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "platform/bios/keyboard_buffer.h"
+
+namespace pc {
 
 // Thread-safe: called by the window's event thread and by signal forwarding.
 void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
 void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code
 
-// A key script (see `fqm --help`) as items: keys, <pass>, <shot FILE>, <wait MS>.
-struct KeyScriptItem {
-  enum class Kind { kKey, kExtended, kPass, kShot, kWait };
-  Kind kind = Kind::kKey;
-  uint8_t code = 0;  // the key byte or scan code
-  int wait_ms = 0;   // <wait MS>
-  std::string file;  // <shot FILE>
-  bool operator==(const KeyScriptItem&) const = default;
-};
-using KeyScript = std::vector<KeyScriptItem>;
 // The longest <wait MS>: ten minutes.
 constexpr int kLongestScriptWait = 600000;
 // Parses a key script; nothing else happens. On a syntax error returns false and says why.
@@ -32,7 +25,6 @@ bool SetKeyScript(const std::string& text, std::string& error);
 void SetEscapeWhenScriptEnds(bool on);
 
 // Called for <shot FILE.png> with the file name, on the thread that looks at the keyboard.
-using ShotHandler = void (*)(const std::string& file);
 void SetShotHandler(ShotHandler handler);
 
 // For a screen of the machine's own (the port chooser) that also takes what NudgeKeyboard
@@ -42,10 +34,9 @@ bool AwaitKeyOrNudge(uint64_t& seen);
 uint64_t KeyboardNudges();
 void NudgeKeyboard();
 
-// Empties the buffer and the script (tests).
-void ResetKeyboard();
-
 // The quit taken (quit.h) or, headless, the script used up: keys still waiting and the rest of
 // the script are dropped, every look at the keyboard finds Escape from now on and
 // QuitRequested() tells an entry to give up, so the program takes its orderly exit at once.
 void EscapeForGood();
+
+}  // namespace pc

@@ -2,20 +2,15 @@
 // Text console: the host's standard output stands for the DOS text screen.
 #include "platform/dos/console.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "platform/dos/cp437.h"
 #include "platform/host/system/host_os.h"
+#include "platform/machine_state.h"
+
+namespace pc {
 
 namespace {
-
-// Whether the last text written left a line unfinished.
-std::atomic<bool> line_open{false};
-std::mutex mutex;
-std::string screen_text;  // UTF-8, since the last clear
-std::string reports;
-std::atomic<void (*)(const std::string&)> exit_viewer{nullptr};
 
 // The text without blank lines and blanks around it.
 std::string Trimmed(const std::string& text) {
@@ -27,45 +22,53 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 void ClearConsole() {
+  ConsoleState& c = CurrentMachine().console;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    screen_text.clear();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.screen_text.clear();
   }
   HostClearConsole();
-  line_open = false;
+  c.line_open = false;
 }
 
 void WriteConsole(const std::string& text) {
+  ConsoleState& c = CurrentMachine().console;
   // A console that cannot be written (a closed pipe, a full disk) loses the text, nothing else.
   const std::string shown = Cp437ToUtf8(text);
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    screen_text += shown;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.screen_text += shown;
   }
   HostWriteConsole(shown);
-  if (!shown.empty()) line_open = shown.back() != '\n';
+  if (!shown.empty()) c.line_open = shown.back() != '\n';
 }
 
 void EndConsoleLine() {
-  if (line_open) WriteConsole("\n");
+  ConsoleState& c = CurrentMachine().console;
+  if (c.line_open) WriteConsole("\n");
 }
 
 void SetExitReportViewer(void (*viewer)(const std::string& text)) {
-  exit_viewer.store(viewer);
+  ConsoleState& c = CurrentMachine().console;
+  c.exit_viewer.store(viewer);
 }
 
 void AddExitReport(const std::string& text) {
-  std::lock_guard<std::mutex> lock(mutex);
-  reports += Trimmed(text) + "\n";
+  ConsoleState& c = CurrentMachine().console;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.reports += Trimmed(text) + "\n";
 }
 
 void ShowExitReport() {
-  void (*viewer)(const std::string&) = exit_viewer.exchange(nullptr);
+  ConsoleState& c = CurrentMachine().console;
+  void (*viewer)(const std::string&) = c.exit_viewer.exchange(nullptr);
   if (viewer == nullptr) return;
   std::string text;
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    text = Trimmed(Trimmed(screen_text) + "\n" + reports);
+    std::lock_guard<std::mutex> lock(c.mutex);
+    text = Trimmed(Trimmed(c.screen_text) + "\n" + c.reports);
   }
   if (!text.empty()) viewer(text);
 }
+
+}  // namespace pc

@@ -7,6 +7,8 @@
 #pragma once
 #include <string>
 
+namespace pc {
+
 // Clears a terminal; a file or pipe gets nothing.
 void ClearConsole();
 // Code page 437 text, shown in the host's encoding.
@@ -21,3 +23,5 @@ void AddExitReport(const std::string& text);
 // Hands the viewer what the text screen shows since it was last cleared, followed by the
 // reports, if there is anything to show; called once as the process ends.
 void ShowExitReport();
+
+}  // namespace pc

@@ -2,6 +2,8 @@
 // Code page 437, the character set of the program's texts and keys.
 #include "platform/dos/cp437.h"
 
+namespace pc {
+
 namespace {
 // Code points of the bytes 0x80..0xFF.
 const char16_t kCp437High[128] = {
@@ -115,3 +117,5 @@ size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code_point) {
   code_point = value;
   return length;
 }
+
+}  // namespace pc

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+
 char16_t Cp437ToUnicode(uint8_t byte);
 // The byte for a Unicode character, or 0 when code page 437 has none.
 uint8_t UnicodeToCp437(unsigned code_point);
@@ -19,3 +21,5 @@ std::string ValidUtf8(const std::string& text);
 // bytes, or 0 when no valid character starts there (a cut or malformed sequence, an overlong
 // form, a surrogate, or beyond U+10FFFF).
 size_t DecodeUtf8(const std::string& text, size_t i, unsigned& code_point);
+
+}  // namespace pc

@@ -18,9 +18,12 @@
 #include "platform/host/system/host_os.h"
 #include "platform/interrupts.h"
 
+namespace pc {
+
 namespace {
 
 std::vector<std::string> program_arguments;
+std::vector<std::string> host_arguments;  // the same as the host gave them
 // Arguments that lost characters on their way to code page 437: what the program sees, and
 // the host's own form.
 struct LossyArgument {
@@ -133,13 +136,19 @@ const char* ErrorText(int code) {
 
 }  // namespace
 
+}  // namespace pc
+
+using namespace pc;
+
 std::vector<std::string> SetProgramArguments(int count, char** args) {
   program_arguments.clear();
+  host_arguments.clear();
   lossy_arguments.clear();
   std::vector<std::string> lossy;
   for (int i = 0; i < count; ++i) {
     bool lost = false;
     program_arguments.push_back(Utf8ToCp437(args[i], lost));
+    host_arguments.push_back(args[i]);
     if (lost) {
       lossy.push_back(args[i]);
       lossy_arguments.push_back({program_arguments.back(), args[i]});
@@ -156,6 +165,15 @@ std::string ParamStr(int index) {
   if (index < 1 || index > ParamCount()) return std::string();
   return program_arguments[static_cast<size_t>(index - 1)];
 }
+
+namespace pc {
+
+std::string HostArgument(int index) {
+  if (index < 1 || index > ParamCount()) return std::string();
+  return host_arguments[static_cast<size_t>(index - 1)];
+}
+
+}  // namespace pc
 
 int OpenForReading(TextFile& file, const std::string& name) {
   Forget(file);
@@ -274,9 +292,13 @@ int CloseFile(TextFile& file) {
   return error;
 }
 
+namespace pc {
+
 void OnFileWritten(void (*written)(const std::string& host_name)) {
   file_written.store(written);
 }
+
+}  // namespace pc
 
 void AtProgramExit(void (*hook)()) {
   const int slot = hook_count.fetch_add(1);

@@ -7,6 +7,8 @@
 #include "platform/dos.h"
 #include "platform/host/system/files.h"
 
+namespace pc {
+
 namespace {
 
 int OpenError(int error, const std::string& name) {
@@ -51,3 +53,5 @@ int DosErrorFor(const HostResult& failure) {
   return failure.op == HostOp::kWrite ? WriteError(failure.code)
                                       : OpenError(failure.code, failure.subject);
 }
+
+}  // namespace pc

@@ -4,6 +4,10 @@
 #pragma once
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // 0 when nothing failed. A missing file at the open stage is "path not found" when a folder on
 // the path of the failure's subject is missing, else "file not found".
 int DosErrorFor(const HostResult& failure);
+
+}  // namespace pc

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace pc {
+
 namespace {
 
 constexpr uint8_t kTimerVector = 0x1C;
@@ -19,10 +21,9 @@ bool Board::OnPlatformThread() {
   return on_platform_thread;
 }
 
-Board& Board::Get() {
-  // Never destroyed: the platform thread may still run while the process ends.
-  static Board* const pc = new Board;
-  return *pc;
+Board::~Board() {
+  StopThread();
+  for (int index = 0; index < 2; ++index) Attach(index, nullptr);
 }
 
 Uart* Board::UartAt(uint16_t port, int& offset) {
@@ -391,3 +392,5 @@ void Board::Reset() {
   lock.unlock();
   changed_.notify_all();
 }
+
+}  // namespace pc

@@ -33,9 +33,16 @@
 #include "platform/host/system/host_os.h"
 #include "platform/registers.h"
 
+namespace pc {
+
+// One per machine (machine_state.h).
 class Board : private LineReceiver {
  public:
-  static Board& Get();
+  Board() = default;
+  // Stops the platform thread and detaches the lines.
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
 
   // Port I/O. A read of LSR while the holding register is full waits until the transmitter
   // next changes (at most one character time), except in manual time. A read by the main line
@@ -82,7 +89,6 @@ class Board : private LineReceiver {
     const Uart* uart;  // null: waiting in Halt for a delivery
     uint64_t seen;     // deliveries or transmitter changes when the wait began
   };
-  Board() = default;
   static bool OnPlatformThread();
   void Run();
   // The main line's wait for the delivery of a request that waits (see In).
@@ -132,3 +138,5 @@ class Board : private LineReceiver {
   bool stop_ = false;
   std::thread thread_;
 };
+
+}  // namespace pc

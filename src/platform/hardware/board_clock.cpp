@@ -4,6 +4,8 @@
 
 #include "platform/hardware/board.h"
 
+namespace pc {
+
 void Board::SetClockMode(MachineClock mode) {
   {
     std::lock_guard lock(mutex_);
@@ -27,3 +29,5 @@ void Board::Advance(Nanos duration) {
   alarm_.Wake();
   changed_.wait(lock, [&] { return settled_ != settled && clock_.Now() >= clock_.target(); });
 }
+
+}  // namespace pc

@@ -2,6 +2,8 @@
 // A serial port of the board and the sink its line hands bytes to.
 #include "platform/hardware/com_port.h"
 
+namespace pc {
+
 namespace {
 
 class Sink : public LineSink {
@@ -44,3 +46,5 @@ ComPort::Wiring ComPort::Attach(std::unique_ptr<SerialLine> line) {
 std::string ComPort::Describe() const {
   return wiring_.line ? wiring_.line->Description() : std::string("nothing");
 }
+
+}  // namespace pc

@@ -11,6 +11,8 @@
 #include "platform/hardware/serial_line.h"
 #include "platform/hardware/uart.h"
 
+namespace pc {
+
 // Where bytes that a line's own thread hands over go: the board locks, checks that `line` is
 // still wired to port `index` and queues them.
 class LineReceiver {
@@ -55,3 +57,5 @@ class ComPort {
   Uart uart_;
   Wiring wiring_;
 };
+
+}  // namespace pc

@@ -3,6 +3,8 @@
 // hooks that choose it.
 #pragma once
 
+namespace pc {
+
 enum class MachineClock {
   kReal,     // the host's monotonic clock (what the program runs on)
   kManual,   // time stands until it is moved on (AdvanceMachineClock); LSR reads never wait,
@@ -11,3 +13,5 @@ enum class MachineClock {
   kVirtual,  // as manual, and whenever the main line waits (Halt, the transmitter) time jumps
              // straight to the next event: a silent device times out at once
 };
+
+}  // namespace pc

@@ -2,6 +2,8 @@
 // The 8259: mask, end-of-interrupt and priority.
 #include "platform/hardware/pic.h"
 
+namespace pc {
+
 void Pic::Write(uint16_t port, uint8_t value) {
   if (port == kMask) {
     mask_ = value;
@@ -23,3 +25,5 @@ int Pic::Pick(uint8_t requests) const {
   }
   return -1;
 }
+
+}  // namespace pc

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+
 class Pic {
  public:
   static bool Decodes(uint16_t port) { return port == kCommand || port == kMask; }
@@ -28,3 +30,5 @@ class Pic {
   uint8_t mask_ = 0xB8;
   uint8_t in_service_ = 0;
 };
+
+}  // namespace pc

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+namespace pc {
+
 using Nanos = int64_t;  // machine time, nanoseconds
 constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
@@ -65,3 +67,5 @@ class SerialLine {
  protected:
   LineSink* sink_ = nullptr;
 };
+
+}  // namespace pc

@@ -2,6 +2,8 @@
 // The machine's clock and the timer tick.
 #include "platform/hardware/timer.h"
 
+namespace pc {
+
 void Clock::Reset() {
   mode_ = MachineClock::kReal;
   epoch_ = std::chrono::steady_clock::now();
@@ -39,3 +41,5 @@ void Timer::Resume(Nanos now) {
   if (running_ && now - TickTime(next_) > kStallTicks * kTickPeriodNs) origin_ += now - seen_;
   seen_ = now;
 }
+
+}  // namespace pc

@@ -8,6 +8,8 @@
 #include "platform/hardware/machine_clock.h"
 #include "platform/hardware/serial_line.h"
 
+namespace pc {
+
 // The BIOS timer: 1193182 / 65536 Hz, to the nanosecond.
 constexpr Nanos kTickPeriodNs = (65536LL * 1000000000LL + 1193182 / 2) / 1193182;
 
@@ -80,3 +82,5 @@ class Timer {
   Nanos origin_ = 0;
   Nanos seen_ = 0;  // the time last looked at
 };
+
+}  // namespace pc

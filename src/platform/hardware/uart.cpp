@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace pc {
+
 namespace {
 
 constexpr int kData = 0, kInterruptEnable = 1, kInterruptId = 2, kLineControl = 3,
@@ -264,3 +266,5 @@ void Uart::Write(int offset, uint8_t value, Nanos now) {
       break;  // FIFO control: an 8250 has none
   }
 }
+
+}  // namespace pc

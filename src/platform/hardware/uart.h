@@ -11,6 +11,8 @@
 
 #include "platform/hardware/serial_line.h"
 
+namespace pc {
+
 // The frame of divisor (115200 / baud, 0 meaning 65536) and LCR bits 0-5 (word length, stop
 // bits, parity with its stick bit); the other LCR bits are not the frame's.
 LineFrame DecodeLineFrame(uint16_t divisor, uint8_t line_control);
@@ -94,3 +96,5 @@ class Uart {
 
   std::deque<uint8_t> sent_;
 };
+
+}  // namespace pc

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+namespace pc {
+
 // 8 x 8 bitmap font: 8 rows per code, bit 7 is the leftmost column.
 extern const uint8_t kBitmapFont[256][8];
 
@@ -18,3 +20,5 @@ struct StrokeGlyph {
 };
 extern const StrokeGlyph kSmallGlyphs[256];
 extern const int8_t kSmallFontPoints[];
+
+}  // namespace pc

@@ -12,33 +12,36 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int kFrameWidth = 640;
-constexpr int kFrameHeight = 480;
-constexpr int kFramePixels = kFrameWidth * kFrameHeight;
+#include "platform/machine_state.h"
+#include "platform/video/video_state.h"
 
-namespace frame_store {
-extern uint8_t pixels[kFramePixels];
-extern std::atomic<uint64_t> generation;
-// Rows drawn on since the window last copied them. The flag is stored after the pixel with
-// release, so a copy made after taking the flag (acquire) holds the pixel.
-extern std::atomic<bool> drawn_rows[kFrameHeight];
-extern std::atomic<bool> wake_wanted;
-void Wake();
-}  // namespace frame_store
+namespace pc {
 
-// Drawing: one pixel stored (by index), one pixel loaded.
+// Calls the wake hook once (see WakeOnNextChange).
+void WakeFrameReader(FrameStore& frame);
+
+// Drawing: one pixel stored (by index), one pixel loaded, in `frame` or the current machine's.
+inline void StorePixel(FrameStore& frame, int index, uint8_t colour) {
+  std::atomic_ref<uint8_t>(frame.pixels[index]).store(colour, std::memory_order_relaxed);
+  frame.drawn_rows[index / kFrameWidth].store(true, std::memory_order_release);
+}
+inline uint8_t LoadPixel(FrameStore& frame, int index) {
+  return std::atomic_ref<uint8_t>(frame.pixels[index]).load(std::memory_order_relaxed);
+}
 inline void StorePixel(int index, uint8_t colour) {
-  std::atomic_ref<uint8_t>(frame_store::pixels[index]).store(colour, std::memory_order_relaxed);
-  frame_store::drawn_rows[index / kFrameWidth].store(true, std::memory_order_release);
+  StorePixel(CurrentMachine().frame, index, colour);
 }
 inline uint8_t LoadPixel(int index) {
-  return std::atomic_ref<uint8_t>(frame_store::pixels[index]).load(std::memory_order_relaxed);
+  return LoadPixel(CurrentMachine().frame, index);
 }
 // One drawing operation is complete: a front end may present it.
+inline void FrameChanged(FrameStore& frame) {
+  frame.generation.store(frame.generation.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_release);
+  if (frame.wake_wanted.load(std::memory_order_relaxed)) WakeFrameReader(frame);
+}
 inline void FrameChanged() {
-  frame_store::generation.store(frame_store::generation.load(std::memory_order_relaxed) + 1,
-                                std::memory_order_release);
-  if (frame_store::wake_wanted.load(std::memory_order_relaxed)) frame_store::Wake();
+  FrameChanged(CurrentMachine().frame);
 }
 
 // Reading: the pixels (row-major; read-only), and a counter of every change, so a front end
@@ -57,3 +60,5 @@ bool CopyDrawnRows(uint8_t* out, bool* rows);
 // by a change made at the same moment, so the front end still looks now and then.
 void SetFrameWakeHook(void (*hook)());
 void WakeOnNextChange();
+
+}  // namespace pc

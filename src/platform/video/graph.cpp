@@ -9,48 +9,42 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/machine_state.h"
 #include "platform/video/font_data.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/screenshot.h"
+
+namespace pc {
 
 static_assert(kScreenWidth == kFrameWidth && kScreenHeight == kFrameHeight);
 
 namespace {
 
-struct DrawingState {
-  int left = 0, top = 0, right = kScreenWidth - 1, bottom = kScreenHeight - 1;  // viewport
-  bool clip = true;
-  int x = 0, y = 0;  // current position, relative to the viewport
-  int colour = 15;
-  int background = 0;
-  int font = kDefaultFont;
-  int size = 1;
-  int direction = kHorizDir;
-};
-
-DrawingState state;
-int last_error = kGrOk;
-int driver_fault = 0;
-int font_fault = 0;
-inline void Store(int x, int y, uint8_t colour) {
-  StorePixel(y * kScreenWidth + x, colour);
+// The current machine's drawing state.
+GraphicsState& Graphics() {
+  return CurrentMachine().graphics;
 }
-
-// The rectangle that drawing may touch, in screen coordinates.
+// The rectangle that drawing may touch, in screen coordinates, the viewport's origin, and the
+// framebuffer drawn into: looked up once per drawing operation.
 struct Limits {
   int left, top, right, bottom;
+  int origin_x, origin_y;
+  FrameStore& frame;
 };
 inline Limits DrawLimits() {
-  if (state.clip) return {state.left, state.top, state.right, state.bottom};
-  return {0, 0, kScreenWidth - 1, kScreenHeight - 1};
+  Machine& machine = CurrentMachine();
+  const GraphicsState::Drawing& state = machine.graphics.drawing;
+  if (state.clip)
+    return {state.left, state.top, state.right, state.bottom, state.left, state.top, machine.frame};
+  return {0, 0, kScreenWidth - 1, kScreenHeight - 1, state.left, state.top, machine.frame};
 }
 
 // A pixel at viewport-relative (x, y), dropped outside the limits.
 inline void Plot(const Limits& limits, int64_t x, int64_t y, uint8_t colour) {
-  x += state.left;
-  y += state.top;
+  x += limits.origin_x;
+  y += limits.origin_y;
   if (x < limits.left || x > limits.right || y < limits.top || y > limits.bottom) return;
-  Store(static_cast<int>(x), static_cast<int>(y), colour);
+  StorePixel(limits.frame, static_cast<int>(y) * kScreenWidth + static_cast<int>(x), colour);
 }
 
 // Keeps the part of the segment (x1, y1)-(x2, y2) that can reach the screen, so that a line
@@ -103,6 +97,7 @@ void DrawLine(const Limits& limits, int64_t x1, int64_t y1, int64_t x2, int64_t 
 }
 
 void DrawText(int64_t x, int64_t y, const std::string& text) {
+  GraphicsState::Drawing& state = Graphics().drawing;
   const Limits limits = DrawLimits();
   const uint8_t colour = static_cast<uint8_t>(state.colour);
   for (unsigned char code : text) {
@@ -139,7 +134,7 @@ void DrawText(int64_t x, int64_t y, const std::string& text) {
       x += glyph.advance;
     }
   }
-  FrameChanged();
+  FrameChanged(limits.frame);
 }
 
 bool FontTablesPresent() {
@@ -150,33 +145,43 @@ bool FontTablesPresent() {
 
 }  // namespace
 
+}  // namespace pc
+
+using namespace pc;
+
 int RegisterBGIdriver() {
-  if (driver_fault != 0) return last_error = driver_fault;
+  GraphicsState& g = Graphics();
+  if (g.driver_fault != 0) return g.last_error = g.driver_fault;
   return kVga;
 }
 
 int RegisterBGIfont() {
-  if (font_fault != 0) return last_error = font_fault;
-  if (!FontTablesPresent()) return last_error = kGrInvalidFont;
+  GraphicsState& g = Graphics();
+  if (g.font_fault != 0) return g.last_error = g.font_fault;
+  if (!FontTablesPresent()) return g.last_error = kGrInvalidFont;
   return kSmallFont;
 }
 
 void InitGraph(int& driver, int& mode, const std::string&) {
+  Machine& machine = CurrentMachine();
+  GraphicsState& g = machine.graphics;
+  GraphicsState::Drawing& state = g.drawing;
   if (driver == 0) driver = kVga, mode = kVgaHi;  // detect: the VGA is there
   if (driver != kVga || mode != kVgaHi) {
-    last_error = driver != kVga ? kGrInvalidDriver : kGrError;
-    driver = last_error;
+    g.last_error = driver != kVga ? kGrInvalidDriver : kGrError;
+    driver = g.last_error;
     return;
   }
-  state = DrawingState{};
-  for (int i = 0; i < kFramePixels; ++i) StorePixel(i, 0);
-  FrameChanged();
-  last_error = kGrOk;
+  state = {};
+  for (int i = 0; i < kFramePixels; ++i) StorePixel(machine.frame, i, 0);
+  FrameChanged(machine.frame);
+  g.last_error = kGrOk;
 }
 
 int GraphResult() {
-  const int code = last_error;
-  last_error = kGrOk;
+  GraphicsState& g = Graphics();
+  const int code = g.last_error;
+  g.last_error = kGrOk;
   return code;
 }
 
@@ -211,18 +216,23 @@ void CloseGraph() {
 }
 
 void SetBkColor(int colour) {
+  GraphicsState::Drawing& state = Graphics().drawing;
   state.background = colour & 15;
 }
 void SetColor(int colour) {
+  GraphicsState::Drawing& state = Graphics().drawing;
   state.colour = colour & 15;
 }
 int GetColor() {
+  GraphicsState::Drawing& state = Graphics().drawing;
   return state.colour;
 }
 
 void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
+  GraphicsState& g = Graphics();
+  GraphicsState::Drawing& state = g.drawing;
   if (x1 < 0 || y1 < 0 || x2 >= kScreenWidth || y2 >= kScreenHeight || x1 > x2 || y1 > y2) {
-    last_error = kGrError;
+    g.last_error = kGrError;
     return;
   }
   state.left = x1, state.top = y1, state.right = x2, state.bottom = y2;
@@ -231,36 +241,47 @@ void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
 }
 
 void ClearViewPort() {
+  Machine& machine = CurrentMachine();
+  GraphicsState::Drawing& state = machine.graphics.drawing;
   const uint8_t colour = static_cast<uint8_t>(state.background);
   for (int y = state.top; y <= state.bottom; ++y)
-    for (int x = state.left; x <= state.right; ++x) Store(x, y, colour);
+    for (int x = state.left; x <= state.right; ++x)
+      StorePixel(machine.frame, y * kScreenWidth + x, colour);
   state.x = state.y = 0;
-  FrameChanged();
+  FrameChanged(machine.frame);
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-  DrawLine(DrawLimits(), x1, y1, x2, y2, static_cast<uint8_t>(state.colour));
-  FrameChanged();
+  GraphicsState::Drawing& state = Graphics().drawing;
+  const Limits limits = DrawLimits();
+  DrawLine(limits, x1, y1, x2, y2, static_cast<uint8_t>(state.colour));
+  FrameChanged(limits.frame);
 }
 
 void PutPixel(int x, int y, int colour) {
-  Plot(DrawLimits(), x, y, static_cast<uint8_t>(colour & 15));
-  FrameChanged();
+  const Limits limits = DrawLimits();
+  Plot(limits, x, y, static_cast<uint8_t>(colour & 15));
+  FrameChanged(limits.frame);
 }
 
 int GetPixel(int x, int y) {
+  Machine& machine = CurrentMachine();
+  GraphicsState::Drawing& state = machine.graphics.drawing;
   const int64_t ax = int64_t{x} + state.left, ay = int64_t{y} + state.top;
   if (ax < 0 || ax >= kScreenWidth || ay < 0 || ay >= kScreenHeight) return 0;
-  return LoadPixel(static_cast<int>(ay * kScreenWidth + ax));
+  return LoadPixel(machine.frame, static_cast<int>(ay * kScreenWidth + ax));
 }
 
 void MoveTo(int x, int y) {
+  GraphicsState::Drawing& state = Graphics().drawing;
   state.x = x, state.y = y;
 }
 int GetX() {
+  GraphicsState::Drawing& state = Graphics().drawing;
   return state.x;
 }
 int GetY() {
+  GraphicsState::Drawing& state = Graphics().drawing;
   return state.y;
 }
 
@@ -269,13 +290,16 @@ void OutTextXY(int x, int y, const std::string& text) {
 }
 
 void OutText(const std::string& text) {
+  GraphicsState::Drawing& state = Graphics().drawing;
   DrawText(state.x, state.y, text);
   state.x += TextWidth(text);
 }
 
 void SetTextStyle(int font, int direction, int size) {
+  GraphicsState& g = Graphics();
+  GraphicsState::Drawing& state = g.drawing;
   if (font != kDefaultFont && font != kSmallFont) {
-    last_error = kGrInvalidFont;
+    g.last_error = kGrInvalidFont;
     return;
   }
   state.font = font;
@@ -285,6 +309,7 @@ void SetTextStyle(int font, int direction, int size) {
 }
 
 int TextWidth(const std::string& text) {
+  GraphicsState::Drawing& state = Graphics().drawing;
   if (state.font == kDefaultFont) return static_cast<int>(text.size()) * 8 * state.size;
   int width = 0;
   for (unsigned char code : text) width += kSmallGlyphs[code].advance;
@@ -292,15 +317,7 @@ int TextWidth(const std::string& text) {
 }
 
 void SetRegistrationFaults(int driver_code, int font_code) {
-  driver_fault = driver_code;
-  font_fault = font_code;
-}
-
-void ResetGraphics() {
-  state = DrawingState{};
-  for (int i = 0; i < kFramePixels; ++i) StorePixel(i, 0);
-  FrameChanged();
-  last_error = kGrOk;
-  driver_fault = font_fault = 0;
-  SetScreenshotOnClose(std::string());
+  GraphicsState& g = Graphics();
+  g.driver_fault = driver_code;
+  g.font_fault = font_code;
 }

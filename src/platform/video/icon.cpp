@@ -10,6 +10,8 @@
 #include "platform/video/framebuffer.h"
 #include "platform/video/screenshot.h"
 
+namespace pc {
+
 namespace {
 
 constexpr uint8_t kBezel = 7;   // light grey
@@ -114,3 +116,5 @@ std::vector<uint32_t> IconArgb(int size) {
     argb[i] = indices[i] == kClearPixel ? 0 : 0xFF000000u | PaletteColour(indices[i]);
   return argb;
 }
+
+}  // namespace pc

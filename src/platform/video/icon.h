@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace pc {
+
 // The icon at `size` x `size` pixels (8 to 1024), row-major palette indices; kClearPixel
 // (platform/video/screenshot.h) outside its round corners.
 std::vector<uint8_t> DrawIcon(int size);
 // The same as 0xAARRGGBB pixels (clear pixels are 0).
 std::vector<uint32_t> IconArgb(int size);
+
+}  // namespace pc

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/video/framebuffer.h"
+#include "platform/video/video_state.h"
+
+namespace pc {
 
 bool PicturePoint(const PictureRect& fit, int& x, int& y) {
   if (fit.width <= 0 || fit.height <= 0 || x < fit.x || y < fit.y) return false;
@@ -209,3 +211,5 @@ bool ChangedBox(const uint8_t* now_frame, const uint8_t* before_frame, const boo
   box = {left, top, right - left + 1, bottom - top + 1};
   return true;
 }
+
+}  // namespace pc

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pc {
+
 struct PictureRect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const PictureRect&) const = default;
@@ -58,3 +60,5 @@ class PictureScaler {
   // Two framebuffer rows mixed across, reused from one picture row to the next.
   mutable std::vector<uint32_t> upper_, lower_;
 };
+
+}  // namespace pc

@@ -11,11 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 
-namespace {
+namespace pc {
 
-std::string screenshot_on_close;
+namespace {
 
 // libpng reports failures by longjmp; nothing with a destructor lives in this frame.
 bool WriteRows(FILE* file, const uint8_t* pixels, int width, int height, char* message,
@@ -99,9 +100,11 @@ bool SaveScreenshot(const std::string& path, std::string& error) {
 }
 
 void SetScreenshotOnClose(const std::string& path) {
-  screenshot_on_close = path;
+  CurrentMachine().graphics.screenshot_on_close = path;
 }
 
 const std::string& ScreenshotOnClose() {
-  return screenshot_on_close;
+  return CurrentMachine().graphics.screenshot_on_close;
 }
+
+}  // namespace pc

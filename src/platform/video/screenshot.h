@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace pc {
+
 // Writes the screen as it stands to a PNG file. On failure returns false and says why.
 bool SaveScreenshot(const std::string& path, std::string& error);
 // Writes palette indices (kFramePixels of them) as a PNG file of the VGA colours.
@@ -17,3 +19,5 @@ bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, 
 // The file that CloseGraph writes the screen to first ("" for none).
 void SetScreenshotOnClose(const std::string& path);
 const std::string& ScreenshotOnClose();
+
+}  // namespace pc

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace pc {
+
 namespace {
 
 // The characters of a UTF-8 text, each as its bytes.
@@ -79,3 +81,5 @@ std::string WrapText(const std::string& text, size_t width) {
   }
   return wrapped + WrapLine(line, width);
 }
+
+}  // namespace pc

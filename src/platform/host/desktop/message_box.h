@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace pc {
+
 // About how many characters a line of a box holds.
 constexpr size_t kBoxLineLength = 70;
 
@@ -19,3 +21,5 @@ std::string WrapText(const std::string& text, size_t width = kBoxLineLength);
 // Shows `text` (UTF-8, already wrapped) over `parent` (nullptr: none) and returns once the user
 // has closed it; false when none could be shown.
 bool ShowHostMessageBox(const std::string& text, SDL_Window* parent);
+
+}  // namespace pc

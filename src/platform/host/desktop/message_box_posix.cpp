@@ -26,6 +26,8 @@
 #include "platform/video/framebuffer.h"
 #endif
 
+namespace pc {
+
 namespace {
 
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
@@ -218,3 +220,5 @@ bool ShowHostMessageBox(const std::string& text, SDL_Window* parent) {
 #endif
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fqm", text.c_str(), parent) == 0;
 }
+
+}  // namespace pc

@@ -11,6 +11,8 @@
 #include "platform/video/font_data.h"
 #include "platform/video/framebuffer.h"
 
+namespace pc {
+
 namespace {
 
 constexpr int kColumns = 80;
@@ -160,3 +162,5 @@ void PortChooserClick(int x, int y) {
   }
   NudgeKeyboard();
 }
+
+}  // namespace pc

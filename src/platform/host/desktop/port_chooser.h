@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace pc {
+
 // The most entries the screen shows; entries beyond are not shown.
 constexpr int kChooserRoom = 16;
 // The entry at picture point (x, y) of a chooser of `count` entries, -1 for none.
@@ -21,3 +23,5 @@ void ChooserEntryPoint(int entry, int& x, int& y);
 int RunPortChooser(int number, const std::vector<std::string>& entries, const std::string& note);
 // A click of the window at picture point (x, y), from the window's thread.
 void PortChooserClick(int x, int y);
+
+}  // namespace pc

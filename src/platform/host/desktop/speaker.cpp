@@ -9,29 +9,27 @@
 #include <string>
 #include <utility>
 
+#include "platform/machine_state.h"
+
+namespace pc {
+
 namespace {
 
-SDL_AudioDeviceID device = 0;
-std::atomic<int> sample_rate{48000};
-std::atomic<unsigned> frequency{0};
-// Used by the audio thread only.
-double phase = 0;
-// Used by the main line only.
-SpeakerListener listener;
-
-void Fill(void*, Uint8* stream, int length) {
+// On the audio thread, for the machine whose speaker opened the device.
+void Fill(void* userdata, Uint8* stream, int length) {
+  SpeakerState& speaker = *static_cast<SpeakerState*>(userdata);
   int16_t* samples = reinterpret_cast<int16_t*>(stream);
   const int count = length / static_cast<int>(sizeof(int16_t));
-  const unsigned hz = frequency.load(std::memory_order_relaxed);
-  const double step = static_cast<double>(hz) / sample_rate.load(std::memory_order_relaxed);
+  const unsigned hz = speaker.frequency.load(std::memory_order_relaxed);
+  const double step = static_cast<double>(hz) / speaker.sample_rate.load(std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) {
     if (hz == 0) {
       samples[i] = 0;
       continue;
     }
-    samples[i] = phase < 0.5 ? 4000 : -4000;
-    phase += step;
-    if (phase >= 1) phase -= static_cast<int>(phase);
+    samples[i] = speaker.phase < 0.5 ? 4000 : -4000;
+    speaker.phase += step;
+    if (speaker.phase >= 1) speaker.phase -= static_cast<int>(speaker.phase);
   }
 }
 
@@ -54,7 +52,8 @@ bool StartAudio() {
 }  // namespace
 
 void OpenSpeaker() {
-  if (device != 0) return;
+  SpeakerState& speaker = CurrentMachine().speaker;
+  if (speaker.device != 0) return;
   if (!StartAudio()) return;
   SDL_AudioSpec want{}, have{};
   want.freq = 48000;
@@ -62,29 +61,35 @@ void OpenSpeaker() {
   want.channels = 1;
   want.samples = 1024;
   want.callback = Fill;
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0) {
+  want.userdata = &speaker;
+  speaker.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (speaker.device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  sample_rate.store(have.freq);
+  speaker.sample_rate.store(have.freq);
 }
 
 void CloseSpeaker() {
-  if (device == 0) return;
-  SDL_CloseAudioDevice(device);
+  SpeakerState& speaker = CurrentMachine().speaker;
+  if (speaker.device == 0) return;
+  SDL_CloseAudioDevice(speaker.device);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  device = 0;
-  frequency.store(0);
+  speaker.device = 0;
+  speaker.frequency.store(0);
 }
 
 void ListenToSpeaker(SpeakerListener new_listener) {
-  listener = std::move(new_listener);
+  SpeakerState& speaker = CurrentMachine().speaker;
+  speaker.listener = std::move(new_listener);
 }
 
 void SetSpeakerTone(unsigned hz) {
-  if (listener) listener(hz);
-  frequency.store(hz, std::memory_order_relaxed);
+  SpeakerState& speaker = CurrentMachine().speaker;
+  if (speaker.listener) speaker.listener(hz);
+  speaker.frequency.store(hz, std::memory_order_relaxed);
   // The device runs only while a tone sounds, so a quiet speaker costs nothing.
-  if (device != 0) SDL_PauseAudioDevice(device, hz == 0 ? 1 : 0);
+  if (speaker.device != 0) SDL_PauseAudioDevice(speaker.device, hz == 0 ? 1 : 0);
 }
+
+}  // namespace pc

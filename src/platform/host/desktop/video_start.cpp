@@ -9,6 +9,8 @@
 
 #include "platform/video/framebuffer.h"
 
+namespace pc {
+
 bool StartVideo(std::string& why) {
 #if defined(__unix__) && !defined(__APPLE__)
   const char* driver_asked = std::getenv("SDL_VIDEODRIVER");
@@ -69,3 +71,5 @@ int FittingScale() {
     ++scale;
   return scale;
 }
+
+}  // namespace pc

@@ -5,9 +5,13 @@
 #pragma once
 #include <string>
 
+namespace pc {
+
 // Starts SDL's video with the machine's hints; false, with the reason, when no display can be
 // had (SDL is then left as it was).
 bool StartVideo(std::string& why);
 // The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame
 // (on Windows, where sizes are real pixels, a frame as large as the monitor's scale makes it).
 int FittingScale();
+
+}  // namespace pc

@@ -23,49 +23,29 @@
 #include "platform/host/desktop/window_title.h"
 #include "platform/host/desktop/x11_lost_display.h"
 #include "platform/host/system/folder.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/picture_fit.h"
 #include "platform/video/screenshot.h"
 
+namespace pc {
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = WindowState::Clock;
 
-SDL_Window* window = nullptr;
-// Where the picture is drawn: the window surface itself when its pixels are four 8-bit
-// channels, else a surface of that kind which is then blitted (converted) to the window.
-SDL_Surface* staging = nullptr;
-uint32_t mapped[16] = {};
-PictureScaler scaler;
-PictureRect fit;
-SDL_Surface* last_target = nullptr;
-int last_width = 0, last_height = 0;
-uint64_t presented_generation = 0;
-bool presented_once = false;
-Clock::time_point last_present;
 // Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
 // grows by a few points a frame, and each present costs the display server a round trip.
 constexpr std::chrono::milliseconds kShortestFrame{33};
-std::chrono::milliseconds frame_interval = kShortestFrame;
 constexpr std::chrono::milliseconds kIdleLook{250};
-Uint32 wake_event = 0;
-std::string title;  // UTF-8
-// When the title is next due to change (a note's time up).
-Clock::time_point title_due = Clock::time_point::max();
-// Fullscreen was entered from a maximised window, which leaving it gives back.
-bool full_from_maximised = false;
 
 // Called on the drawing thread by the first change after the window went idle.
 void WakeWindow() {
+  WindowState& w = CurrentMachine().window;
   SDL_Event event{};
-  event.type = wake_event;
+  event.type = w.wake_event;
   SDL_PushEvent(&event);
 }
-std::atomic<void (*)()> close_handler{nullptr};
-void (*display_lost_handler)() = nullptr;  // set before the window opens
-std::atomic<void (*)(int, int)> click_handler{nullptr};
-std::vector<uint8_t> pixels(kFramePixels);
-std::vector<uint8_t> shown(kFramePixels);  // what the window shows, in palette indices
 
 // The next free fqm-shot-N.png in the current folder.
 std::string NextShotName() {
@@ -90,16 +70,17 @@ void TakeShot() {
 // Fullscreen and back to the state it was entered from: a maximised window is maximised again
 // (SDL alone gives back the size it had before it was maximised).
 void ToggleFullscreen() {
-  if (window == nullptr) return;
-  const Uint32 flags = SDL_GetWindowFlags(window);
+  WindowState& w = CurrentMachine().window;
+  if (w.window == nullptr) return;
+  const Uint32 flags = SDL_GetWindowFlags(w.window);
   if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
-    full_from_maximised = (flags & SDL_WINDOW_MAXIMIZED) != 0;
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    w.full_from_maximised = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     return;
   }
-  SDL_SetWindowFullscreen(window, 0);
-  if (full_from_maximised) SDL_MaximizeWindow(window);
-  full_from_maximised = false;
+  SDL_SetWindowFullscreen(w.window, 0);
+  if (w.full_from_maximised) SDL_MaximizeWindow(w.window);
+  w.full_from_maximised = false;
 }
 
 // The keys that belong to the window rather than the PC: F11 and Alt+Enter (fullscreen), F12
@@ -128,50 +109,57 @@ bool FourChannels(const SDL_PixelFormat* format) {
 // Makes ready to draw on `target`: the staging surface where one is needed, the palette in
 // the pixel format drawn in, and the picture's place and mixing for the window's size.
 bool PrepareTarget(SDL_Surface* target) {
-  if (staging != nullptr) SDL_FreeSurface(staging);
-  staging = nullptr;
+  WindowState& w = CurrentMachine().window;
+  if (w.staging != nullptr) SDL_FreeSurface(w.staging);
+  w.staging = nullptr;
   if (!FourChannels(target->format)) {
-    staging = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (staging == nullptr) return false;
+    w.staging =
+        SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (w.staging == nullptr) return false;
   }
-  const SDL_PixelFormat* format = staging != nullptr ? staging->format : target->format;
+  const SDL_PixelFormat* format = w.staging != nullptr ? w.staging->format : target->format;
   for (int i = 0; i < 16; ++i) {
     const uint32_t rgb = PaletteColour(i);
-    mapped[i] = SDL_MapRGB(format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+    w.mapped[i] = SDL_MapRGB(format, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
   }
-  fit = FitPicture(target->w, target->h);
-  scaler.Prepare(fit.width, fit.height);
+  w.fit = FitPicture(target->w, target->h);
+  w.scaler.Prepare(w.fit.width, w.fit.height);
   return true;
 }
 
 // Draws the picture pixels of `reach` (picture coordinates) on the window surface.
 void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
-  SDL_Surface* canvas = staging != nullptr ? staging : target;
+  WindowState& w = CurrentMachine().window;
+  SDL_Surface* canvas = w.staging != nullptr ? w.staging : target;
   if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
-  uint8_t* origin = static_cast<uint8_t*>(canvas->pixels) + fit.y * canvas->pitch + fit.x * 4;
-  scaler.Draw(pixels.data(), mapped, reach, origin, canvas->pitch);
+  uint8_t* origin = static_cast<uint8_t*>(canvas->pixels) + w.fit.y * canvas->pitch + w.fit.x * 4;
+  w.scaler.Draw(w.pixels.data(), w.mapped, reach, origin, canvas->pitch);
   if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
-  if (staging != nullptr) {
-    SDL_Rect rect{fit.x + reach.x, fit.y + reach.y, reach.width, reach.height};
-    SDL_BlitSurface(staging, &rect, target, &rect);
+  if (w.staging != nullptr) {
+    SDL_Rect rect{w.fit.x + reach.x, w.fit.y + reach.y, reach.width, reach.height};
+    SDL_BlitSurface(w.staging, &rect, target, &rect);
   }
 }
 
 }  // namespace
 
 void OnWindowClose(void (*handler)()) {
-  close_handler.store(handler);
+  WindowState& w = CurrentMachine().window;
+  w.close_handler.store(handler);
 }
 
 void OnDisplayLost(void (*handler)()) {
-  display_lost_handler = handler;
+  WindowState& w = CurrentMachine().window;
+  w.display_lost_handler = handler;
 }
 
 void RequestWindowClose() {
-  if (void (*handler)() = close_handler.load()) handler();
+  WindowState& w = CurrentMachine().window;
+  if (void (*handler)() = w.close_handler.load()) handler();
 }
 
 bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
+  WindowState& w = CurrentMachine().window;
   std::string ignored;
   std::string& why = no_window != nullptr ? *no_window : ignored;
   if (!StartVideo(why)) return false;
@@ -184,80 +172,83 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   }
   // Made hidden and shown once its title, icon and least size are set: the window manager takes
   // it on with all of them.
-  window = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kFrameWidth * scale, kFrameHeight * scale,
-                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (window == nullptr) {
+  w.window = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kFrameWidth * scale, kFrameHeight * scale,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (w.window == nullptr) {
     why = std::string("no window (") + SDL_GetError() + ")";
     CloseWindow();
     return false;
   }
-  title = setup.title;
-  SetWindowTitle(window, title);
+  w.title = setup.title;
+  SetWindowTitle(w.window, w.title);
   // Smaller windows show the picture smaller, still whole.
-  SDL_SetWindowMinimumSize(window, kFrameWidth / 4, kFrameHeight / 4);
-  SetWindowIcons(window);
-  SDL_ShowWindow(window);
-  SDL_Surface* target = SDL_GetWindowSurface(window);
+  SDL_SetWindowMinimumSize(w.window, kFrameWidth / 4, kFrameHeight / 4);
+  SetWindowIcons(w.window);
+  SDL_ShowWindow(w.window);
+  SDL_Surface* target = SDL_GetWindowSurface(w.window);
   if (target == nullptr || !PrepareTarget(target)) {
     CloseWindow();
     return false;
   }
   SDL_DisplayMode mode;
-  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) == 0 &&
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(w.window), &mode) == 0 &&
       mode.refresh_rate > 0) {
-    frame_interval = std::max(kShortestFrame, std::chrono::milliseconds(1000 / mode.refresh_rate));
+    w.frame_interval =
+        std::max(kShortestFrame, std::chrono::milliseconds(1000 / mode.refresh_rate));
   }
   SDL_StartTextInput();
-  wake_event = SDL_RegisterEvents(1);
-  if (wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
-  WatchForLostDisplay(display_lost_handler);
-  presented_once = false;
+  w.wake_event = SDL_RegisterEvents(1);
+  if (w.wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
+  WatchForLostDisplay(w.display_lost_handler);
+  w.presented_once = false;
   PresentFrame(true);
   return true;
 }
 
 bool PresentFrame(bool force) {
-  if (window == nullptr) return false;
+  WindowState& w = CurrentMachine().window;
+  if (w.window == nullptr) return false;
   const uint64_t generation = FrameGeneration();
-  if (!force && presented_once && generation == presented_generation) return false;
-  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (!force && w.presented_once && generation == w.presented_generation) return false;
+  SDL_Surface* target = SDL_GetWindowSurface(w.window);
   if (target == nullptr || target->w < 1 || target->h < 1) return false;
   // A new or resized window surface is drawn whole; otherwise only what changed.
-  const bool whole = force || !presented_once || target != last_target || target->w != last_width ||
-                     target->h != last_height;
+  const bool whole = force || !w.presented_once || target != w.last_target ||
+                     target->w != w.last_width || target->h != w.last_height;
   if (whole && !PrepareTarget(target)) return false;
   bool rows[kFrameHeight];
-  const bool drawn = CopyDrawnRows(pixels.data(), rows);
-  if (whole) CopyFrameBuffer(pixels.data());
+  const bool drawn = CopyDrawnRows(w.pixels.data(), rows);
+  if (whole) CopyFrameBuffer(w.pixels.data());
   PictureRect box{0, 0, kFrameWidth, kFrameHeight};
-  if (!whole && (!drawn || !ChangedBox(pixels.data(), shown.data(), rows, box))) {
-    presented_generation = generation;
+  if (!whole && (!drawn || !ChangedBox(w.pixels.data(), w.shown.data(), rows, box))) {
+    w.presented_generation = generation;
     return false;
   }
   for (int y = box.y; y < box.y + box.height; ++y) {
-    std::memcpy(shown.data() + y * kFrameWidth + box.x, pixels.data() + y * kFrameWidth + box.x,
+    std::memcpy(w.shown.data() + y * kFrameWidth + box.x, w.pixels.data() + y * kFrameWidth + box.x,
                 static_cast<size_t>(box.width));
   }
   if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  const PictureRect reach = scaler.Reach(box);
+  const PictureRect reach = w.scaler.Reach(box);
   DrawPicture(target, reach);
   if (whole) {
-    SDL_UpdateWindowSurface(window);
+    SDL_UpdateWindowSurface(w.window);
   } else {
-    SDL_Rect rect{fit.x + reach.x, fit.y + reach.y, reach.width, reach.height};
-    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+    SDL_Rect rect{w.fit.x + reach.x, w.fit.y + reach.y, reach.width, reach.height};
+    SDL_UpdateWindowSurfaceRects(w.window, &rect, 1);
   }
-  last_target = target;
-  last_width = target->w;
-  last_height = target->h;
-  presented_generation = generation;
-  presented_once = true;
-  last_present = Clock::now();
+  w.last_target = target;
+  w.last_width = target->w;
+  w.last_height = target->h;
+  w.presented_generation = generation;
+  w.presented_once = true;
+  w.last_present = Steady::now();
   return true;
 }
 
 void HandleWindowEvent(const SDL_Event& event) {
+  WindowState& w = CurrentMachine().window;
   switch (event.type) {
     case SDL_KEYDOWN:
       if (!WindowKey(event.key)) WindowKeyDown(event.key.keysym);
@@ -273,8 +264,8 @@ void HandleWindowEvent(const SDL_Event& event) {
       return;
     case SDL_MOUSEBUTTONDOWN: {  // a left click, in picture coordinates, to whoever asked
       int x = event.button.x, y = event.button.y;
-      void (*handler)(int, int) = click_handler.load();
-      if (handler && event.button.button == SDL_BUTTON_LEFT && PicturePoint(fit, x, y)) {
+      void (*handler)(int, int) = w.click_handler.load();
+      if (handler && event.button.button == SDL_BUTTON_LEFT && PicturePoint(w.fit, x, y)) {
         handler(x, y);
       }
       return;
@@ -291,47 +282,51 @@ void HandleWindowEvent(const SDL_Event& event) {
 }
 
 void RunWindowFor(uint32_t milliseconds) {
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-  const auto until = [](Clock::time_point t) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
+  WindowState& w = CurrentMachine().window;
+  const Steady::time_point end = Steady::now() + std::chrono::milliseconds(milliseconds);
+  const auto until = [](Steady::time_point t) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Steady::now());
     return std::max(0, static_cast<int>(left.count()));
   };
-  while (milliseconds == 0 || Clock::now() < end) {
+  while (milliseconds == 0 || Steady::now() < end) {
     // Events come at once. While the picture changes, frames follow at display rate at the
     // most; when it stands still, the next drawing operation wakes the loop, and a slow look
     // now and then covers a wake-up lost in a race.
     int wait = static_cast<int>(kIdleLook.count());
-    if (FrameGeneration() != presented_generation) {
+    if (FrameGeneration() != w.presented_generation) {
       // A frame is due anyway: no wake-up is needed until then.
-      wait = until(last_present + frame_interval);
+      wait = until(w.last_present + w.frame_interval);
     } else {
       WakeOnNextChange();
-      if (FrameGeneration() != presented_generation) wait = 0;  // changed while arming
+      if (FrameGeneration() != w.presented_generation) wait = 0;  // changed while arming
     }
     if (milliseconds != 0) wait = std::min(wait, until(end));
-    if (title_due != Clock::time_point::max()) wait = std::min(wait, until(title_due));
+    if (w.title_due != Steady::time_point::max()) wait = std::min(wait, until(w.title_due));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
-    if (Clock::now() >= last_present + frame_interval) PresentFrame();
-    title_due = UpdateTitle(window, title, Clock::now());
+    if (Steady::now() >= w.last_present + w.frame_interval) PresentFrame();
+    w.title_due = UpdateTitle(w.window, w.title, Steady::now());
   }
 }
 
 void RunWindow() {
-  if (window == nullptr) return;
+  WindowState& w = CurrentMachine().window;
+  if (w.window == nullptr) return;
   RunWindowFor(0);
 }
 
 bool ShowMessageBox(const std::string& text) {
-  return ShowHostMessageBox(WrapText(text), window);
+  WindowState& w = CurrentMachine().window;
+  return ShowHostMessageBox(WrapText(text), w.window);
 }
 
 void ShowTitleNote(const std::string& note, bool lasting) {
+  WindowState& w = CurrentMachine().window;
   PostTitleNote(note, lasting);
-  if (window != nullptr && wake_event != static_cast<Uint32>(-1)) WakeWindow();
+  if (w.window != nullptr && w.wake_event != static_cast<Uint32>(-1)) WakeWindow();
 }
 
 void SaySaved(const std::string& file) {
@@ -345,26 +340,32 @@ void SaySaved(const std::string& file) {
 }
 
 void OnPictureClick(void (*handler)(int x, int y)) {
-  click_handler.store(handler);
+  WindowState& w = CurrentMachine().window;
+  w.click_handler.store(handler);
 }
 
 void ChangeWindowTitle(const std::string& text) {
+  WindowState& w = CurrentMachine().window;
   QueueWindowTitle(text);
-  if (wake_event != 0 && wake_event != static_cast<Uint32>(-1)) WakeWindow();
+  if (w.wake_event != 0 && w.wake_event != static_cast<Uint32>(-1)) WakeWindow();
 }
 
 void ResizeWindow(int width, int height) {
-  if (window != nullptr) SDL_SetWindowSize(window, width, height);
+  WindowState& w = CurrentMachine().window;
+  if (w.window != nullptr) SDL_SetWindowSize(w.window, width, height);
 }
 
 void CloseWindow() {
+  WindowState& w = CurrentMachine().window;
   SetFrameWakeHook(nullptr);
-  if (staging != nullptr) SDL_FreeSurface(staging);
-  if (window != nullptr) SDL_DestroyWindow(window);
-  staging = nullptr, window = nullptr, last_target = nullptr;
-  title_due = Clock::time_point::max();
-  full_from_maximised = false;
+  if (w.staging != nullptr) SDL_FreeSurface(w.staging);
+  if (w.window != nullptr) SDL_DestroyWindow(w.window);
+  w.staging = nullptr, w.window = nullptr, w.last_target = nullptr;
+  w.title_due = Steady::time_point::max();
+  w.full_from_maximised = false;
   ResetTitleNotes();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }
+
+}  // namespace pc

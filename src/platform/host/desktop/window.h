@@ -18,6 +18,8 @@
 
 union SDL_Event;
 
+namespace pc {
+
 struct WindowSetup {
   std::string title;  // UTF-8
   int scale = 0;      // 0 or larger than fits: the largest whole scale that fits the desktop
@@ -64,3 +66,5 @@ void SaySaved(const std::string& file);
 void ResizeWindow(int width, int height);
 // Closes the window and leaves SDL (tests, benchmarks).
 void CloseWindow();
+
+}  // namespace pc

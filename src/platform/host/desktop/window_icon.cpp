@@ -15,6 +15,8 @@
 #include <X11/Xlib.h>
 #endif
 
+namespace pc {
+
 namespace {
 
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
@@ -59,3 +61,5 @@ void SetWindowIcons(SDL_Window* window) {
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
 }
+
+}  // namespace pc

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace pc {
+
 // The sizes the window carries (on X11 all of them in _NET_WM_ICON; SDL itself sets one).
 constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128, 256};
 
@@ -16,3 +18,5 @@ void SetWindowIcons(SDL_Window* window);
 // The icon as the items of an X11 _NET_WM_ICON property: for each size its width, height and
 // 0xAARRGGBB pixels, one long each.
 std::vector<long> NetWmIconItems();
+
+}  // namespace pc

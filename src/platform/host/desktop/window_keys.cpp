@@ -7,6 +7,8 @@
 #include "platform/bios/keyboard.h"
 #include "platform/dos/cp437.h"
 
+namespace pc {
+
 namespace {
 
 // An Alt key press that waits for its text to tell Alt from AltGr; touched on the window's
@@ -155,3 +157,5 @@ void WindowTextInput(const char* utf8) {
   }
   PushText(text);
 }
+
+}  // namespace pc

@@ -10,6 +10,10 @@
 #pragma once
 #include <SDL.h>
 
+namespace pc {
+
 void WindowKeyDown(const SDL_Keysym& key);
 void WindowKeyUp(const SDL_Keysym& key);
 void WindowTextInput(const char* utf8);
+
+}  // namespace pc

@@ -12,6 +12,8 @@
 #include <X11/Xutil.h>
 #endif
 
+namespace pc {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -104,3 +106,5 @@ void ResetTitleNotes() {
   lasting_note.clear();
   queued = false;
 }
+
+}  // namespace pc

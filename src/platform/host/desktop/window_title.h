@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+namespace pc {
+
 // Sets the title of `window` to `text` (UTF-8).
 void SetWindowTitle(SDL_Window* window, const std::string& text);
 
@@ -23,3 +25,5 @@ std::chrono::steady_clock::time_point UpdateTitle(SDL_Window* window, std::strin
                                                   std::chrono::steady_clock::time_point now);
 // Forgets the notes (the window closed).
 void ResetTitleNotes();
+
+}  // namespace pc

@@ -19,6 +19,8 @@
 #include "platform/host/system/host_os.h"
 #include "platform/video/framebuffer.h"
 
+namespace pc {
+
 namespace {
 
 std::atomic<std::thread::id> window_thread;
@@ -57,8 +59,14 @@ void WatchForLostDisplay(void (*handler)()) {
   XSetIOErrorHandler(DisplayLost);
 }
 
+}  // namespace pc
+
 #else
 
+namespace pc {
+
 void WatchForLostDisplay(void (*)()) {}
+
+}  // namespace pc
 
 #endif

@@ -5,6 +5,10 @@
 // the process at once. Does nothing where the program is built without X11.
 #pragma once
 
+namespace pc {
+
 // Takes over the X library's handling of a lost connection; called on the window's thread, which
 // runs the window's events, once the window is open.
 void WatchForLostDisplay(void (*lost)());
+
+}  // namespace pc

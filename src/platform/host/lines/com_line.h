@@ -11,6 +11,10 @@
 #include "platform/hardware/serial_line.h"
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // Opens port `name` (see ComDevicePath); on failure returns nullptr and the failure of
 // kOpenDevice, naming it.
 std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& failure);
+
+}  // namespace pc

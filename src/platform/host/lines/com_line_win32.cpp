@@ -16,6 +16,8 @@
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/win32_text.h"
 
+namespace pc {
+
 namespace {
 
 // What a port looked like before we took it, for the exit hook, which touches only these
@@ -277,3 +279,5 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& fai
   NoteLatency(name);
   return std::make_unique<ComLine>(label, port, slot, claim);
 }
+
+}  // namespace pc

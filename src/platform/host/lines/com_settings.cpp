@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+namespace pc {
+
 namespace {
 
 // "COMn" (any case, a trailing ':' allowed) with n from 1 to 256: n, else 0.
@@ -51,3 +53,5 @@ ComFrame ComFrameFor(const LineFrame& line) {
   frame.parity_check = line.parity != LineFrame::Parity::kNone;
   return frame;
 }
+
+}  // namespace pc

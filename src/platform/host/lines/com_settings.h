@@ -7,6 +7,8 @@
 
 #include "platform/hardware/serial_line.h"
 
+namespace pc {
+
 // The device path of a Windows serial port: "COM5", "com5:" and "\\.\COM5" give "\\.\COM5";
 // any other "\\.\NAME" (a virtual port driver's own name) stays as it is. "" when `name` is
 // not a port name.
@@ -25,3 +27,5 @@ struct ComFrame {
   bool parity_check = false;
 };
 ComFrame ComFrameFor(const LineFrame& line);
+
+}  // namespace pc

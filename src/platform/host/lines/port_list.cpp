@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+namespace pc {
+
 namespace {
 
 // Splits "ttyUSB12" into "ttyUSB" and 12 (-1 without a number at its end).
@@ -56,3 +58,5 @@ std::string PortListing() {
   for (const PortInfo& port : ListPorts()) text += DescribePort(port) + "\n";
   return text.empty() ? "fqm: no serial ports found\n" : text;
 }
+
+}  // namespace pc

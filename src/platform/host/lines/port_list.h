@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace pc {
+
 struct PortInfo {
   std::string name;            // the stable name: the by-id link where there is one, else node
   std::string node;            // the device node (/dev/ttyUSB0, COM5)
@@ -44,3 +46,5 @@ std::string AccessAdviceFor(const std::string& path);
 int LatencyTimer(const std::string& path);
 // What the latency timer costs and how to lower it, "" when it is low enough.
 std::string LatencyAdvice(const std::string& path, int latency_ms);
+
+}  // namespace pc

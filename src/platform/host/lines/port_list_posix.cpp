@@ -15,6 +15,8 @@
 
 #include "platform/host/lines/port_list.h"
 
+namespace pc {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -219,3 +221,5 @@ std::string LatencyAdvice(const std::string& path, int latency_ms) {
          " ms a point; a udev rule sets it to 1 ms (an example: "
          "/usr/share/doc/fqm/examples/99-fqm-serial-latency.rules)";
 }
+
+}  // namespace pc

@@ -15,6 +15,8 @@
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/win32_text.h"
 
+namespace pc {
+
 namespace {
 
 // GUID_DEVINTERFACE_COMPORT, spelled out: not every SDK's headers define it.
@@ -164,3 +166,5 @@ std::string LatencyAdvice(const std::string& path, int latency_ms) {
          " ms a point; set it to 1 or 2 in Device Manager -> Ports (COM & LPT) -> the port -> "
          "Port Settings -> Advanced -> Latency Timer";
 }
+
+}  // namespace pc

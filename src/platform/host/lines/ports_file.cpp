@@ -9,6 +9,8 @@
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 
+namespace pc {
+
 namespace {
 
 #ifdef _WIN32
@@ -198,3 +200,5 @@ bool SavePortWiring(int number, const std::string& wiring, std::string& error) {
   }
   return true;
 }
+
+}  // namespace pc

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace pc {
+
 struct PortsFile {
   std::string path;                   // "" when the user has no configuration folder
   std::string wiring[2];              // COM1, COM2; "" where the file wires nothing
@@ -29,3 +31,5 @@ std::string WithWiring(const std::string& text, int number, const std::string& w
 // Saves COM `number` = `wiring` in the user's ports file, making its folder; false with the
 // reason, the file as it was.
 bool SavePortWiring(int number, const std::string& wiring, std::string& error);
+
+}  // namespace pc

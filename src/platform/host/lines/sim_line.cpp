@@ -2,6 +2,8 @@
 // In-process lines: the simulated tester and test responders.
 #include "platform/host/lines/sim_line.h"
 
+namespace pc {
+
 void InProcessLine::CharacterWritten(uint8_t byte, Nanos, Nanos leaves) {
   uint32_t word = 0;
   if (!decoder_.Feed(byte, word) || sink_ == nullptr) return;
@@ -22,3 +24,5 @@ std::unique_ptr<SerialLine> MakeSimLine(const TesterVariant& variant,
     return answer;
   });
 }
+
+}  // namespace pc

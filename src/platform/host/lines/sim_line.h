@@ -14,6 +14,8 @@
 #include "platform/hardware/serial_line.h"
 #include "sim/tester.h"
 
+namespace pc {
+
 struct LineAnswer {
   std::vector<uint8_t> bytes;  // empty: silence
   Nanos delay = 0;             // before the first byte sets out
@@ -38,3 +40,5 @@ class InProcessLine : public SerialLine {
 // The simulated tester as a line ("sim", "sim:double", ...).
 std::unique_ptr<SerialLine> MakeSimLine(const TesterVariant& variant,
                                         const std::string& description);
+
+}  // namespace pc

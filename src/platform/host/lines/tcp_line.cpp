@@ -16,6 +16,8 @@
 #include "platform/host/net/net_socket.h"
 #include "platform/host/net/telnet_com_port.h"
 
+namespace pc {
+
 namespace {
 
 constexpr char kRawPrefix[] = "tcp:";
@@ -361,3 +363,5 @@ std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& 
   }
   return std::make_unique<TcpLine>(wiring, std::move(socket), std::move(codec), confirms_purge);
 }
+
+}  // namespace pc

@@ -9,6 +9,8 @@
 
 #include "platform/hardware/serial_line.h"
 
+namespace pc {
+
 // The longest wait for a connection, all of it: the name lookup, the connect and the telnet
 // answer share this one limit.
 constexpr int kNetworkConnectTimeoutMs = 5000;
@@ -19,3 +21,5 @@ bool IsNetworkLine(const std::string& wiring);
 bool CheckNetworkLine(const std::string& wiring, std::string& error);
 // Connects; on failure returns nullptr and says why, naming the address.
 std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& error);
+
+}  // namespace pc

@@ -9,6 +9,10 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // Nothing failed when `device` (the stat of `path`) is a serial port; else kNotSerialPort
 // with what it is.
 HostResult SerialPortCheck(const std::string& path, const struct stat& device);
+
+}  // namespace pc

@@ -10,6 +10,8 @@
 
 #include "platform/host/lines/tty_class.h"
 
+namespace pc {
+
 namespace {
 
 bool IsPtyMultiplexer(dev_t rdev) {
@@ -112,3 +114,5 @@ HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
   failure.detail = what;
   return failure;
 }
+
+}  // namespace pc

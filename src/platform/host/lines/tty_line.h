@@ -16,6 +16,8 @@
 #include "platform/hardware/serial_line.h"
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // Opens `path` for this program alone (an advisory lock and the tty's exclusive mode); on
 // failure returns nullptr and the failure of kOpenDevice, naming the device and, where it is
 // held, the process that holds it.
@@ -28,3 +30,5 @@ bool SameTtyDevice(const std::string& first, const std::string& second);
 // Raw mode with the frame's rate, word length, stop bits and parity (mark and space where the
 // host has them).
 void SetLineSettings(termios& settings, const LineFrame& frame);
+
+}  // namespace pc

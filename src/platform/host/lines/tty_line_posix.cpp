@@ -27,6 +27,8 @@
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/tty_reopen.h"
 
+namespace pc {
+
 namespace {
 
 // What a device looked like before we took it, for the exit hook: it may run from a signal
@@ -379,3 +381,5 @@ bool SameTtyDevice(const std::string& first, const std::string& second) {
   if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+}  // namespace pc

@@ -8,6 +8,8 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // After low latency was asked for: the adapter's latency timer as the host reads it back, and
 // a line on standard error where it is still above 1 ms.
 void CheckLatency(const std::string& path);
@@ -21,3 +23,5 @@ bool FoundAgainByName(const std::string& path);
 // not a terminal or held.
 HostResult ReopenTty(const std::string& path, termios& original, void* serial, bool& has_serial,
                      int& fd);
+
+}  // namespace pc

@@ -14,6 +14,8 @@
 
 #include "platform/host/lines/port_list.h"
 
+namespace pc {
+
 void CheckLatency(const std::string& path) {
   const std::string advice = LatencyAdvice(path, LatencyTimer(path));
   if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
@@ -53,3 +55,5 @@ HostResult ReopenTty(const std::string& path, termios& original, void* serial, b
 #endif
   return {};
 }
+
+}  // namespace pc

@@ -6,6 +6,8 @@
 
 #include "platform/host/lines/tty_line.h"
 
+namespace pc {
+
 namespace {
 
 // The termios speed for a standard rate; the nearest one the host has for a rate it lacks.
@@ -55,3 +57,5 @@ void SetLineSettings(termios& settings, const LineFrame& frame) {
   cfsetispeed(&settings, SpeedFor(frame.baud));
   cfsetospeed(&settings, SpeedFor(frame.baud));
 }
+
+}  // namespace pc

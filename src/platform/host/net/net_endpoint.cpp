@@ -4,6 +4,8 @@
 
 #include "platform/host/net/net_socket.h"
 
+namespace pc {
+
 bool ParseEndpoint(const std::string& text, NetEndpoint& endpoint, std::string& error,
                    const char* default_host) {
   std::string host, port;
@@ -47,3 +49,5 @@ std::string EndpointText(const NetEndpoint& endpoint) {
   }
   return endpoint.host + ":" + endpoint.port;
 }
+
+}  // namespace pc

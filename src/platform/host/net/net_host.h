@@ -8,6 +8,8 @@
 
 #include "platform/host/net/net_lookup.h"
 
+namespace pc {
+
 namespace net_host {
 
 constexpr intptr_t kNoHandle = -1;
@@ -25,3 +27,5 @@ bool LocalAddress(intptr_t handle, sockaddr_storage& address);
 bool WaitWritable(intptr_t handle, int timeout_ms);
 
 }  // namespace net_host
+
+}  // namespace pc

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+namespace pc {
+
 NetLookup::~NetLookup() {
   if (list != nullptr) freeaddrinfo(list);
 }
@@ -43,3 +45,5 @@ HostResult LookupResult(const std::shared_ptr<NetLookup>& lookup, const std::str
   }
   return {};
 }
+
+}  // namespace pc

@@ -17,6 +17,8 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 using NetClock = std::chrono::steady_clock;
 
 struct NetLookup {
@@ -37,3 +39,5 @@ std::shared_ptr<NetLookup> Resolve(const std::string& host, const std::string& p
 // Nothing failed when the lookup of `host` finished with addresses; else a failure of the
 // lookup: its code, or the time limit (kTimeout) when it has not finished.
 HostResult LookupResult(const std::shared_ptr<NetLookup>& lookup, const std::string& host);
+
+}  // namespace pc

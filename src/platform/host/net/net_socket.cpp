@@ -8,6 +8,8 @@
 
 #include "platform/host/net/net_host.h"
 
+namespace pc {
+
 NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
   if (this != &other) {
     Close();
@@ -80,3 +82,4 @@ uint16_t NetSocket::LocalPort() const {
   }
   return 0;
 }
+}  // namespace pc

@@ -11,6 +11,8 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 struct NetEndpoint {
   std::string host;  // a name, an IPv4 address or an IPv6 address (without brackets)
   std::string port;  // a number or a service name
@@ -73,3 +75,5 @@ class NetSocket {
   // does not there).
   intptr_t stop_ = kNone;
 };
+
+}  // namespace pc

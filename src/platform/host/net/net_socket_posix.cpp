@@ -13,6 +13,8 @@
 #include "platform/host/net/net_host.h"
 #include "platform/host/net/net_socket.h"
 
+namespace pc {
+
 namespace {
 
 void TuneConnection(int fd) {
@@ -147,3 +149,5 @@ void NetSocket::Close() {
   if (valid()) ::close(static_cast<int>(handle_));
   handle_ = kNone;
 }
+
+}  // namespace pc

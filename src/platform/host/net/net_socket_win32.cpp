@@ -14,6 +14,8 @@
 #include "platform/host/net/net_socket.h"
 #include "platform/host/system/win32_text.h"
 
+namespace pc {
+
 namespace {
 
 // A socket of our own: not inherited by programs started later, non-blocking.
@@ -189,3 +191,5 @@ void NetSocket::Close() {
   handle_ = kNone;
   stop_ = kNone;
 }
+
+}  // namespace pc

@@ -2,6 +2,8 @@
 // Telnet negotiation, data escaping and COM-PORT commands.
 #include "platform/host/net/telnet_com_port.h"
 
+namespace pc {
+
 using namespace telnet;
 
 ComPortSettings SettingsFromFrame(const LineFrame& frame, uint8_t modem_lines) {
@@ -235,3 +237,5 @@ void AnswerComPortCommand(const ComPortMessage& message, ComPortSettings& settin
   TelnetCodec::EncodeCommand(static_cast<uint8_t>(message.code + kServerOffset), answer.data(),
                              answer.size(), out);
 }
+
+}  // namespace pc

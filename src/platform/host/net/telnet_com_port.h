@@ -9,6 +9,8 @@
 
 #include "platform/hardware/serial_line.h"
 
+namespace pc {
+
 using Bytes = std::vector<uint8_t>;
 
 namespace telnet {
@@ -106,3 +108,5 @@ class TelnetCodec {
   bool sub_overlong_ = false;
   bool heard_negotiation_ = false;
 };
+
+}  // namespace pc

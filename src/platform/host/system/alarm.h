@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace pc {
+
 // Timed waits of the calling thread, and of the threads it starts from now on, end within a
 // microsecond of their deadline instead of the host's default slack (50 us on Linux), which
 // would add up to a good part of a character time per exchange.
@@ -33,3 +35,5 @@ class Alarm {
   intptr_t timer_ = -1;
   intptr_t event_ = -1;
 };
+
+}  // namespace pc

@@ -12,6 +12,8 @@
 
 #include "platform/host/system/alarm.h"
 
+namespace pc {
+
 void SharpenTimedWaits() {
   prctl(PR_SET_TIMERSLACK, 1000UL);
 }
@@ -51,3 +53,5 @@ void Alarm::Sleep() {
   if (fds[0].revents & POLLIN) (void)!::read(static_cast<int>(timer_), &count, sizeof count);
   if (fds[1].revents & POLLIN) (void)!::read(static_cast<int>(event_), &count, sizeof count);
 }
+
+}  // namespace pc

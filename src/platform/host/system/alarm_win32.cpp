@@ -6,6 +6,8 @@
 
 #include "platform/host/system/alarm.h"
 
+namespace pc {
+
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -54,3 +56,5 @@ void Alarm::Sleep() {
   const HANDLE handles[2] = {Handle(timer_), Handle(event_)};
   WaitForMultipleObjects(2, handles, FALSE, INFINITE);
 }
+
+}  // namespace pc

@@ -11,6 +11,8 @@
 
 #include "platform/host/system/files_host.h"
 
+namespace pc {
+
 namespace {
 
 // The folder part of `path` with its separator ("" for the current folder).
@@ -177,3 +179,5 @@ HostResult RewriteFile(const std::string& target, const std::string& content) {
   }
   return Of(target, WriteInPlace(target, content, old.exists));
 }
+
+}  // namespace pc

@@ -15,6 +15,8 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // Opens `name` for reading, or for writing (made if missing, emptied) as a regular file into `fd`,
 // locked until it is closed: shared for reading, exclusively for writing. A file that another
 // run writes is waited for, and emptied only then.
@@ -41,3 +43,5 @@ HostResult CheckRewrite(const std::string& target);
 // full disk). In place, the file is locked while it is written, and room for a longer text is
 // reserved before the first byte changes.
 HostResult RewriteFile(const std::string& target, const std::string& content);
+
+}  // namespace pc

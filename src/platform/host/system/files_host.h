@@ -10,6 +10,8 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // The characters that may end the folder part of a path.
 extern const char kPathSeparators[];
 
@@ -52,3 +54,5 @@ std::vector<std::string> FolderNames(const std::string& folder);
 // Removes the temporary file `path` of a run that has ended, unless it is no plain file of this
 // user or something still holds it open for writing.
 void RemoveAbandoned(const std::string& path);
+
+}  // namespace pc

@@ -15,6 +15,8 @@
 #include "platform/host/system/files.h"
 #include "platform/host/system/files_host.h"
 
+namespace pc {
+
 namespace {
 
 // A failure with errno `error`: at the stage of writing, or of opening, creating or renaming.
@@ -248,3 +250,5 @@ void RemoveAbandoned(const std::string& path) {
   }
   ::close(fd);
 }
+
+}  // namespace pc

@@ -16,6 +16,8 @@
 #include "platform/host/system/files_host.h"
 #include "platform/host/system/win32_text.h"
 
+namespace pc {
+
 namespace {
 
 // A failure with errno `error`: at the stage of writing, or of opening, creating or renaming.
@@ -312,3 +314,5 @@ void RemoveAbandoned(const std::string& path) {
   }
   DeleteFileW(Utf8ToWide(path).c_str());
 }
+
+}  // namespace pc

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <sstream>
 
+namespace pc {
+
 namespace {
 
 // The value of a shell word in double quotes, as the file is written: backslash escapes the
@@ -59,3 +61,4 @@ HostResult EnterFolder(const std::string& folder, unsigned mode) {
   if (!ChangeFolder(folder)) return HostErrno(HostOp::kEnterFolder, folder, errno);
   return {};
 }
+}  // namespace pc

@@ -7,6 +7,8 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 // The fqm folder in the user's documents. POSIX: the desktop's documents folder,
 // XDG_DOCUMENTS_DIR in $XDG_CONFIG_HOME/user-dirs.dirs (~/.config without it), else
 // ~/Documents. Windows: the Documents known folder. False (with a reason) when none can be had.
@@ -35,3 +37,5 @@ extern const char kFolderSeparators[];
 std::string CurrentFolder();
 // `name` in full: as it stands when it is a full path, else in the current folder.
 std::string FullPath(const std::string& name);
+
+}  // namespace pc

@@ -10,6 +10,8 @@
 
 #include "platform/host/system/folder.h"
 
+namespace pc {
+
 namespace {
 
 // $VARIABLE/fqm, else $HOME/`fallback`/fqm.
@@ -95,3 +97,5 @@ std::string FullPath(const std::string& name) {
   if (folder.empty()) return name;
   return folder == "/" ? folder + name : folder + "/" + name;
 }
+
+}  // namespace pc

@@ -14,6 +14,8 @@
 #include "platform/host/system/folder.h"
 #include "platform/host/system/win32_text.h"
 
+namespace pc {
+
 const char kFolderSeparators[] = "\\/";
 
 bool UserDocumentsFolder(std::string& folder, std::string& error) {
@@ -85,3 +87,5 @@ std::string FullPath(const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
+
+}  // namespace pc

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace pc {
+
 using HostClock = std::chrono::steady_clock;
 
 // Sleeps until `deadline`, never less (Windows' own sleeps may end a millisecond early or
@@ -86,3 +88,5 @@ void HostWriteConsole(const std::string& utf8);
 // the process as soon as the request returns (console close, log-off, shut-down), the watcher
 // holds it until the process has ended on its own. Call before any other thread starts.
 void HostWatchStopRequests(void (*request)(int exit_code));
+
+}  // namespace pc

@@ -13,6 +13,8 @@
 
 #include "platform/host/system/host_os.h"
 
+namespace pc {
+
 void HostSleepUntil(HostClock::time_point deadline) {
   // steady_clock is CLOCK_MONOTONIC here: sleep to the absolute time, so that a signal or an
   // early wake-up cannot shorten the wait.
@@ -95,3 +97,5 @@ void HostWatchStopRequests(void (*request)(int exit_code)) {
     }
   }).detach();
 }
+
+}  // namespace pc

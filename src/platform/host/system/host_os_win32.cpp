@@ -14,6 +14,8 @@
 #include "platform/host/system/host_os.h"
 #include "platform/host/system/win32_text.h"
 
+namespace pc {
+
 namespace {
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -271,3 +273,5 @@ void HostWatchStopRequests(void (*request)(int exit_code)) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   std::thread(WatchSession).detach();
 }
+
+}  // namespace pc

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace pc {
+
 std::string HostReason(const HostResult& result) {
   switch (result.kind) {
     case HostCodeKind::kTimeout:
@@ -87,3 +89,5 @@ std::string HostMessage(const HostResult& result) {
   if (result.subject.empty() || result.op == HostOp::kLookup) return HostReason(result);
   return HostMessage(result.op, result.subject, result);
 }
+
+}  // namespace pc

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+namespace pc {
+
 enum class HostOp {
   kNone,
   kOpen,         // opening or creating (a file, a device)
@@ -85,3 +87,5 @@ std::string HostCodeText(HostCodeKind kind, int code);
 // The whole sentence for a serial device that was refused, in the host's terms (its twins): a
 // device in use, no port of that name, a Win32 error that has words of this program's.
 std::string HostDeviceMessage(const HostResult& result);
+
+}  // namespace pc

@@ -6,6 +6,8 @@
 
 #include "platform/host/system/host_result.h"
 
+namespace pc {
+
 std::string HostCodeText(HostCodeKind kind, int code) {
   if (kind == HostCodeKind::kLookup) return gai_strerror(code);
   if (kind == HostCodeKind::kWin32) return "Windows error " + std::to_string(code);
@@ -21,3 +23,5 @@ std::string HostDeviceMessage(const HostResult& result) {
   }
   return "cannot open " + result.subject + ": " + HostReason(result);
 }
+
+}  // namespace pc

@@ -7,6 +7,8 @@
 #include "platform/host/system/host_result.h"
 #include "platform/host/system/win32_text.h"
 
+namespace pc {
+
 std::string HostCodeText(HostCodeKind kind, int code) {
   if (kind == HostCodeKind::kErrno) return std::strerror(code);
   return Win32ErrorText(static_cast<DWORD>(code));
@@ -29,3 +31,5 @@ std::string HostDeviceMessage(const HostResult& result) {
   }
   return "cannot open " + name + ": " + HostReason(result);
 }
+
+}  // namespace pc

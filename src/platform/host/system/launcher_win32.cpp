@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace pc {
+
 namespace {
 
 HANDLE child = nullptr;
@@ -89,6 +91,10 @@ void Say(const std::wstring& text) {
 }
 
 }  // namespace
+
+}  // namespace pc
+
+using namespace pc;
 
 int main() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

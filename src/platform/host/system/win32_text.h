@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace pc {
+
 inline std::wstring Utf8ToWide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
   const int size =
@@ -40,3 +42,5 @@ inline std::string Win32ErrorText(DWORD error) {
   }
   return message.empty() ? "Windows error " + std::to_string(error) : message;
 }
+
+}  // namespace pc

@@ -55,7 +55,5 @@ void OutText(const std::string& text);
 void SetTextStyle(int font, int direction, int size);
 int TextWidth(const std::string& text);
 
-// Test hooks: back to the power-on state; registration of the driver or the font fails with
-// `code` (0: succeeds).
-void ResetGraphics();
+// Test hook: registration of the driver or the font fails with `code` (0: succeeds).
 void SetRegistrationFaults(int driver_code, int font_code);

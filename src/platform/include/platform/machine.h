@@ -5,7 +5,8 @@
 // The assembly lives in src/platform/: machine (options, start-up of the parts), serial_machine
 // (what the COM ports are wired to), quit (every request to end the run), machine_control (test
 // hooks), and crt, ports and interrupts behind the public headers of those names. The parts are
-// in rooms, private to the platform:
+// in rooms, private to the platform and in namespace pc (the calls of the public headers stay
+// global):
 //   hardware/      board (ports, vectors, the interrupt flag), pic (8259), timer (the machine's
 //                  time and the BIOS tick), uart (8250), com_port (a UART at its addresses and
 //                  what it is wired to), serial_line (what a UART is wired to)

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The emulated PC as one object: every part that holds state (the board with its devices and
+// lines, the keyboard buffer, the framebuffer, the drawing state, the console, the speaker, the
+// window) is a member of a Machine. The platform's C-style calls (platform/*.h) act on the
+// current machine: the program's own, made on first use and never destroyed (an exit that runs
+// the static destructors while another thread still uses a part must find it intact), unless a
+// test has made a fresh one current (ScopedMachine).
+#pragma once
+#include <atomic>
+#include <memory>
+
+#include "platform/bios/keyboard_buffer.h"
+#include "platform/dos/console_state.h"
+#include "platform/hardware/board.h"
+#include "platform/host/desktop/speaker_state.h"
+#include "platform/host/desktop/window_state.h"
+#include "platform/video/video_state.h"
+
+class PortBus;  // platform/ports.h
+
+namespace pc {
+
+class Machine {
+ public:
+  Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  KeyboardBuffer keyboard;
+  FrameStore frame;
+  GraphicsState graphics;
+  ConsoleState console;
+  SpeakerState speaker;
+  WindowState window;
+  // The emulated hardware, and a test's port bus that port instructions go to instead (null:
+  // the board).
+  Board board;
+  std::atomic<PortBus*> port_bus{nullptr};
+};
+
+namespace current_machine {
+// Null until the program's own machine is first used, then it unless a test's is current. Set
+// only while no other thread uses a machine (a test's set-up and take-down), so the threads a
+// machine starts see the pointer it was started under.
+extern std::atomic<Machine*> pointer;
+// Makes the program's own machine (once) and, where none is current, makes it current.
+Machine& Own();
+}  // namespace current_machine
+
+// The machine the platform's calls reach now. Inline: every pixel drawn looks it up.
+inline Machine& CurrentMachine() {
+  Machine* machine = current_machine::pointer.load(std::memory_order_acquire);
+  return machine != nullptr ? *machine : current_machine::Own();
+}
+
+// A fresh machine at power-on, current while it lives; the one before is current again once it
+// is gone. Make it before anything uses the machine, and stop what runs on it (threads, open
+// ports) before it goes. For tests and benchmarks.
+class ScopedMachine {
+ public:
+  ScopedMachine();
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+  Machine& machine() { return *machine_; }
+
+ private:
+  std::unique_ptr<Machine> machine_;  // large: never on the stack
+  Machine* previous_;
+};
+
+}  // namespace pc
