@@ -56,4 +56,7 @@ WINEPREFIX="$again/wine-tools" wineserver -k 2>/dev/null || true
 start_private_display || true
 ctest --preset windows -j"$jobs"
 WINEPREFIX="$root/build/windows/wine" wineserver -k 2>/dev/null || true
-FQM_WINDOWS_BUILD="$root/build/windows" ctest --preset ci -R '^WindowsBuild\.' --output-on-failure
+# The tests that try the Windows program make the displays they need: a wine started on the
+# suite's display would keep its prefix's desktop there, away from a test's own display.
+env -u DISPLAY FQM_WINDOWS_BUILD="$root/build/windows" \
+  ctest --preset ci -R '^WindowsBuild\.' --output-on-failure
