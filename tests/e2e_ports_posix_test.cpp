@@ -28,6 +28,15 @@ class Ports : public EndToEnd {
     options.env.push_back("FQM_DEVICE_ROOT=" + tree_.root());
     return options;
   }
+  // A USB adapter behind `device`, its node of group `dialout` and mode 0660, in a tree that
+  // other users may look into; its stable name.
+  std::string DialoutAdapter(const PtyDevice& device, gid_t dialout) {
+    EXPECT_EQ(chown(device.path().c_str(), 0, dialout), 0);
+    EXPECT_EQ(chmod(device.path().c_str(), 0660), 0);
+    chmod(tree_.root().c_str(), 0755);
+    return tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0", "ch341",
+                              device.path());
+  }
   DeviceTree tree_;
 };
 
@@ -70,11 +79,7 @@ TEST_F(Ports, ADeviceTheUserMayNotOpenNamesItsGroupAndTheFix) {
   const group* dialout = getgrnam("dialout");
   if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
   PtyDevice device(Level(100));
-  ASSERT_EQ(chown(device.path().c_str(), 0, dialout->gr_gid), 0);
-  ASSERT_EQ(chmod(device.path().c_str(), 0660), 0);
-  chmod(tree_.root().c_str(), 0755);
-  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0",
-                                            "ch341", device.path());
+  const std::string id = DialoutAdapter(device, dialout->gr_gid);
   RunOptions as_user = InTree();
   as_user.uid = 65534;
   const RunResult listed = Fqm({"--ports"}, as_user);
@@ -97,11 +102,7 @@ TEST_F(Ports, AUserInTheGroupButNotYetInThisSessionIsToldToLogOutAndIn) {
   const std::string setpriv = FindProgram("setpriv");
   if (setpriv.empty()) GTEST_SKIP() << "no setpriv";
   PtyDevice device(Level(100));
-  ASSERT_EQ(chown(device.path().c_str(), 0, dialout->gr_gid), 0);
-  ASSERT_EQ(chmod(device.path().c_str(), 0660), 0);
-  chmod(tree_.root().c_str(), 0755);
-  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0",
-                                            "ch341", device.path());
+  const std::string id = DialoutAdapter(device, dialout->gr_gid);
   TempDir etc;
   std::string groups;
   std::istringstream lines(ReadFile("/etc/group"));

@@ -92,8 +92,22 @@ bool Choose(int number, std::vector<PortInfo> ports) {
   }
 }
 
-// See WatchPortOpens.
-bool WiringAtOpen(int index, bool window);
+// Whether the port of `index`, opened now without wiring, is wired by the chooser (see
+// WatchPortOpens).
+bool WiringAtOpen(int index, bool window) {
+  if (index < 0 || index > 1 || !run_wiring.open[index]) return false;
+  run_wiring.open[index] = false;
+  const std::vector<PortInfo> ports = ListPorts();
+  bool adapters = false;
+  for (const PortInfo& port : ports) adapters = adapters || port.usb;
+  // Built-in UARTs alone do not ask: most machines report one that has no connector.
+  if (!adapters && !run_wiring.ask_again) return false;
+  if (!window) {
+    if (!ports.empty()) SayHowToWire(index + 1, ports);
+    return false;
+  }
+  return Choose(index + 1, ports);
+}
 
 class PortOpenWatch : public PortBus {
  public:
@@ -131,18 +145,17 @@ void DecideWiring(std::string com[2], const bool given[2], bool choose_port) {
   run_wiring.file = saved.path;
   run_wiring.ask_again = choose_port;
   for (const std::string& problem : saved.problems) Say(problem);
-  for (int index = 0; index < 2; ++index) run_wiring.given[index] = given[index];
   for (int index = 0; index < 2; ++index) {
-    if (given[index]) continue;
-    if (!saved.wiring[index].empty() && !choose_port) {
+    run_wiring.given[index] = given[index];
+    if (!given[index] && !saved.wiring[index].empty() && !choose_port) {
       com[index] = saved.wiring[index];
       run_wiring.saved[index] = true;
-    } else {
+    } else if (!given[index]) {
       com[index] = "sim";
       run_wiring.open[index] = true;
     }
+    run_wiring.com[index] = com[index];
   }
-  for (int index = 0; index < 2; ++index) run_wiring.com[index] = com[index];
 }
 
 std::string SavedWiringNote(int number) {
@@ -156,24 +169,5 @@ void WatchPortOpens(bool window, void (*rewired)()) {
   static PortOpenWatch watch(window, rewired);  // the machine starts once
   SetPortBus(&watch);
 }
-
-namespace {
-
-bool WiringAtOpen(int index, bool window) {
-  if (index < 0 || index > 1 || !run_wiring.open[index]) return false;
-  run_wiring.open[index] = false;
-  const std::vector<PortInfo> ports = ListPorts();
-  bool adapters = false;
-  for (const PortInfo& port : ports) adapters = adapters || port.usb;
-  // Built-in UARTs alone do not ask: most machines report one that has no connector.
-  if (!adapters && !run_wiring.ask_again) return false;
-  if (!window) {
-    if (!ports.empty()) SayHowToWire(index + 1, ports);
-    return false;
-  }
-  return Choose(index + 1, ports);
-}
-
-}  // namespace
 
 }  // namespace pc

@@ -67,7 +67,7 @@ void Uart::Reset() {
   dll_ = 12;
   dlm_ = 0;
   scratch_ = 0;
-  frame_applied_ = false;
+  applied_frame_.reset();
   shifting_ = false;
   shift_byte_ = 0;
   shift_end_ = 0;
@@ -86,7 +86,7 @@ void Uart::Reset() {
 void Uart::SetLine(SerialLine* line) {
   line_ = line;
   if (line_ == nullptr) return;
-  frame_applied_ = false;
+  applied_frame_.reset();
   LineSettingsChanged();
   line_->ModemControl(mcr_ & 0x03);
 }
@@ -181,9 +181,8 @@ std::vector<uint8_t> Uart::TakeSent() {
 void Uart::LineSettingsChanged() {
   if ((lcr_ & kDlab) != 0 || line_ == nullptr) return;
   const LineFrame frame = DecodeLineFrame(static_cast<uint16_t>(dlm_ << 8 | dll_), lcr_);
-  if (frame_applied_ && frame == applied_frame_) return;
+  if (applied_frame_ == frame) return;
   applied_frame_ = frame;
-  frame_applied_ = true;
   line_->Configure(frame);
 }
 

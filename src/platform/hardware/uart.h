@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/hardware/serial_line.h"
@@ -75,8 +76,7 @@ class Uart {
 
   SerialLine* line_ = nullptr;
   uint8_t lcr_ = 0, ier_ = 0, mcr_ = 0, dll_ = 0, dlm_ = 0, scratch_ = 0;
-  LineFrame applied_frame_;
-  bool frame_applied_ = false;
+  std::optional<LineFrame> applied_frame_;
 
   // Transmitter.
   bool shifting_ = false;

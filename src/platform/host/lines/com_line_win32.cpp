@@ -207,17 +207,6 @@ HANDLE ClaimPort(const std::string& path) {
 
 }  // namespace
 
-namespace {
-
-// An FTDI adapter whose latency timer (in its device parameters) holds each answer back by
-// more than 2 ms: one line saying so and where to lower it.
-void NoteLatency(const std::string& path) {
-  const std::string advice = LatencyAdvice(path, LatencyTimer(path));
-  if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
-}
-
-}  // namespace
-
 std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& failure) {
   const std::string path = ComDevicePath(name);
   const std::string label = ComPortLabel(name);
@@ -276,7 +265,7 @@ std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& fai
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
   saved.handle.store(port);
   std::call_once(hook_registered, [] { AtProgramExit(RestoreAllPorts); });
-  NoteLatency(name);
+  CheckLatency(name);
   return std::make_unique<ComLine>(label, port, slot, claim);
 }
 

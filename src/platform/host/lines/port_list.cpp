@@ -3,6 +3,7 @@
 #include "platform/host/lines/port_list.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace pc {
 
@@ -57,6 +58,11 @@ std::string PortListing() {
   std::string text;
   for (const PortInfo& port : ListPorts()) text += DescribePort(port) + "\n";
   return text.empty() ? "fqm: no serial ports found\n" : text;
+}
+
+void CheckLatency(const std::string& path) {
+  const std::string advice = LatencyAdvice(path, LatencyTimer(path));
+  if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
 }
 
 }  // namespace pc

@@ -46,5 +46,8 @@ std::string AccessAdviceFor(const std::string& path);
 int LatencyTimer(const std::string& path);
 // What the latency timer costs and how to lower it, "" when it is low enough.
 std::string LatencyAdvice(const std::string& path, int latency_ms);
+// After low latency was asked for: the adapter's latency timer as the host reads it back, and
+// a line on standard error where it holds answers back longer than it need.
+void CheckLatency(const std::string& path);
 
 }  // namespace pc

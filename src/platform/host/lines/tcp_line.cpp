@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/net/net_lookup.h"
 #include "platform/host/net/net_socket.h"
 #include "platform/host/net/telnet_com_port.h"
 
@@ -31,13 +32,7 @@ constexpr auto kPurgeWait = std::chrono::seconds(2);
 constexpr auto kConfirmationWait = std::chrono::seconds(1);
 constexpr uint8_t kPurgeConfirmed = telnet::kPurgeData + telnet::kServerOffset;
 
-using Clock = std::chrono::steady_clock;
-
-int RemainingMs(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
+using Clock = NetClock;
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the tty line does around its device beyond the first open: the latency check after it,
-// whether a device that went away is looked for again, and opening it again.
+// What the tty line does around its device beyond the first open: whether a device that went away
+// is looked for again, and opening it again.
 #pragma once
 #include <termios.h>
 
@@ -10,9 +10,6 @@
 
 namespace pc {
 
-// After low latency was asked for: the adapter's latency timer as the host reads it back, and
-// a line on standard error where it is still above 1 ms.
-void CheckLatency(const std::string& path);
 // Whether a device that goes away is looked for again at `path`: where the port list knows it
 // (a USB adapter or UART by node or stable name), not a pseudo-terminal, whose number another
 // program may have by then.

@@ -16,11 +16,6 @@
 
 namespace pc {
 
-void CheckLatency(const std::string& path) {
-  const std::string advice = LatencyAdvice(path, LatencyTimer(path));
-  if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
-}
-
 bool FoundAgainByName(const std::string& path) {
   PortInfo port;
   return FindPort(path, port);
