@@ -2,7 +2,6 @@
 // The emulated PC: machine options, start-up of its parts and the program's main line.
 #include "platform/machine.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -215,7 +214,6 @@ const OptionDescription kOptions[] = {
     {"--folder", nullptr, kValue,
      [](const std::string& value, Applying& to) {
        to.options.folder = value;
-       to.options.folder_mode = 0777;
        return true;
      }},
     {"--data-folder", nullptr, kNoValue,
@@ -225,8 +223,6 @@ const OptionDescription kOptions[] = {
          to.message = "fqm: --data-folder: " + error + "\n";
          return false;
        }
-       // A folder of the user's documents, made as the user makes folders (the umask decides).
-       to.options.folder_mode = 0777;
        return true;
      }},
 };
@@ -342,14 +338,9 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
     }
   }
 
+  // Checked when the options were read: the same pure parse cannot fail now.
   std::string error;
-  KeyScript script;
-  if (options.keys_given) {
-    // Checked when the options were read: the same pure parse cannot fail now.
-    if (!ParseKeyScript(options.keys, script, error))
-      StartupError("fqm: --keys: " + error, kExitUsage);
-    InstallKeyScript(std::move(script));
-  }
+  if (options.keys_given) SetKeyScript(options.keys, error);
   SetShotHandler(SaveShot);
   // A trace the program saved is said as F12's screenshots are.
   OnFileWritten(SaySaved);
@@ -368,9 +359,12 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 
-  if (window) OnLineChange([] { ChangeWindowTitle(WindowTitle()); });
-  if (window) OnPictureClick(PortChooserClick);
-  WatchPortOpens(window, [] { ChangeWindowTitle(WindowTitle()); });
+  const auto retitle = [] { ChangeWindowTitle(WindowTitle()); };
+  if (window) {
+    OnLineChange(retitle);
+    OnPictureClick(PortChooserClick);
+  }
+  WatchPortOpens(window, retitle);
   StartInterruptMachine();
   std::thread main_line([program] {
     program();

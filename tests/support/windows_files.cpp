@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/windows_files.h"
 
-#include <fstream>
-#include <iterator>
+#include "support/test_support.h"
 
 namespace {
 
@@ -67,8 +66,7 @@ std::vector<const PeResource*> PeFile::Of(uint32_t type) const {
 
 PeFile ReadPeFile(const std::string& path) {
   PeFile file;
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = ReadFile(path);
   if (data.size() < 64 || data.compare(0, 2, "MZ") != 0) return file;
   const size_t pe = Get(data, 60, 4);
   if (data.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return file;
@@ -105,8 +103,7 @@ std::string Utf16(const std::string& ascii) {
 
 ShellLink ReadShellLink(const std::string& path) {
   ShellLink link;
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = ReadFile(path);
   if (data.size() < 0x4C || Get(data, 0, 4) != 0x4C) return link;
   const uint32_t flags = Get(data, 0x14, 4);
   size_t at = 0x4C;

@@ -276,15 +276,9 @@ int CloseFile(TextFile& file) {
   if (file.fd < 0) return kFileNotOpen;
   int error = 0;
   if (file.writing) error = Flush(file);
-  if (const HostResult closed = CloseRegularFile(file.fd);
-      closed.failed() && error == 0 && file.writing) {
-    error = DosErrorFor(closed);
-  }
+  const HostResult closed = CloseRegularFile(file.fd);
+  if (file.writing && error == 0) error = HostError(closed, HostName(file.name));
   const bool written = file.writing && error == 0;
-  if (error != 0) {
-    failed_name = HostName(file.name);
-    failed_path = FullPath(failed_name);
-  }
   Forget(file);
   if (written) {
     if (void (*said)(const std::string&) = file_written.load()) said(HostName(file.name));

@@ -93,7 +93,7 @@ void Uart::SetLine(SerialLine* line) {
 
 Nanos Uart::CharacterTime() const {
   // At the UART's own rate, not the standard one nearest to it.
-  const uint16_t divisor = static_cast<uint16_t>(dlm_ << 8 | dll_);
+  const uint16_t divisor = Divisor();
   const int64_t half_bits = HalfBits(DecodeLineFrame(divisor, lcr_));
   return (half_bits * DivisorValue(divisor) * 1000000000 + 115200) / 230400;
 }
@@ -180,7 +180,7 @@ std::vector<uint8_t> Uart::TakeSent() {
 
 void Uart::LineSettingsChanged() {
   if ((lcr_ & kDlab) != 0 || line_ == nullptr) return;
-  const LineFrame frame = DecodeLineFrame(static_cast<uint16_t>(dlm_ << 8 | dll_), lcr_);
+  const LineFrame frame = DecodeLineFrame(Divisor(), lcr_);
   if (applied_frame_ == frame) return;
   applied_frame_ = frame;
   line_->Configure(frame);

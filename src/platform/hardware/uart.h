@@ -77,6 +77,8 @@ class Uart {
   SerialLine* line_ = nullptr;
   uint8_t lcr_ = 0, ier_ = 0, mcr_ = 0, dll_ = 0, dlm_ = 0, scratch_ = 0;
   std::optional<LineFrame> applied_frame_;
+  // The divisor latch as one number.
+  uint16_t Divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }
 
   // Transmitter.
   bool shifting_ = false;

@@ -12,9 +12,9 @@ namespace pc {
 
 bool PicturePoint(const PictureRect& fit, int& x, int& y) {
   if (fit.width <= 0 || fit.height <= 0 || x < fit.x || y < fit.y) return false;
-  x = static_cast<int>(int64_t{x - fit.x} * 640 / fit.width);
-  y = static_cast<int>(int64_t{y - fit.y} * 480 / fit.height);
-  return x < 640 && y < 480;
+  x = static_cast<int>(int64_t{x - fit.x} * kFrameWidth / fit.width);
+  y = static_cast<int>(int64_t{y - fit.y} * kFrameHeight / fit.height);
+  return x < kFrameWidth && y < kFrameHeight;
 }
 
 PictureRect FitPicture(int width, int height) {

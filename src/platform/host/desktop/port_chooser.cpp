@@ -114,7 +114,7 @@ void ChooserEntryPoint(int entry, int& x, int& y) {
 int RunPortChooser(int number, const std::vector<std::string>& entries, const std::string& note) {
   if (entries.empty()) return -1;
   std::vector<uint8_t> before(kFramePixels);
-  for (int i = 0; i < kFramePixels; ++i) before[i] = LoadPixel(i);
+  CopyFrameBuffer(before.data());
   {
     std::lock_guard<std::mutex> lock(click_mutex);
     click_pending = false;

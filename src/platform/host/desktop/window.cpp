@@ -34,9 +34,6 @@ namespace {
 
 using Steady = WindowState::Clock;
 
-// Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
-// grows by a few points a frame, and each present costs the display server a round trip.
-constexpr std::chrono::milliseconds kShortestFrame{33};
 constexpr std::chrono::milliseconds kIdleLook{250};
 
 // Called on the drawing thread by the first change after the window went idle.

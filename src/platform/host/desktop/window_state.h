@@ -17,6 +17,10 @@ struct SDL_Surface;
 
 namespace pc {
 
+// Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
+// grows by a few points a frame, and each present costs the display server a round trip.
+constexpr std::chrono::milliseconds kShortestFrame{33};
+
 struct WindowState {
   using Clock = std::chrono::steady_clock;
   SDL_Window* window = nullptr;
@@ -31,7 +35,7 @@ struct WindowState {
   uint64_t presented_generation = 0;
   bool presented_once = false;
   Clock::time_point last_present;
-  std::chrono::milliseconds frame_interval{33};  // the shortest (window.cpp) until the display says
+  std::chrono::milliseconds frame_interval{kShortestFrame};  // until the display says
   uint32_t wake_event = 0;
   std::string title;  // UTF-8
   // When the title is next due to change (a note's time up).

@@ -13,13 +13,13 @@
 
 namespace pc {
 
-namespace {
-
 // The folder part of `path` with its separator ("" for the current folder).
 std::string FolderOf(const std::string& path) {
   const size_t separator = path.find_last_of(kPathSeparators);
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
+
+namespace {
 
 // Errors on which the rewrite through a temporary file gives way to writing in place: the
 // folder takes no new file, the replace is refused (a bind-mounted file, a sticky folder,

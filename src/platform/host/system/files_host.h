@@ -14,6 +14,8 @@ namespace pc {
 
 // The characters that may end the folder part of a path.
 extern const char kPathSeparators[];
+// The folder part of `path` with its separator ("" for the current folder).
+std::string FolderOf(const std::string& path);
 
 // What a rewrite finds at its target before it writes anything.
 struct OldFile {

@@ -24,12 +24,6 @@ HostResult Failed(int error, bool writing = false, const std::string& subject = 
   return HostErrno(writing ? HostOp::kWrite : HostOp::kOpen, subject, error);
 }
 
-// The folder part of `path` with its slash ("" for the current folder).
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool WriteAllAt(int fd, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {

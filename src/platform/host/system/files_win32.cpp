@@ -76,12 +76,6 @@ int ErrnoFor(DWORD error, const std::string& name) {
   return ErrnoFor(error);
 }
 
-// The folder part of `path` with its separator ("" for the current folder).
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool WriteAllTo(HANDLE file, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
