@@ -8,7 +8,7 @@
 set -euo pipefail
 set_name="${1:-test}"
 run_packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config gettext libc-l10n
   libsdl2-dev libx11-dev libpng-dev zlib1g-dev
   console-data hershey-fonts-data
 )

@@ -21,6 +21,7 @@
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/translate.h"
 #include "platform/machine_usage.h"
 #include "platform/port_wiring.h"
 #include "platform/ports.h"
@@ -45,14 +46,16 @@ constexpr int kExitCantCreate = 73;
 // configuration name. True when `argument` is one of them, with the message and exit code.
 bool ForeignOption(const std::string& argument, std::string& message, int& exit_code) {
   if (argument == "/?" || argument == "-?") {
-    message = kMachineUsage;
+    message = MachineUsage();
     exit_code = 0;
     return true;
   }
 #ifdef _WIN32
   if (argument.rfind('/', 0) == 0) {
-    message = "fqm: " + argument +
-              ": not an option, and no configuration name: options start with -- (try --help)\n";
+    message =
+        Tr("fqm: %s: not an option, and no configuration name: options start with -- (try "
+           "--help)\n",
+           {argument});
     exit_code = kExitUsage;
     return true;
   }
@@ -85,8 +88,7 @@ std::terminate_handler unhandled = nullptr;
     if (std::current_exception()) std::rethrow_exception(std::current_exception());
   } catch (const std::system_error& error) {
     if (error.code() == std::errc::resource_unavailable_try_again) {
-      StartupError(std::string("fqm: a thread could not be started (") + error.what() + ")",
-                   kExitOsError);
+      StartupError(Tr("fqm: a thread could not be started (%s)", {error.what()}), kExitOsError);
     }
   } catch (...) {
   }
@@ -97,7 +99,7 @@ std::terminate_handler unhandled = nullptr;
 void SaveShot(const std::string& file) {
   std::string error;
   if (!SaveScreenshot(file, error))
-    std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
+    std::fprintf(stderr, Tr("fqm: screenshot %s: %s\n"), file.c_str(), error.c_str());
 }
 
 // A request from outside to end the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C,
@@ -156,7 +158,7 @@ bool Com(int index, const std::string& value, Applying& to) {
   const std::string name = "--com" + std::to_string(index + 1);
   std::string error;
   if (value == "sim:") {
-    to.message = "fqm: " + name + " sim: needs a variant name\n";
+    to.message = Tr("fqm: %s sim: needs a variant name\n", {name});
     return false;
   }
   if (!CheckComWiring(value, error)) {
@@ -171,7 +173,7 @@ bool Com(int index, const std::string& value, Applying& to) {
 // The machine options; an option given twice takes the last value.
 const OptionDescription kOptions[] = {
     {"--help", "-h", kNoValue,
-     [](const std::string&, Applying& to) { return Answer(to, kMachineUsage); }},
+     [](const std::string&, Applying& to) { return Answer(to, MachineUsage()); }},
     {"--version", nullptr, kNoValue,
      [](const std::string&, Applying& to) { return Answer(to, "fqm " FQM_VERSION "\n"); }},
     {"--ports", nullptr, kNoValue,
@@ -205,7 +207,7 @@ const OptionDescription kOptions[] = {
        char* end = nullptr;
        const long scale = std::strtol(value.c_str(), &end, 10);
        if (*end != '\0' || scale < 1 || scale > 16) {
-         to.message = "fqm: --scale takes a whole number from 1 to 16\n";
+         to.message = Tr("fqm: --scale takes a whole number from 1 to 16\n");
          return false;
        }
        to.options.scale = static_cast<int>(scale);
@@ -248,6 +250,7 @@ using namespace pc;
 OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& options, int& exit_code,
                                    std::string& message) {
   HostTakeParentConsole();
+  StartTranslations();
   // The arguments as UTF-8, whatever the host's own encoding of them.
   const std::vector<std::string> argv_text = HostArguments(argc, argv);
   Applying to{options, message};
@@ -265,7 +268,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
     }
     const OptionDescription* option = Described(argument);
     if (option == nullptr) {
-      message = "fqm: unknown option " + argument + " (try --help)\n";
+      message = Tr("fqm: unknown option %s (try --help)\n", {argument});
       break;
     }
     std::string value;
@@ -278,7 +281,7 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
         value = argv_text[++i];
       }
       if (!given || (value.empty() && option->takes_value != kMayBeEmpty)) {
-        message = std::string("fqm: ") + option->name + " needs a value (try --help)\n";
+        message = Tr("fqm: %s needs a value (try --help)\n", {option->name});
         break;
       }
     }
@@ -319,15 +322,15 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   for (const std::string& lossy :
        SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data())) {
     std::fprintf(stderr,
-                 "fqm: \"%s\" has characters that code page 437 lacks: the program shows "
-                 "%c for each\n",
+                 Tr("fqm: \"%s\" has characters that code page 437 lacks: the program shows "
+                    "%c for each\n"),
                  ValidUtf8(lossy).c_str(), kNoCp437Form);
   }
 
   DecideWiring(options.com, options.com_given, options.choose_port);
   if (SameComDevice(options.com[0], options.com[1])) {
-    StartupError("fqm: --com1 " + options.com[0] + " and --com2 " + options.com[1] +
-                     " are the same device: one port each",
+    StartupError(Tr("fqm: --com1 %s and --com2 %s are the same device: one port each",
+                    {options.com[0], options.com[1]}),
                  kExitUsage);
   }
   for (int number = 1; number <= 2; ++number) {
@@ -352,7 +355,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
       !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
-    std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
+    std::fprintf(stderr, Tr("fqm: %s: running headless\n"), no_window.c_str());
   }
   if (window) OpenSpeaker();
   if (window) OnQuitTaken(QuitNoticeInTitle);

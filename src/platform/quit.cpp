@@ -8,11 +8,12 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/dos.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
-const char kQuitTakenText[] =
-    "ends after this pass \xE2\x80\x94 close again to end at once, without saving";
+const char* const kQuitTakenText =
+    TrMark("ends after this pass \xE2\x80\x94 close again to end at once, without saving");
 
 namespace {
 
@@ -43,11 +44,11 @@ void RequestQuit(QuitSource source, int exit_code) {
     case QuitRequests::Outcome::kFirst:
       EscapeForGood();
       if (void (*notice)(const char*) = taken_notice.load()) {
-        notice(kQuitTakenText);
+        notice(Tr(kQuitTakenText));
       } else {
-        std::fprintf(stderr,
-                     "fqm: the run ends after this pass; a second request ends it at once, "
-                     "without saving\n");
+        std::fputs(Tr("fqm: the run ends after this pass; a second request ends it at once, "
+                      "without saving\n"),
+                   stderr);
       }
       return;
     case QuitRequests::Outcome::kSame:

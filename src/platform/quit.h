@@ -50,6 +50,6 @@ void RequestQuit(QuitSource source, int exit_code);
 void OnQuitTaken(void (*notice)(const char* text));
 
 // What the title says once the first request is taken.
-extern const char kQuitTakenText[];
+extern const char* const kQuitTakenText;
 
 }  // namespace pc

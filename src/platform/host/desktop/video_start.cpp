@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/system/translate.h"
 #include "platform/video/framebuffer.h"
 
 namespace pc {
@@ -17,7 +18,7 @@ bool StartVideo(std::string& why) {
   // Without a display server to reach, a window would only show on a driver asked for.
   auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name) != '\0'; };
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && (driver_asked == nullptr || !*driver_asked)) {
-    why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    why = Tr("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
 #endif
@@ -32,14 +33,14 @@ bool StartVideo(std::string& why) {
   // pixels cost a few pixels, where a renderer would redraw the whole window each frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why = std::string("no display (") + SDL_GetError() + ")";
+    why = Tr("no display (%s)", {SDL_GetError()});
     return false;
   }
   // Drivers that draw into memory only: a window there would never be seen nor closed.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    why = std::string("no display (the video driver ") + driver + " shows nothing)";
+    why = Tr("no display (the video driver %s shows nothing)", {driver});
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     return false;

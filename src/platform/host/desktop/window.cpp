@@ -23,6 +23,7 @@
 #include "platform/host/desktop/window_title.h"
 #include "platform/host/desktop/x11_lost_display.h"
 #include "platform/host/system/folder.h"
+#include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/picture_fit.h"
@@ -58,7 +59,7 @@ void TakeShot() {
   const std::string name = NextShotName();
   std::string error;
   if (!SaveScreenshot(name, error)) {
-    std::fprintf(stderr, "fqm: screenshot %s: %s\n", name.c_str(), error.c_str());
+    std::fprintf(stderr, Tr("fqm: screenshot %s: %s\n"), name.c_str(), error.c_str());
     return;
   }
   SaySaved(name);
@@ -163,7 +164,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   const int fitting = FittingScale();
   int scale = setup.scale > 0 ? setup.scale : fitting;
   if (scale > fitting) {
-    std::fprintf(stderr, "fqm: --scale %d does not fit the screen; the window takes scale %d\n",
+    std::fprintf(stderr, Tr("fqm: --scale %d does not fit the screen; the window takes scale %d\n"),
                  scale, fitting);
     scale = fitting;
   }
@@ -173,7 +174,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
                               kFrameWidth * scale, kFrameHeight * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (w.window == nullptr) {
-    why = std::string("no window (") + SDL_GetError() + ")";
+    why = Tr("no window (%s)", {SDL_GetError()});
     CloseWindow();
     return false;
   }
@@ -329,9 +330,10 @@ void ShowTitleNote(const std::string& note, bool lasting) {
 void SaySaved(const std::string& file) {
   const std::string full = FullPath(file);
   const size_t cut = full.find_last_of(kFolderSeparators);
-  const std::string said = cut == std::string::npos ? "saved " + full
-                                                    : "saved " + full.substr(cut + 1) + " in " +
-                                                          full.substr(0, cut == 0 ? 1 : cut);
+  const std::string said =
+      cut == std::string::npos
+          ? Tr("saved %s", {full})
+          : Tr("saved %s in %s", {full.substr(cut + 1), full.substr(0, cut == 0 ? 1 : cut)});
   std::fprintf(stderr, "fqm: %s\n", said.c_str());
   ShowTitleNote(said, false);
 }

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/translate.h"
 #include "platform/video/framebuffer.h"
 
 namespace pc {
@@ -38,7 +39,7 @@ int DisplayLost(Display*) {
       // the reports at the way out are not shown on it.
       SetFrameWakeHook(nullptr);
       SetExitReportViewer(nullptr);
-      std::fprintf(stderr, "fqm: the connection to the display is lost: ending in order\n");
+      std::fputs(Tr("fqm: the connection to the display is lost: ending in order\n"), stderr);
       if (lost_handler != nullptr) lost_handler();
     }
     HoldForGood();
@@ -46,7 +47,7 @@ int DisplayLost(Display*) {
   // Another thread found the connection gone first (the drawing as it woke the window): it can
   // neither go back into the X library nor finish the program's work, so the process ends here,
   // with the host's lines given back.
-  std::fprintf(stderr, "fqm: the connection to the display is lost: ending at once\n");
+  std::fputs(Tr("fqm: the connection to the display is lost: ending at once\n"), stderr);
   RunExitHooks();
   HostExit(1);
 }

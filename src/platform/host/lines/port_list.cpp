@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/host/system/translate.h"
+
 namespace pc {
 
 namespace {
@@ -56,8 +58,11 @@ std::string DescribePort(const PortInfo& port) {
 
 std::string PortListing() {
   std::string text;
-  for (const PortInfo& port : ListPorts()) text += DescribePort(port) + "\n";
-  return text.empty() ? "fqm: no serial ports found\n" : text;
+  {
+    const KeepEnglish machine_readable;  // the lines that programs read stay as they are
+    for (const PortInfo& port : ListPorts()) text += DescribePort(port) + "\n";
+  }
+  return text.empty() ? Tr("fqm: no serial ports found\n") : text;
 }
 
 void CheckLatency(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/host/lines/port_list.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -188,15 +189,18 @@ std::string AccessAdvice(const PortInfo& port) {
   const passwd* user = getpwuid(geteuid());
   const std::string name = user != nullptr ? user->pw_name : std::to_string(geteuid());
   if (port.group.empty()) {
-    return "user " + name + " may not open " + port.node + ": only its owner may";
+    return Tr("user %s may not open %s: only its owner may", {name, port.node});
   }
   if (port.group_in_database) {
-    return "user " + name + " is in group " + port.group + ", which may open " + port.node +
-           ", but this session is not yet: log out and in again";
+    return Tr(
+        "user %s is in group %s, which may open %s, but this session is not yet: log out "
+        "and in again",
+        {name, port.group, port.node});
   }
-  return "user " + name + " may not open " + port.node + ": group " + port.group +
-         " may; add the user to it with `sudo adduser " + name + " " + port.group +
-         "`, then log out and in again";
+  return Tr(
+      "user %s may not open %s: group %s may; add the user to it with `sudo adduser %s %s`, "
+      "then log out and in again",
+      {name, port.node, port.group, name, port.group});
 }
 
 std::string AccessAdviceFor(const std::string& path) {
@@ -216,10 +220,12 @@ int LatencyTimer(const std::string& path) {
 
 std::string LatencyAdvice(const std::string& path, int latency_ms) {
   if (latency_ms <= 1) return "";
-  return path + ": the adapter's latency timer stays at " + std::to_string(latency_ms) +
-         " ms although low latency was asked for: that costs about " + std::to_string(latency_ms) +
-         " ms a point; a udev rule sets it to 1 ms (an example: "
-         "/usr/share/doc/fqm/examples/99-fqm-serial-latency.rules)";
+  const std::string ms = std::to_string(latency_ms);
+  return Tr(
+      "%s: the adapter's latency timer stays at %s ms although low latency was asked for: "
+      "that costs about %s ms a point; a udev rule sets it to 1 ms (an example: "
+      "/usr/share/doc/fqm/examples/99-fqm-serial-latency.rules)",
+      {path, ms, ms});
 }
 
 }  // namespace pc

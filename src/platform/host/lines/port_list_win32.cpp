@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/host/lines/port_list.h"
+#include "platform/host/system/translate.h"
 #include "platform/host/system/win32_text.h"
 
 namespace pc {
@@ -161,10 +162,12 @@ int LatencyTimer(const std::string& path) {
 
 std::string LatencyAdvice(const std::string& path, int latency_ms) {
   if (latency_ms <= 2) return "";
-  return path + ": the adapter's latency timer is " + std::to_string(latency_ms) +
-         " ms: that costs about " + std::to_string(latency_ms) +
-         " ms a point; set it to 1 or 2 in Device Manager -> Ports (COM & LPT) -> the port -> "
-         "Port Settings -> Advanced -> Latency Timer";
+  const std::string ms = std::to_string(latency_ms);
+  return Tr(
+      "%s: the adapter's latency timer is %s ms: that costs about %s ms a point; set it to 1 "
+      "or 2 in Device Manager -> Ports (COM & LPT) -> the port -> Port Settings -> Advanced "
+      "-> Latency Timer",
+      {path, ms, ms});
 }
 
 }  // namespace pc
