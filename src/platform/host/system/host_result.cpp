@@ -4,27 +4,29 @@
 
 #include <cerrno>
 
+#include "platform/host/system/translate.h"
+
 namespace pc {
 
 std::string HostReason(const HostResult& result) {
   switch (result.kind) {
     case HostCodeKind::kTimeout:
-      if (result.op == HostOp::kLookup) return "looking up " + result.subject + " timed out";
-      if (result.code <= 0) return "timed out";
-      return "timed out after " + std::to_string((result.code + 999) / 1000) + " s";
+      if (result.op == HostOp::kLookup) return Tr("looking up %s timed out", {result.subject});
+      if (result.code <= 0) return Tr("timed out");
+      return Tr("timed out after %s s", {std::to_string((result.code + 999) / 1000)});
     case HostCodeKind::kNoAddress:
-      return "no address";
+      return Tr("no address");
     case HostCodeKind::kLookup:
-      return "host " + result.subject + " not found (" +
-             HostCodeText(HostCodeKind::kLookup, result.code) + ")";
+      return Tr("host %s not found (%s)",
+                {result.subject, HostCodeText(HostCodeKind::kLookup, result.code)});
     case HostCodeKind::kInUse:
-      return "the port is in use by another program";
+      return Tr("the port is in use by another program");
     case HostCodeKind::kNotSerialPort:
-      return "not a serial port";
+      return Tr("not a serial port");
     case HostCodeKind::kNotPortName:
-      return "not a serial port name";
+      return Tr("not a serial port name");
     case HostCodeKind::kTooManyPorts:
-      return "too many serial ports open";
+      return Tr("too many serial ports open");
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -37,15 +39,16 @@ namespace {
 std::string DeviceMessage(const std::string& subject, const HostResult& cause) {
   switch (cause.kind) {
     case HostCodeKind::kNotSerialPort:
-      return subject + " is not a serial port" +
-             (cause.detail.empty() ? "" : " (" + cause.detail + ")");
+      return cause.detail.empty() ? Tr("%s is not a serial port", {subject})
+                                  : Tr("%s is not a serial port (%s)", {subject, cause.detail});
     case HostCodeKind::kErrno:
       if (cause.code == EACCES) {
-        return "cannot open " + subject + ": " + HostReason(cause) +
-               (cause.detail.empty() ? " (is the user allowed to use serial devices?)"
-                                     : ": " + cause.detail);
+        return cause.detail.empty()
+                   ? Tr("cannot open %s: %s (is the user allowed to use serial devices?)",
+                        {subject, HostReason(cause)})
+                   : Tr("cannot open %s: %s: %s", {subject, HostReason(cause), cause.detail});
       }
-      return "cannot open " + subject + ": " + HostReason(cause);
+      return Tr("cannot open %s: %s", {subject, HostReason(cause)});
     default:
       break;
   }
@@ -60,23 +63,23 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
   const std::string reason = HostReason(cause);
   switch (op) {
     case HostOp::kOpen:
-      return "cannot open " + subject + ": " + reason;
+      return Tr("cannot open %s: %s", {subject, reason});
     case HostOp::kOpenDevice:
       return DeviceMessage(subject, cause);
     case HostOp::kRead:
-      return subject + " cannot be read: " + reason;
+      return Tr("%s cannot be read: %s", {subject, reason});
     case HostOp::kWrite:
-      return subject + " cannot be written: " + reason;
+      return Tr("%s cannot be written: %s", {subject, reason});
     case HostOp::kConnect:
-      return "cannot connect to " + subject + ": " + reason;
+      return Tr("cannot connect to %s: %s", {subject, reason});
     case HostOp::kListen:
-      return "cannot listen on " + subject + ": " + reason;
+      return Tr("cannot listen on %s: %s", {subject, reason});
     case HostOp::kAccept:
-      return "cannot take a connection on " + subject + ": " + reason;
+      return Tr("cannot take a connection on %s: %s", {subject, reason});
     case HostOp::kMakeFolder:
-      return "cannot make " + subject + ": " + reason;
+      return Tr("cannot make %s: %s", {subject, reason});
     case HostOp::kEnterFolder:
-      return "cannot enter " + subject + ": " + reason;
+      return Tr("cannot enter %s: %s", {subject, reason});
     case HostOp::kLookup:
     case HostOp::kNone:
       break;

@@ -5,23 +5,25 @@
 #include <cstring>
 
 #include "platform/host/system/host_result.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
 std::string HostCodeText(HostCodeKind kind, int code) {
   if (kind == HostCodeKind::kLookup) return gai_strerror(code);
-  if (kind == HostCodeKind::kWin32) return "Windows error " + std::to_string(code);
+  if (kind == HostCodeKind::kWin32) return Tr("Windows error %s", {std::to_string(code)});
   return std::strerror(code);
 }
 
 std::string HostDeviceMessage(const HostResult& result) {
   if (result.kind == HostCodeKind::kInUse) {
-    return result.subject + " is in use" + result.detail + ": one serial device serves one program";
+    return Tr("%s is in use%s: one serial device serves one program",
+              {result.subject, result.detail});
   }
   if (result.kind == HostCodeKind::kTooManyPorts) {
-    return "cannot open " + result.subject + ": too many serial devices open";
+    return Tr("cannot open %s: too many serial devices open", {result.subject});
   }
-  return "cannot open " + result.subject + ": " + HostReason(result);
+  return Tr("cannot open %s: %s", {result.subject, HostReason(result)});
 }
 
 }  // namespace pc

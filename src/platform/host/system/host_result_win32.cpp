@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host/system/host_result.h"
+#include "platform/host/system/translate.h"
 #include "platform/host/system/win32_text.h"
 
 namespace pc {
@@ -18,18 +19,22 @@ std::string HostDeviceMessage(const HostResult& result) {
   const std::string& name = result.subject;
   switch (result.kind) {
     case HostCodeKind::kNotPortName:
-      return name + " is not a serial port name: give COM1, COM2, ... (Device Manager lists " +
-             "them under Ports (COM & LPT)) or sim";
+      return Tr(
+          "%s is not a serial port name: give COM1, COM2, ... (Device Manager lists them "
+          "under Ports (COM & LPT)) or sim",
+          {name});
     case HostCodeKind::kWin32:
       if (result.code == ERROR_FILE_NOT_FOUND || result.code == ERROR_PATH_NOT_FOUND) {
-        return "cannot open " + name +
-               ": there is no such port (Device Manager lists the ports under Ports (COM & LPT))";
+        return Tr(
+            "cannot open %s: there is no such port (Device Manager lists the ports under "
+            "Ports (COM & LPT))",
+            {name});
       }
       break;
     default:
       break;
   }
-  return "cannot open " + name + ": " + HostReason(result);
+  return Tr("cannot open %s: %s", {name, HostReason(result)});
 }
 
 }  // namespace pc
