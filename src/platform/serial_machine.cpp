@@ -13,6 +13,7 @@
 #include "platform/host/lines/com_settings.h"
 #else
 #include "platform/host/lines/tty_line.h"
+#include "platform/host/system/translate.h"
 #endif
 
 namespace pc {
@@ -23,9 +24,10 @@ namespace {
 // On Windows COMn names the host's own ports.
 bool CheckHostLine(const std::string& wiring, std::string& error) {
   if (!ComDevicePath(wiring).empty()) return true;
-  error = wiring +
-          " is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
-          "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  error =
+      Tr("%s is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
+         "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim",
+         {wiring});
   return false;
 }
 
@@ -50,9 +52,10 @@ bool IsDosDeviceName(const std::string& wiring) {
 
 bool CheckHostLine(const std::string& wiring, std::string& error) {
   if (!IsDosDeviceName(wiring)) return true;
-  error = wiring +
-          " is the emulated PC's own port name, not a host device: give a device path "
-          "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  error =
+      Tr("%s is the emulated PC's own port name, not a host device: give a device path "
+         "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim",
+         {wiring});
   return false;
 }
 
@@ -89,7 +92,7 @@ bool CheckComWiring(const std::string& wiring, std::string& error) {
   }
   if (IsNetworkLine(wiring)) return CheckNetworkLine(wiring, error);
   if (wiring.empty()) {
-    error = "no device given";
+    error = Tr("no device given");
     return false;
   }
   return CheckHostLine(wiring, error);
@@ -97,7 +100,7 @@ bool CheckComWiring(const std::string& wiring, std::string& error) {
 
 bool AttachComPort(int number, const std::string& wiring, std::string& error) {
   if (number != 1 && number != 2) {
-    error = "there is no COM" + std::to_string(number);
+    error = Tr("there is no COM%s", {std::to_string(number)});
     return false;
   }
   if (!CheckComWiring(wiring, error)) return false;

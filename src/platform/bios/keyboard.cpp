@@ -13,6 +13,7 @@
 
 #include "platform/crt.h"
 #include "platform/dos/cp437.h"
+#include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 
 namespace pc {
@@ -126,7 +127,7 @@ bool ParseKeyScript(const std::string& text, KeyScript& items, std::string& erro
     if (c == '<') {
       const size_t close = text.find('>', i);
       if (close == std::string::npos) {
-        error = "unclosed '<' at position " + std::to_string(i + 1) + " (type '<' as <lt>)";
+        error = Tr("unclosed '<' at position %s (type '<' as <lt>)", {std::to_string(i + 1)});
         return false;
       }
       const std::string name = text.substr(i + 1, close - i - 1);
@@ -166,7 +167,7 @@ bool ParseKeyScript(const std::string& text, KeyScript& items, std::string& erro
         }
       }
       if (!found) {
-        error = "unknown key <" + name + ">";
+        error = Tr("unknown key <%s>", {name});
         return false;
       }
       continue;
@@ -175,12 +176,12 @@ bool ParseKeyScript(const std::string& text, KeyScript& items, std::string& erro
     unsigned code_point = 0;
     const size_t length = DecodeUtf8(text, i, code_point);
     if (length == 0) {
-      error = "invalid UTF-8 at position " + std::to_string(i + 1);
+      error = Tr("invalid UTF-8 at position %s", {std::to_string(i + 1)});
       return false;
     }
     const uint8_t byte = UnicodeToCp437(code_point);
     if (byte == 0) {
-      error = "character at position " + std::to_string(i + 1) + " has no key";
+      error = Tr("character at position %s has no key", {std::to_string(i + 1)});
       return false;
     }
     items.push_back({ItemKind::kKey, byte, 0, {}});

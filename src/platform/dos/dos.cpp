@@ -16,6 +16,7 @@
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/translate.h"
 #include "platform/interrupts.h"
 
 namespace pc {
@@ -114,23 +115,23 @@ std::atomic<bool> hooks_ran{false};
 const char* ErrorText(int code) {
   switch (code) {
     case kFileNotFound:
-      return "file not found";
+      return Tr("file not found");
     case kPathNotFound:
-      return "path not found";
+      return Tr("path not found");
     case kTooManyOpenFiles:
-      return "too many open files";
+      return Tr("too many open files");
     case kAccessDenied:
-      return "file access denied";
+      return Tr("file access denied");
     case kDiskReadError:
-      return "disk read error";
+      return Tr("disk read error");
     case kDiskWriteError:
-      return "disk write error";
+      return Tr("disk write error");
     case kFileNotOpen:
-      return "file not open";
+      return Tr("file not open");
     case kInvalidFloatingPointOperation:
-      return "invalid floating point operation";
+      return Tr("invalid floating point operation");
     default:
-      return "run-time error";
+      return Tr("run-time error");
   }
 }
 
@@ -319,8 +320,8 @@ void RunError(int code, const std::string& reason) {
   // The report starts a line of its own, also after a text that ended without a line end.
   EndConsoleLine();
   std::fflush(stdout);
-  const std::string report = "Runtime error " + std::to_string(code) + ": " + ErrorText(code) +
-                             " (" + WithFullPath(Cp437ToUtf8(reason)) + ")";
+  const std::string report = Tr("Runtime error %s: %s (%s)", {std::to_string(code), ErrorText(code),
+                                                              WithFullPath(Cp437ToUtf8(reason))});
   std::fprintf(stderr, "%s\n", report.c_str());
   AddExitReport(report);
   ExitProgram(code);

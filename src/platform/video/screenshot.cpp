@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 
@@ -23,13 +24,13 @@ bool WriteRows(FILE* file, const uint8_t* pixels, int width, int height, char* m
                size_t message_size) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) {
-    std::snprintf(message, message_size, "out of memory");
+    std::snprintf(message, message_size, "%s", Tr("out of memory"));
     return false;
   }
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::snprintf(message, message_size, "cannot write the image");
+    std::snprintf(message, message_size, "%s", Tr("cannot write the image"));
     return false;
   }
   png_init_io(png, file);

@@ -8,6 +8,7 @@
 
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -108,12 +109,13 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string line = Uncommented(lines[n]);
     if (line.empty()) continue;
-    const std::string where = "fqm: " + path + ", line " + std::to_string(n + 1) + ": ";
+    const std::string where = Tr("fqm: %s, line %s: ", {path, std::to_string(n + 1)});
     const size_t equals = line.find('=');
     const int number = equals == std::string::npos ? 0 : PortOf(Trim(line.substr(0, equals)));
     if (number == 0) {
-      file.problems.push_back(where + "\"" + Shown(line) +
-                              "\" is not COM1=WIRING or COM2=WIRING: the line is passed over");
+      file.problems.push_back(
+          where +
+          Tr("\"%s\" is not COM1=WIRING or COM2=WIRING: the line is passed over", {Shown(line)}));
       continue;
     }
     const int index = number - 1;
@@ -121,14 +123,14 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
     const std::string wiring = Trim(line.substr(equals + 1));
     std::string error;
     if (!file.wiring[index].empty() || refused[index]) {
-      error = port + " is wired a second time";
+      error = Tr("%s is wired a second time", {port});
     } else if (wiring.empty()) {
-      error = port + " has no wiring after '='";
+      error = Tr("%s has no wiring after '='", {port});
     } else if (!check(wiring, error)) {
       error = port + ": " + Shown(error);
     }
     if (!error.empty()) {
-      file.problems.push_back(where + error + ": " + port + " is not wired");
+      file.problems.push_back(where + Tr("%s: %s is not wired", {error, port}));
       file.wiring[index].clear();
       refused[index] = true;
       continue;
@@ -149,13 +151,13 @@ PortsFile LoadPortsFile(WiringCheck check) {
   const HostResult read = ReadWhole(none.path, text);
   if (read.code == ENOENT || read.code == ENOTDIR) return none;
   if (read.failed() && IsFolder(none.path)) {
-    none.problems.push_back("fqm: " + none.path +
-                            ": is a folder, not a file: COM1 and COM2 are not wired");
+    none.problems.push_back(
+        Tr("fqm: %s: is a folder, not a file: COM1 and COM2 are not wired", {none.path}));
     return none;
   }
   if (read.failed()) {
-    none.problems.push_back("fqm: " + none.path + ": cannot be read (" + HostReason(read) +
-                            "): COM1 and COM2 are not wired");
+    none.problems.push_back(Tr("fqm: %s: cannot be read (%s): COM1 and COM2 are not wired",
+                               {none.path, HostReason(read)}));
     return none;
   }
   return ParsePortsText(text, none.path, check);

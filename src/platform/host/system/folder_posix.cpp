@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/host/system/folder.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -25,7 +26,7 @@ bool BaseFolder(const char* variable, const char* fallback, std::string& folder,
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
-    error = std::string("neither ") + variable + " nor HOME names a folder";
+    error = Tr("neither %s nor HOME names a folder", {variable});
     return false;
   }
   folder = std::string(home) + "/" + fallback + "/fqm";
@@ -39,7 +40,7 @@ const char kFolderSeparators[] = "/";
 bool UserDocumentsFolder(std::string& folder, std::string& error) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
-    error = "HOME names no folder";
+    error = Tr("HOME names no folder");
     return false;
   }
   // A relative XDG_CONFIG_HOME is not valid and is passed over, as the base directory rules say.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/host/system/folder.h"
+#include "platform/host/system/translate.h"
 #include "platform/host/system/win32_text.h"
 
 namespace pc {
@@ -23,7 +24,7 @@ bool UserDocumentsFolder(std::string& folder, std::string& error) {
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &path);
   if (FAILED(result) || path == nullptr || path[0] == L'\0') {
     CoTaskMemFree(path);
-    error = "the Documents folder cannot be had";
+    error = Tr("the Documents folder cannot be had");
     return false;
   }
   folder = WideToUtf8(path) + "\\fqm";
@@ -34,7 +35,7 @@ bool UserDocumentsFolder(std::string& folder, std::string& error) {
 bool UserConfigFolder(std::string& folder, std::string& error) {
   const wchar_t* data = _wgetenv(L"APPDATA");
   if (data == nullptr || data[0] == L'\0') {
-    error = "APPDATA names no folder";
+    error = Tr("APPDATA names no folder");
     return false;
   }
   folder = WideToUtf8(data) + "\\fqm";
