@@ -45,7 +45,7 @@ std::string Tr(const char* english, std::initializer_list<std::string_view> part
 namespace {
 
 // A 32-bit word of the catalog at `offset`, in the byte order its magic number says.
-bool Word(const unsigned char* data, size_t size, size_t offset, bool swapped, uint32_t& word) {
+bool Word(const unsigned char* data, size_t size, uint64_t offset, bool swapped, uint32_t& word) {
   if (offset > size || size - offset < 4) return false;
   const unsigned char* b = data + offset;
   word = swapped ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
@@ -55,13 +55,14 @@ bool Word(const unsigned char* data, size_t size, size_t offset, bool swapped, u
 
 // The string that the table entry at `entry` describes (length, then offset), nullptr when it
 // does not lie inside the catalog with its terminating zero.
-const char* Entry(const unsigned char* data, size_t size, size_t entry, bool swapped) {
+const char* Entry(const unsigned char* data, size_t size, uint64_t entry, bool swapped) {
   uint32_t length = 0;
   uint32_t offset = 0;
   if (!Word(data, size, entry, swapped, length) || !Word(data, size, entry + 4, swapped, offset)) {
     return nullptr;
   }
-  if (offset > size || size - offset <= length || data[offset + length] != 0) return nullptr;
+  if (offset > size || size - offset <= length || data[size_t{offset} + length] != 0)
+    return nullptr;
   return reinterpret_cast<const char*>(data + offset);
 }
 
@@ -69,7 +70,10 @@ const char* Entry(const unsigned char* data, size_t size, size_t entry, bool swa
 
 const char* MessageCatalog::Lookup(const char* english) const {
   uint32_t magic = 0;
-  if (data_ == nullptr || !Word(data_, size_, 0, false, magic)) return nullptr;
+  // The empty text's entry is the catalog's header, not a translation.
+  if (english == nullptr || *english == 0 || data_ == nullptr ||
+      !Word(data_, size_, 0, false, magic))
+    return nullptr;
   const bool swapped = magic == 0xde120495u;
   if (!swapped && magic != 0x950412deu) return nullptr;
   uint32_t count = 0;
@@ -84,11 +88,11 @@ const char* MessageCatalog::Lookup(const char* english) const {
   uint32_t high = count;
   while (low < high) {
     const uint32_t middle = low + (high - low) / 2;
-    const char* original = Entry(data_, size_, originals + size_t{middle} * 8, swapped);
+    const char* original = Entry(data_, size_, originals + uint64_t{middle} * 8, swapped);
     if (original == nullptr) return nullptr;
     const int order = std::strcmp(english, original);
     if (order == 0) {
-      const char* translated = Entry(data_, size_, translations + size_t{middle} * 8, swapped);
+      const char* translated = Entry(data_, size_, translations + uint64_t{middle} * 8, swapped);
       return translated != nullptr && *translated != 0 ? translated : nullptr;
     }
     if (order < 0) {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The translated texts on POSIX hosts: the C library's gettext over the catalogs installed with
-// the program (or, for the program in its build tree, the build's own).
+// the program, or over those in a folder "locale" beside it (the build tree's, a copy's).
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <string>
-#include <system_error>
 
 #include "platform/host/system/translate.h"
 
@@ -30,11 +30,14 @@ std::string ProgramFolder() {
 
 void StartTranslations() {
   // The message language only: LC_NUMERIC and the rest stay "C" (LC_CTYPE is the host's
-  // concern, set before), so what the program writes and reads is the same in every language.
+  // concern, set before it), so what the program writes and reads is the same in every language.
   std::setlocale(LC_MESSAGES, "");
-  const std::string folder = ProgramFolder() == FQM_BUILD_DIR
-                                 ? std::string(FQM_BUILD_DIR) + "/locale"
-                                 : std::string(FQM_LOCALEDIR);
+  const std::string program = ProgramFolder();
+  std::string folder = program + "/locale";
+  struct stat beside;
+  if (program.empty() || ::stat(folder.c_str(), &beside) != 0 || !S_ISDIR(beside.st_mode)) {
+    folder = FQM_LOCALEDIR;
+  }
   bindtextdomain(kDomain, folder.c_str());
   bind_textdomain_codeset(kDomain, "UTF-8");
   // The C library's own texts (strerror's) in UTF-8 too, whatever the locale's character set.

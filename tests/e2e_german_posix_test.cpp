@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The stand-in's texts in German for a German user, through the real program: --help, a port
+// that cannot be opened (with the operating system's own words in German), the access advice,
+// a saved trace's note; English for every other language; and the files a German run writes
+// are byte for byte those of an English one. The German locale is made for the tests in a
+// folder of their own (LOCPATH), so that they need no locale installed for the whole machine.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/device_tree.h"
+#include "support/end_to_end.h"
+
+namespace {
+
+class German : public EndToEnd {
+ protected:
+  static void SetUpTestSuite() {
+    locales_ = new TempDir;
+    chmod(locales_->path().c_str(), 0755);  // other users' runs read it too
+    const RunResult made = RunProgram(
+        "/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", locales_->File("de_DE.UTF-8")}, {});
+    made_ = made.exit_code == 0 ? "" : "localedef: " + made.out + made.err;
+  }
+  static void TearDownTestSuite() {
+    delete locales_;
+    locales_ = nullptr;
+  }
+  void SetUp() override {
+    EndToEnd::SetUp();
+    ASSERT_EQ(made_, "") << "the German locale could not be made (the package locales is needed)";
+  }
+  // The environment of a user whose settings are `settings` (LANG=..., LC_ALL=..., ...); none
+  // of the language variables is inherited.
+  RunOptions Speaking(std::vector<std::string> settings, RunOptions options = {}) {
+    options.unset_env = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LC_CTYPE", "LC_NUMERIC"};
+    options.env.push_back("LOCPATH=" + locales_->path());
+    options.env.insert(options.env.end(), settings.begin(), settings.end());
+    return options;
+  }
+  RunOptions InGerman(RunOptions options = {}) {
+    return Speaking({"LANG=de_DE.UTF-8"}, std::move(options));
+  }
+
+  static TempDir* locales_;
+  static std::string made_;
+};
+
+TempDir* German::locales_ = nullptr;
+std::string German::made_;
+
+TEST_F(German, HelpIsGermanForAGermanUserAndEnglishForEveryOtherLanguage) {
+  const RunResult english = Fqm({"--help"}, Speaking({"LANG=C"}));
+  ASSERT_EQ(english.exit_code, 0);
+  ASSERT_EQ(english.out.rfind("Usage: fqm [machine options] [NAME]\n", 0), 0u) << english.out;
+  const struct {
+    std::vector<std::string> settings;
+    bool german;
+  } cases[] = {
+      {{"LANG=de_DE.UTF-8"}, true},
+      {{"LC_ALL=de_DE.UTF-8"}, true},
+      {{"LC_MESSAGES=de_DE.UTF-8"}, true},
+      {{"LANG=de_DE.UTF-8", "LANGUAGE=de"}, true},
+      {{"LANG=de_DE.UTF-8", "LC_MESSAGES=C"}, false},
+      {{"LANG=de_DE.UTF-8", "LC_ALL=C"}, false},
+      {{"LANG=de_DE.UTF-8", "LANGUAGE=en"}, false},
+      {{}, false},
+      {{"LANG=fr_FR.UTF-8"}, false},  // no such locale here: the program's own English
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const std::string& setting : c.settings) name += setting + " ";
+    const RunResult run = Fqm({"--help"}, Speaking(c.settings));
+    EXPECT_EQ(run.exit_code, 0) << name;
+    if (c.german) {
+      EXPECT_EQ(run.out.rfind("Aufruf: fqm [Maschinenoptionen] [NAME]\n", 0), 0u)
+          << name << run.out;
+      EXPECT_NE(run.out.find("Rückgabewert: 0, wenn das Programm geordnet endete"),
+                std::string::npos)
+          << name;
+    } else {
+      EXPECT_EQ(run.out, english.out) << name;
+    }
+  }
+}
+
+TEST_F(German, APortThatCannotBeOpenedIsSaidInGermanWithTheSystemsOwnWords) {
+  const std::string missing = dir_.File("ttyUSB7");
+  const RunResult run = Fqm({"--com2", missing, "--keys", "<Esc>"}, InGerman());
+  EXPECT_EQ(run.exit_code, 69);
+  EXPECT_EQ(run.err, "fqm: COM2: " + missing +
+                         " kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden\n");
+  const RunResult english = Fqm({"--com2", missing, "--keys", "<Esc>"}, Speaking({"LANG=C"}));
+  EXPECT_EQ(english.exit_code, 69);
+  EXPECT_EQ(english.err, "fqm: COM2: cannot open " + missing + ": No such file or directory\n");
+}
+
+TEST_F(German, TheAccessAdviceIsGermanAndThePortListStaysAsProgramsReadIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const group* dialout = getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+  PtyDevice device(Level(100));
+  ASSERT_EQ(chown(device.path().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(device.path().c_str(), 0660), 0);
+  DeviceTree tree;
+  chmod(tree.root().c_str(), 0755);
+  const std::string id = tree.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0",
+                                           "ch341", device.path());
+  // The user's copy of the program has the build's catalogs beside it, as the build's has.
+  std::filesystem::copy(FQM_BUILD_DIR "/locale", dir_.File("locale"),
+                        std::filesystem::copy_options::recursive);
+  RunOptions as_user;
+  as_user.env.push_back("FQM_DEVICE_ROOT=" + tree.root());
+  as_user.uid = 65534;
+
+  const RunResult opened = Fqm({"--com2", id, "--keys", "<Esc>"}, InGerman(as_user));
+  EXPECT_EQ(opened.exit_code, 69);
+  EXPECT_NE(opened.err.find(id +
+                            " kann nicht geöffnet werden: Keine Berechtigung: Benutzer nobody "
+                            "darf " +
+                            tree.Node("ttyUSB0") +
+                            " nicht öffnen: die Gruppe dialout darf es; den Benutzer mit `sudo "
+                            "adduser nobody dialout` in sie aufnehmen, dann ab- und wieder "
+                            "anmelden"),
+            std::string::npos)
+      << opened.err;
+
+  const RunResult german = Fqm({"--ports"}, InGerman(as_user));
+  const RunResult english = Fqm({"--ports"}, Speaking({"LANG=C"}, as_user));
+  EXPECT_EQ(german.exit_code, 0);
+  EXPECT_EQ(german.out, english.out);
+  EXPECT_NE(german.out.find("; user nobody may not open"), std::string::npos) << german.out;
+}
+
+TEST_F(German, ASavedTraceIsSaidInGerman) {
+  const RunResult run = Fqm({"--keys", "I"}, InGerman());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "fqm: fqm1.dat gespeichert in " +
+                         std::filesystem::canonical(dir_.path()).string() + "\n");
+}
+
+// LC_ALL names every category, numbers among them: the program's files and its screen's console
+// text stay those of an English run all the same.
+TEST_F(German, AGermanRunWritesTheSameFilesByteForByte) {
+  PtyDevice device(Level(140));
+  TempDir english_dir;
+  const std::string config = ConfigWith(10000000, 10100000, 500);
+  WriteFile(dir_.File("fqm.cfg"), config);
+  WriteFile(english_dir.File("fqm.cfg"), config);
+  const std::vector<std::string> args = {"--com2", device.path(), "--keys", "SPI"};
+  RunOptions german_run = Speaking({"LC_ALL=de_DE.UTF-8"});
+  const RunResult german = Fqm(args, german_run);
+  RunOptions english_run = Speaking({"LANG=C"});
+  english_run.cwd = english_dir.path();
+  const RunResult english = Fqm(args, english_run);
+  ASSERT_EQ(german.exit_code, 0) << german.err;
+  ASSERT_EQ(english.exit_code, 0) << english.err;
+  EXPECT_EQ(german.out, english.out);
+  EXPECT_EQ(File("fqm.cfg"), ReadFile(english_dir.File("fqm.cfg")));
+  ASSERT_TRUE(Exists("fqm1.dat"));
+  EXPECT_EQ(File("fqm1.dat"), ReadFile(english_dir.File("fqm1.dat")));
+  EXPECT_NE(File("fqm1.dat").find("10000000;"), std::string::npos);
+}
+
+}  // namespace
