@@ -14,13 +14,13 @@ endif()
 find_program(FQM_GZIP gzip REQUIRED)
 set(FQM_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(FQM_COMPRESSED)
-foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz)
+foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz de/fqm.1:de/fqm.1.gz)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 target)
   add_custom_command(
     OUTPUT ${FQM_PACKAGING_DIR}/${target}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${FQM_PACKAGING_DIR}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${FQM_PACKAGING_DIR}/de
     COMMAND ${FQM_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/${source} > ${FQM_PACKAGING_DIR}/${target}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source}
     VERBATIM)
@@ -48,6 +48,7 @@ add_custom_target(fqm_packaging_files ALL DEPENDS ${FQM_COMPRESSED} ${FQM_ICONS}
 
 install(FILES ${FQM_PACKAGING_DIR}/fqm.1.gz ${FQM_PACKAGING_DIR}/fqm-sim.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${FQM_PACKAGING_DIR}/de/fqm.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man1)
 install(FILES packaging/fqm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # What software centres list; its release is the changelog's.
 file(READ ${PROJECT_SOURCE_DIR}/packaging/org.example.fqm.metainfo.xml FQM_METAINFO)

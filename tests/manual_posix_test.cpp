@@ -22,6 +22,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {FQM_BINARY, "fqm", FQM_SOURCE_DIR "/packaging/fqm.1"},
+    {FQM_BINARY, "fqm", FQM_SOURCE_DIR "/packaging/de/fqm.1"},  // the German one
     {FQM_SIM_BINARY, "fqm-sim", FQM_SOURCE_DIR "/packaging/fqm-sim.1"},
 };
 
