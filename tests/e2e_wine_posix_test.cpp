@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -694,6 +695,141 @@ TEST_F(WindowsBuild, InstallerPutsTheProgramForTheUserAndItsUninstallerTakesOnly
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_EQ(ReadFile(path), content) << path;
   }
+  EndWineServer(prefix);
+}
+
+// What stands for a file's content in a comparison: its size and a hash.
+std::string Fingerprint(const std::string& content) {
+  return std::to_string(content.size()) + ":" + std::to_string(std::hash<std::string>{}(content));
+}
+
+// The files of folder `folder` (not its folders), by name, each by its fingerprint.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = Fingerprint(ReadFile(entry.path()));
+    }
+  }
+  return files;
+}
+
+// An installer of version `version` whose files differ from this build's (each carries the
+// version at its end, which the programs run with as well), made by makensis as the build
+// makes its own, in `dir`; the fingerprints of its files, by name, in `files`.
+std::string OtherInstaller(const std::string& build, const std::string& version,
+                           const std::string& dir, std::map<std::string, std::string>& files) {
+  const std::string stage = dir + "/stage-" + version;
+  std::filesystem::create_directories(stage);
+  const std::string built = build + "/zip/fqm-" FQM_VERSION "-windows";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(built, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::string content = ReadFile(entry.path()) + "\r\n" + version + "\r\n";
+    WriteFile(stage + "/" + name, content);
+    files[name] = Fingerprint(content);
+  }
+  const std::string setup = dir + "/setup-" + version + ".exe";
+  const RunResult made =
+      RunProgram(FindProgram("makensis"),
+                 {"-V2", "-INPUTCHARSET", "UTF8", "-DVERSION=" + version, "-DSTAGE=" + stage,
+                  "-DICON=" + build + "/windows/fqm.ico", "-DOUTFILE=" + setup, "-DSIZE_KB=1",
+                  FQM_SOURCE_DIR "/packaging/windows/fqm.nsi"});
+  EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+  return setup;
+}
+
+// Upgrades and uninstalls meet a running fqm, a newer version installed and a file that
+// cannot be put in place: each leaves the install whole, old or new, never a mix.
+TEST_F(WindowsBuild, InstallerAndUninstallerNeverLeaveAMixedInstall) {
+  if (FindProgram("makensis").empty()) GTEST_SKIP() << "no makensis";
+  const std::string prefix = build_ + "/wine-upgrade";
+  EndWineServer(prefix);
+  std::filesystem::remove_all(prefix);
+  RunOptions in_prefix;
+  in_prefix.env = {"FQM_WINEPREFIX=" + prefix};
+  in_prefix.cwd = dir_.path();
+  const auto run = [&](const std::vector<std::string>& args) {
+    return RunProgram(build_ + "/wine-run", args, in_prefix).exit_code;
+  };
+  const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\fqm";
+  const auto installed_version = [&] {
+    const RunResult query =
+        RunProgram(build_ + "/wine-run", {"reg", "query", key, "/v", "DisplayVersion"}, in_prefix);
+    std::smatch match;
+    return std::regex_search(query.out, match, std::regex(R"(REG_SZ\s+(\S+))")) ? match[1].str()
+                                                                                : "";
+  };
+  ASSERT_EQ(run({build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe", "/S"}), 0);
+  const std::string program =
+      FindUnder(prefix + "/drive_c/users", "/AppData/Local/Programs/fqm/fqm.exe");
+  ASSERT_FALSE(program.empty());
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  const std::string windows_folder =
+      "C:" + std::regex_replace(folder.substr((prefix + "/drive_c").size()), std::regex("/"), "\\");
+  const std::map<std::string, std::string> first = FilesIn(folder);
+  ASSERT_EQ(first.at("fqm.exe"), Fingerprint(ReadFile(build_ + "/fqm.exe")));
+  ASSERT_TRUE(first.count("LIESMICH.txt"));
+  std::map<std::string, std::string> newer_files, newest_files;
+  const std::string newer = OtherInstaller(build_, "99.0.0", dir_.path(), newer_files);
+  const std::string newest = OtherInstaller(build_, "99.1.0", dir_.path(), newest_files);
+
+  {
+    // The installed fqm runs (headless, for as long as the test needs it: the wine server's
+    // end ends it).
+    TempDir run_dir;
+    RunOptions running = in_prefix;
+    running.cwd = run_dir.path();
+    std::thread fqm([&] {
+      RunProgram(build_ + "/wine-run", {program, "--headless", "--keys", "<wait 600000>"}, running);
+    });
+    for (int i = 0; i < 300 && !std::filesystem::exists(run_dir.File("fqm.cfg")); ++i) {
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(std::filesystem::exists(run_dir.File("fqm.cfg")));
+    // A silent upgrade ends with 2 and changes nothing.
+    EXPECT_EQ(run({newer, "/S"}), 2);
+    EXPECT_EQ(FilesIn(folder), first);
+    EXPECT_EQ(installed_version(), FQM_VERSION);
+    // So does a silent uninstall: waited for (it runs in place), and started as the system's
+    // list of apps starts it (from a copy of itself, ended at once).
+    EXPECT_EQ(run({folder + "/uninstall.exe", "/S", "_?=" + windows_folder}), 2);
+    EXPECT_EQ(run({folder + "/uninstall.exe", "/S"}), 0);
+    std::this_thread::sleep_for(5s);  // the copy's time to do what it would
+    EXPECT_EQ(FilesIn(folder), first);
+    EXPECT_EQ(installed_version(), FQM_VERSION);
+    EXPECT_FALSE(FindUnder(prefix + "/drive_c/users", "/Start Menu/Programs/fqm.lnk").empty());
+    EndWineServer(prefix);
+    fqm.join();
+  }
+
+  // With fqm ended, the upgrade puts every new file in place, and leaves nothing of its work.
+  EXPECT_EQ(run({newer, "/S"}), 0);
+  std::map<std::string, std::string> upgraded = FilesIn(folder);
+  ASSERT_TRUE(upgraded.count("uninstall.exe"));
+  upgraded.erase("uninstall.exe");
+  EXPECT_EQ(upgraded, newer_files);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/.new"));
+  EXPECT_EQ(installed_version(), "99.0.0");
+  const std::map<std::string, std::string> second = FilesIn(folder);
+
+  // This build's installer over the newer version: refused (silently: 3), nothing changed.
+  EXPECT_EQ(run({build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe", "/S"}), 3);
+  EXPECT_EQ(FilesIn(folder), second);
+  EXPECT_EQ(installed_version(), "99.0.0");
+
+  // A file that cannot be put in place (a folder where its old one is to be kept): every file
+  // goes back, and the install is the one before (4).
+  std::filesystem::create_directories(folder + "/README.txt.old/in-the-way");
+  EXPECT_EQ(run({newest, "/S"}), 4);
+  EXPECT_EQ(FilesIn(folder), second);
+  EXPECT_EQ(installed_version(), "99.0.0");
+  std::filesystem::remove_all(folder + "/README.txt.old");
+  EXPECT_EQ(run({newest, "/S"}), 0);
+  upgraded = FilesIn(folder);
+  upgraded.erase("uninstall.exe");
+  EXPECT_EQ(upgraded, newest_files);
   EndWineServer(prefix);
 }
 

@@ -105,7 +105,8 @@ cmake --preset windows -S "$root" -B "$dir" -DFQM_WINDOWS_DEPS="$prefix" >/dev/n
 cmake --build "$dir" -j"$jobs"
 echo "fqm.exe built after $((SECONDS - started)) s"
 
-# What Windows users get: the two programs, a README for them, the licence and the font notice
+# What Windows users get: the two programs, a README for them (and its German, LIESMICH.txt),
+# the licence and the font notice
 # (text in CR LF), as a portable zip and an installer, with SHA256SUMS beside them. Every time
 # stamp is SOURCE_DATE_EPOCH (by default the last commit's time), so the same sources give the
 # same bytes.
@@ -117,6 +118,7 @@ rm -rf "$dir/zip" && mkdir -p "$stage"
 cp "$dir/fqm.exe" "$dir/fqm.com" "$stage/"
 crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$@"; }
 sed "s/@VERSION@/$version/g" "$root/packaging/windows/README.txt" | crlf >"$stage/README.txt"
+sed "s/@VERSION@/$version/g" "$root/packaging/windows/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
 crlf "$root/LICENSE" >"$stage/LICENSE.txt"
 crlf "$root/tools/fonts-notice.txt" >"$stage/fonts-notice.txt"
 find "$dir/zip" -exec touch -h -d "@$epoch" {} +

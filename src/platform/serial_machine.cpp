@@ -7,13 +7,13 @@
 #include "platform/hardware/board.h"
 #include "platform/host/lines/sim_line.h"
 #include "platform/host/lines/tcp_line.h"
+#include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 #ifdef _WIN32
 #include "platform/host/lines/com_line.h"
 #include "platform/host/lines/com_settings.h"
 #else
 #include "platform/host/lines/tty_line.h"
-#include "platform/host/system/translate.h"
 #endif
 
 namespace pc {

@@ -72,11 +72,19 @@ bool ChangeFolder(const std::string& folder) {
 }
 
 std::string CurrentFolder() {
-  wchar_t* folder = _wgetcwd(nullptr, 0);
-  if (folder == nullptr) return "";
-  std::string utf8 = WideToUtf8(folder);
-  std::free(folder);
-  return utf8;
+  // The system's own call, with the room it says it needs: the C library's copy of the folder
+  // is garbled from 260 characters on.
+  std::wstring folder(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0) return "";
+    if (length < folder.size()) {
+      folder.resize(length);
+      return WideToUtf8(folder.c_str());
+    }
+    folder.resize(length);  // too small: `length` is the room needed, its terminating zero too
+  }
+  return "";
 }
 
 std::string FullPath(const std::string& name) {
