@@ -375,6 +375,74 @@ TEST_F(WindowsBuild, LongConfigurationNamesAreSavedAsOnTheLinuxBuild) {
   }
 }
 
+// In a folder whose path has 300 characters the notes and reports name it whole: the saved
+// trace's note, and a run-time error's path.
+TEST_F(WindowsBuild, AFolderOf300CharactersIsShownWhole) {
+  std::string folder = dir_.path();
+  for (const char letter : {'a', 'b', 'c'}) {
+    folder += "/" + std::string(100, letter);
+  }
+  std::filesystem::create_directories(folder);
+  ASSERT_GE(folder.size(), 300u);
+  const std::string windows_folder = "Z:" + std::regex_replace(folder, std::regex("/"), "\\");
+  // Entered by the program itself (a process that wine starts in a folder that long starts in
+  // its Windows folder instead).
+  const RunResult saved = Windows({"--headless", "--folder", windows_folder, "--keys", "I"});
+  EXPECT_EQ(saved.exit_code, 0) << saved.err;
+  const std::string said = std::regex_replace(saved.err, std::regex("\r"), "");
+  EXPECT_NE(said.find("fqm: saved fqm1.dat in " + windows_folder + "\n"), std::string::npos)
+      << saved.err;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/fqm1.dat"));
+  // A folder where the configuration file should be: run-time error 5, naming it in full.
+  std::filesystem::create_directory(folder + "/blocked.cfg");
+  const RunResult refused =
+      Windows({"--headless", "--folder", windows_folder, "--keys", "Q", "blocked"});
+  EXPECT_EQ(refused.exit_code, 5) << refused.err;
+  EXPECT_NE(refused.err.find(" " + windows_folder + "\\blocked.cfg)"), std::string::npos)
+      << refused.err;
+}
+
+// A folder for LOCPATH with the German locale, made once for the tests (wine takes the user's
+// language, and the encoding of the host's file names, from a locale the host has).
+std::string GermanLocale() {
+  static TempDir folder;
+  static const bool made = [] {
+    const RunResult run = RunProgram(
+        "/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", folder.File("de_DE.UTF-8")}, {});
+    EXPECT_EQ(run.exit_code, 0) << "the German locale cannot be made: " << run.err;
+    return run.exit_code == 0;
+  }();
+  return made ? folder.path() : "";
+}
+
+// A German user (wine takes the UI language from LANG) reads the program's own texts in German,
+// others in English.
+TEST_F(WindowsBuild, TheUsersLanguagePicksTheTexts) {
+  RunOptions german;
+  german.env = {"LANG=de_DE.UTF-8", "LOCPATH=" + GermanLocale()};
+  german.unset_env = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"};
+  RunOptions english;
+  english.env = {"LANG=C", "LC_ALL=C"};
+  const RunResult help = Windows({"--help"}, german);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("Aufruf: fqm [Maschinenoptionen] [NAME]", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("siehe LIESMICH.txt"), std::string::npos) << help.out;
+  EXPECT_EQ(Windows({"--help"}, english).out.rfind("Usage: fqm [machine options] [NAME]", 0), 0u);
+
+  const RunResult port = Windows({"--headless", "--com2", "COM9", "--keys", "Q"}, german);
+  EXPECT_EQ(port.exit_code, 69);
+  EXPECT_NE(port.err.find("fqm: COM2: COM9 kann nicht geöffnet werden: diesen Port gibt es nicht"),
+            std::string::npos)
+      << port.err;
+  const RunResult saved = Windows({"--headless", "--keys", "I"}, german);
+  EXPECT_EQ(saved.exit_code, 0) << saved.err;
+  EXPECT_NE(saved.err.find("fqm: fqm1.dat gespeichert in "), std::string::npos) << saved.err;
+  TempDir english_dir;
+  english.cwd = english_dir.path();
+  const RunResult said = Windows({"--headless", "--keys", "I"}, english);
+  EXPECT_NE(said.err.find("fqm: saved fqm1.dat in "), std::string::npos) << said.err;
+}
+
 // Ends the wine server of `prefix`, and with it wine's own processes there.
 void EndWineServer(const std::string& prefix) {
   RunOptions options;
@@ -830,6 +898,41 @@ TEST_F(WindowsBuild, InstallerAndUninstallerNeverLeaveAMixedInstall) {
   upgraded = FilesIn(folder);
   upgraded.erase("uninstall.exe");
   EXPECT_EQ(upgraded, newest_files);
+  EndWineServer(prefix);
+}
+
+// For a German user the installer is German: its Start menu entry that asks for the port has
+// a German name (and goes with the uninstall), and the German README is there.
+TEST_F(WindowsBuild, InstallerSpeaksGermanToAGermanUser) {
+  const std::string prefix = build_ + "/wine-german";
+  EndWineServer(prefix);
+  std::filesystem::remove_all(prefix);
+  RunOptions in_prefix;
+  in_prefix.env = {"FQM_WINEPREFIX=" + prefix, "LANG=de_DE.UTF-8", "LOCPATH=" + GermanLocale()};
+  in_prefix.unset_env = {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"};
+  in_prefix.cwd = dir_.path();
+  ASSERT_EQ(RunProgram(build_ + "/wine-run",
+                       {build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe", "/S"}, in_prefix)
+                .exit_code,
+            0);
+  const std::string users = prefix + "/drive_c/users";
+  const std::string program = FindUnder(users, "/AppData/Local/Programs/fqm/fqm.exe");
+  ASSERT_FALSE(program.empty());
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  EXPECT_NE(ReadFile(folder + "/LIESMICH.txt").find("Zwei Wege, es zu bekommen"),
+            std::string::npos);
+  const std::string chooser =
+      FindUnder(users, "/Start Menu/Programs/fqm \u2013 Port des Testers w\u00e4hlen.lnk");
+  ASSERT_FALSE(chooser.empty());
+  EXPECT_EQ(ReadShellLink(chooser).arguments, "--data-folder --choose-port");
+  EXPECT_TRUE(
+      FindUnder(users, "/Start Menu/Programs/fqm \u2013 choose the tester's port.lnk").empty());
+  EXPECT_EQ(
+      RunProgram(build_ + "/wine-run", {folder + "/uninstall.exe", "/S"}, in_prefix).exit_code, 0);
+  for (int wait = 0; wait < 300 && std::filesystem::exists(folder); ++wait) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists(chooser));
   EndWineServer(prefix);
 }
 
