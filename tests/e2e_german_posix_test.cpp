@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The stand-in's texts in German for a German user, through the real program: --help, a port
 // that cannot be opened (with the operating system's own words in German), the access advice,
-// a saved trace's note; English for every other language; and the files a German run writes
+// a saved trace's note, the port chooser's question in the window; English for every other
+// language; and the files a German run writes
 // are byte for byte those of an English one. The German locale is made for the tests in a
 // folder of their own (LOCPATH), so that they need no locale installed for the whole machine.
 #include <grp.h>
@@ -9,35 +10,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "platform/dos/cp437.h"
+#include "platform/video/font_data.h"
 #include "support/device_tree.h"
 #include "support/end_to_end.h"
+#include "support/window_session.h"
 
 namespace {
 
+// A folder for LOCPATH with the German locale, made once.
+std::string GermanLocale(std::string& error) {
+  static TempDir* folder = nullptr;
+  static std::string made_error;
+  if (folder == nullptr) {
+    folder = new TempDir;  // for the whole run: other users' runs read it too
+    chmod(folder->path().c_str(), 0755);
+    const RunResult made = RunProgram(
+        "/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", folder->File("de_DE.UTF-8")}, {});
+    if (made.exit_code != 0) made_error = "localedef: " + made.out + made.err;
+  }
+  error = made_error;
+  return folder->path();
+}
+
 class German : public EndToEnd {
  protected:
-  static void SetUpTestSuite() {
-    locales_ = new TempDir;
-    chmod(locales_->path().c_str(), 0755);  // other users' runs read it too
-    const RunResult made = RunProgram(
-        "/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", locales_->File("de_DE.UTF-8")}, {});
-    made_ = made.exit_code == 0 ? "" : "localedef: " + made.out + made.err;
-  }
-  static void TearDownTestSuite() {
-    delete locales_;
-    locales_ = nullptr;
-  }
   void SetUp() override {
     EndToEnd::SetUp();
-    ASSERT_EQ(made_, "") << "the German locale could not be made (the package locales is needed)";
+    std::string error;
+    locales_ = GermanLocale(error);
+    ASSERT_EQ(error, "") << "the German locale could not be made (the package locales is needed)";
   }
   // The environment of a user whose settings are `settings` (LANG=..., LC_ALL=..., ...); none
   // of the language variables is inherited.
   RunOptions Speaking(std::vector<std::string> settings, RunOptions options = {}) {
     options.unset_env = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LC_CTYPE", "LC_NUMERIC"};
-    options.env.push_back("LOCPATH=" + locales_->path());
+    options.env.push_back("LOCPATH=" + locales_);
     options.env.insert(options.env.end(), settings.begin(), settings.end());
     return options;
   }
@@ -45,12 +57,8 @@ class German : public EndToEnd {
     return Speaking({"LANG=de_DE.UTF-8"}, std::move(options));
   }
 
-  static TempDir* locales_;
-  static std::string made_;
+  std::string locales_;
 };
-
-TempDir* German::locales_ = nullptr;
-std::string German::made_;
 
 TEST_F(German, HelpIsGermanForAGermanUserAndEnglishForEveryOtherLanguage) {
   const RunResult english = Fqm({"--help"}, Speaking({"LANG=C"}));
@@ -163,6 +171,63 @@ TEST_F(German, AGermanRunWritesTheSameFilesByteForByte) {
   ASSERT_TRUE(Exists("fqm1.dat"));
   EXPECT_EQ(File("fqm1.dat"), ReadFile(english_dir.File("fqm1.dat")));
   EXPECT_NE(File("fqm1.dat").find("10000000;"), std::string::npos);
+}
+
+// Whether the chooser's cells from `column` on in text row `row` show `cp437` in `ink` (on any
+// paper), glyph for glyph.
+bool ShowsCells(const std::vector<uint8_t>& frame, int column, int row, const std::string& cp437,
+                uint8_t ink) {
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const uint8_t* glyph = pc::kBitmapFont[static_cast<uint8_t>(cp437[i])];
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const bool set = (glyph[y / 2] & (0x80 >> x)) != 0;
+        const size_t at = static_cast<size_t>((row * 16 + y) * 640 + (column + i) * 8 + x);
+        if ((frame[at] == ink) != set) return false;
+      }
+    }
+  }
+  return true;
+}
+
+class GermanChooser : public WindowOnDisplay {};
+
+TEST_F(GermanChooser, AsksWhereTheTesterIsInGerman) {
+  std::string error;
+  const std::string locales = GermanLocale(error);
+  ASSERT_EQ(error, "");
+  DeviceTree tree;
+  PtyDevice device(Level(150));
+  tree.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0", "ch341", device.path());
+  const std::vector<std::string> env = {"FQM_DEVICE_ROOT=" + tree.root(),
+                                        "XDG_CONFIG_HOME=" + dir_.File(".config"),
+                                        "FQM_NO_MESSAGE_BOX=1",
+                                        "LOCPATH=" + locales,
+                                        "LANG=de_DE.UTF-8",
+                                        "LC_ALL=",
+                                        "LC_MESSAGES=",
+                                        "LANGUAGE="};
+  const RunResult run = Fqm(
+      {"--scale", "1", "--keys", "<shot chooser.png><Esc>"},
+      [&](int, const std::string&) {
+        for (int i = 0; i < 500 && !std::filesystem::exists(dir_.File("chooser.png")); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        display_.Xdotool({"key", "q"});
+      },
+      env);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("chooser.png")));
+  ASSERT_EQ(shot.size(), 640u * 480u);
+  bool lossy = false;
+  const auto cp437 = [&lossy](const std::string& utf8) { return pc::Utf8ToCp437(utf8, lossy); };
+  EXPECT_TRUE(
+      ShowsCells(shot, 2, 5, cp437("Das Programm öffnet COM2. Woran ist COM2 angeschlossen?"), 14));
+  EXPECT_TRUE(
+      ShowsCells(shot, 2, 6, cp437("Die Wahl wird für die nächsten Läufe gespeichert."), 7));
+  // The simulated tester's entry, the second, unmarked.
+  EXPECT_TRUE(ShowsCells(shot, 4, 9, cp437("Simulierter Tester (ohne Hardware)"), 15));
+  EXPECT_FALSE(lossy);
 }
 
 }  // namespace

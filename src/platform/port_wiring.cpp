@@ -10,6 +10,7 @@
 #include "platform/host/desktop/port_chooser.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
+#include "platform/host/system/translate.h"
 #include "platform/ports.h"
 #include "platform/serial_machine.h"
 
@@ -42,8 +43,8 @@ std::string EntryFor(const PortInfo& port) {
   std::string what = !port.product.empty()        ? port.product
                      : !port.friendly.empty()     ? port.friendly
                      : !port.manufacturer.empty() ? port.manufacturer
-                     : port.usb                   ? "USB serial adapter"
-                                                  : "Built-in serial port";
+                     : port.usb                   ? Tr("USB serial adapter")
+                                                  : Tr("Built-in serial port");
   what = Cp437(what);
   if (what.size() > 22) what.resize(22);
   what.resize(24, ' ');
@@ -59,9 +60,10 @@ void SayHowToWire(int number, const std::vector<PortInfo>& ports) {
   std::string names;
   for (const PortInfo& port : ports) names += (names.empty() ? "" : ", ") + port.name;
   const std::string port = "COM" + std::to_string(number);
-  Say("fqm: " + port + " is not wired, so the simulated tester answers; serial ports here: " +
-      names + "; wire one with --com" + std::to_string(number) +
-      " PORT for a run, or choose one for good with fqm --choose-port in a window");
+  Say(
+      Tr("fqm: %s is not wired, so the simulated tester answers; serial ports here: %s; wire one "
+         "with --com%s PORT for a run, or choose one for good with fqm --choose-port in a window",
+         {port, names, std::to_string(number)}));
 }
 
 // Asks in the window until a usable wiring is chosen or the user leaves with Esc; true when
@@ -71,7 +73,7 @@ bool Choose(int number, std::vector<PortInfo> ports) {
   if (ports.size() > kChooserRoom - 1) ports.resize(kChooserRoom - 1);
   std::vector<std::string> entries;
   for (const PortInfo& port : ports) entries.push_back(EntryFor(port));
-  entries.push_back("Simulated tester (no hardware)");
+  entries.push_back(Cp437(Tr("Simulated tester (no hardware)")));
   std::string note;
   for (;;) {
     const int chosen = RunPortChooser(number, entries, Cp437(note));
@@ -85,8 +87,8 @@ bool Choose(int number, std::vector<PortInfo> ports) {
       continue;
     }
     if (!SavePortWiring(number, wiring, error)) {
-      Say("fqm: COM" + std::to_string(number) + " is wired to " + wiring +
-          " for this run, but the choice is not saved: " + error);
+      Say(Tr("fqm: COM%s is wired to %s for this run, but the choice is not saved: %s",
+             {std::to_string(number), wiring, error}));
     }
     return !sim;
   }
@@ -128,7 +130,7 @@ class PortOpenWatch : public PortBus {
     if (noted_.exchange(true)) return;
     const int other = 1 - index;
     if (!run_wiring.given[other] || run_wiring.given[index]) return;
-    std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
+    std::fprintf(stderr, Tr("fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n"),
                  other + 1, run_wiring.com[other].c_str(), index + 1,
                  run_wiring.com[index].c_str());
   }
@@ -160,9 +162,10 @@ void DecideWiring(std::string com[2], const bool given[2], bool choose_port) {
 
 std::string SavedWiringNote(int number) {
   if (number < 1 || number > 2 || !run_wiring.saved[number - 1]) return "";
-  return " (the wiring saved in " + run_wiring.file +
-         "; fqm --choose-port, or the desktop entry's \"Choose the tester's port\", chooses "
-         "another)";
+  return Tr(
+      " (the wiring saved in %s; fqm --choose-port, or the desktop entry's \"Choose the "
+      "tester's port\", chooses another)",
+      {run_wiring.file});
 }
 
 void WatchPortOpens(bool window, void (*rewired)()) {

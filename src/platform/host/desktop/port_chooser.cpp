@@ -8,6 +8,8 @@
 
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
+#include "platform/dos/cp437.h"
+#include "platform/host/system/translate.h"
 #include "platform/video/font_data.h"
 #include "platform/video/framebuffer.h"
 
@@ -44,6 +46,12 @@ void Text(int column, int row, const std::string& text, uint8_t ink, uint8_t pap
   }
 }
 
+// A text in the user's language, in the cells' code page 437.
+std::string Said(const std::string& utf8) {
+  bool lossy = false;
+  return Utf8ToCp437(utf8, lossy);
+}
+
 void Fill(int row, int from, int to, uint8_t code, uint8_t ink, uint8_t paper) {
   for (int column = from; column <= to; ++column) Cell(column, row, code, ink, paper);
 }
@@ -62,14 +70,13 @@ void Draw(int number, const std::vector<std::string>& entries, const std::string
           int marked) {
   for (int row = 0; row < 30; ++row) Fill(row, 0, kColumns - 1, ' ', kWhite, kBlue);
   Fill(0, 0, kColumns - 1, ' ', kBlack, kCyan);
-  Centred(0, "fqm Stand-in PC Setup", kBlack, kCyan);
-  Centred(2, "Serial Ports", kWhite, kBlue);
+  Centred(0, Said(Tr("fqm Stand-in PC Setup")), kBlack, kCyan);
+  Centred(2, Said(Tr("Serial Ports")), kWhite, kBlue);
   Fill(3, 1, kColumns - 2, 0xCD, kGrey, kBlue);
-  Text(2, 5,
-       "The program opens COM" + std::to_string(number) + ". What is COM" + std::to_string(number) +
-           " wired to?",
-       kYellow, kBlue);
-  Text(2, 6, "The choice is saved for the next runs.", kGrey, kBlue);
+  const std::string port = std::to_string(number);
+  Text(2, 5, Said(Tr("The program opens COM%s. What is COM%s wired to?", {port, port})), kYellow,
+       kBlue);
+  Text(2, 6, Said(Tr("The choice is saved for the next runs.")), kGrey, kBlue);
   const int shown = VisibleEntries(static_cast<int>(entries.size()));
   for (int i = 0; i < shown; ++i) {
     const bool on = i == marked;
@@ -85,7 +92,9 @@ void Draw(int number, const std::vector<std::string>& entries, const std::string
   }
   Fill(27, 1, kColumns - 2, 0xC4, kGrey, kBlue);
   Fill(29, 0, kColumns - 1, ' ', kBlack, kGrey);
-  Text(1, 29, "\x18\x19 Select   Enter or click: Choose   Esc: Simulated tester, this run only",
+  Text(1, 29,
+       "\x18\x19 " +
+           Said(Tr("Select   Enter or click: Choose   Esc: Simulated tester, this run only")),
        kBlack, kGrey);
   FrameChanged();
 }
