@@ -16,6 +16,7 @@
 #include "platform/host/net/net_lookup.h"
 #include "platform/host/net/net_socket.h"
 #include "platform/host/net/telnet_com_port.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -233,7 +234,7 @@ std::string SaidBefore(const Bytes& data) {
     }
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text.empty() ? "" : " after saying \"" + text + "\"";
+  return text.empty() ? "" : Tr(" after saying \"%s\"", {text});
 }
 
 // The connection's opening, before the line runs and before `deadline`: telnet's offers out,
@@ -247,7 +248,7 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   std::vector<ComPortMessage> messages;
   auto send = [&](const Bytes& bytes) {
     if (socket.SendAll(bytes.data(), bytes.size(), RemainingMs(deadline))) return true;
-    error = wiring + ": the connection broke during the telnet negotiation";
+    error = Tr("%s: the connection broke during the telnet negotiation", {wiring});
     return false;
   };
   // Takes and answers what comes until `done`: 1, or 0 when `until` came first, -1 when the
@@ -259,8 +260,10 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
       uint8_t buffer[512];
       const long got = socket.Receive(buffer, sizeof buffer);
       if (got <= 0) {
-        error = wiring + ": the server took the connection and closed it" + SaidBefore(data) +
-                " (does it serve another client?)";
+        error =
+            Tr("%s: the server took the connection and closed it%s (does it serve another "
+               "client?)",
+               {wiring, SaidBefore(data)});
         return -1;
       }
       reply.clear();
@@ -276,18 +279,22 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   if (settled < 0) return false;
   const std::string limit = std::to_string(kNetworkConnectTimeoutMs / 1000) + " s";
   if (!telnet.HeardNegotiation()) {
-    error = wiring + ": no telnet answer within " + limit +
-            " (a raw TCP port? then give tcp:HOST:PORT)";
+    error = Tr("%s: no telnet answer within %s (a raw TCP port? then give tcp:HOST:PORT)",
+               {wiring, limit});
     return false;
   }
   if (!telnet.ComPortAgreed()) {
-    error = wiring + ": the server speaks telnet but " +
-            (settled == 1 ? std::string("refuses") : "did not agree within " + limit + " to") +
-            " the COM-PORT option (RFC 2217): is it a serial server, and is the option on?";
+    error = settled == 1 ? Tr("%s: the server speaks telnet but refuses the COM-PORT option (RFC "
+                              "2217): is it a serial server, and is the option on?",
+                              {wiring})
+                         : Tr("%s: the server speaks telnet but did not agree within %s to the "
+                              "COM-PORT option (RFC 2217): is it a serial server, and is the "
+                              "option on?",
+                              {wiring, limit});
     return false;
   }
   if (settled == 0) {
-    error = wiring + ": the telnet negotiation did not end within " + limit;
+    error = Tr("%s: the telnet negotiation did not end within %s", {wiring, limit});
     return false;
   }
   out.clear();
@@ -317,7 +324,7 @@ bool ParseNetworkLine(const std::string& wiring, bool& telnet, NetEndpoint& endp
                       std::string& error) {
   telnet = StartsWith(wiring, kTelnetPrefix);
   if (!telnet && !StartsWith(wiring, kRawPrefix)) {
-    error = wiring + ": a network line is tcp:HOST:PORT or rfc2217://HOST:PORT";
+    error = Tr("%s: a network line is tcp:HOST:PORT or rfc2217://HOST:PORT", {wiring});
     return false;
   }
   std::string address = wiring.substr(telnet ? sizeof kTelnetPrefix - 1 : sizeof kRawPrefix - 1);

@@ -26,6 +26,7 @@
 #include "platform/dos.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/tty_reopen.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -87,7 +88,7 @@ std::string HolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string lock_file = "/var/lock/LCK.." + path.substr(slash + 1);
     if (FILE* lock = std::fopen(lock_file.c_str(), "r")) {
-      if (std::fscanf(lock, "%d", &pid) == 1) how = ", lock file " + lock_file;
+      if (std::fscanf(lock, "%d", &pid) == 1) how = Tr(", lock file %s", {lock_file});
       std::fclose(lock);
     }
   }
@@ -99,7 +100,8 @@ std::string HolderOf(const std::string& path) {
     std::fclose(comm);
     if (!name.empty() && name.back() == '\n') name.pop_back();
   }
-  return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")") + how;
+  return name.empty() ? Tr(" by process %s%s", {std::to_string(pid), how})
+                      : Tr(" by process %s (%s)%s", {std::to_string(pid), name, how});
 }
 
 // The device at `path` held by another program, named where it is known.
@@ -138,7 +140,7 @@ class TtyLine : public SerialLine {
   ~TtyLine() override { Shutdown(); }
 
   std::string Description() const override {
-    return reconnect_ && dead_.load() ? path_ + " (not connected)" : path_;
+    return reconnect_ && dead_.load() ? path_ + Tr(" (not connected)") : path_;
   }
 
   // Reading starts once the line knows where its bytes go.
@@ -316,7 +318,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, HostResult& fai
       !isatty(fd) || tcgetattr(fd, &original) != 0) {
     ::close(fd);
     failure = HostResult{HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort};
-    failure.detail = "not a terminal";
+    failure.detail = Tr("not a terminal");
     return nullptr;
   }
 #ifdef TIOCGEXCL

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "platform/host/lines/port_list.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -29,7 +30,8 @@ HostResult ReopenTty(const std::string& path, termios& original, void* serial, b
   if (!isatty(fd) || tcgetattr(fd, &original) != 0) {
     ::close(fd);
     fd = -1;
-    return HostResult(HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort, "not a terminal");
+    return HostResult(HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort,
+                      Tr("not a terminal"));
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
