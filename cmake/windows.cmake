@@ -45,12 +45,17 @@ function(fqm_windows_programs)
     DEPENDS make_icon
     COMMENT "Drawing the icon"
     VERBATIM)
+  # One target draws it: both programs' resources wait for that one, never drawing it twice
+  # at once.
+  add_custom_target(fqm_icon DEPENDS ${PROJECT_BINARY_DIR}/windows/fqm.ico)
 
   target_link_options(fqm PRIVATE -mwindows)
   fqm_windows_resources(fqm fqm.exe "fqm, the scalar network tester's program")
+  add_dependencies(fqm fqm_icon)
 
   add_executable(fqm_com ${PROJECT_SOURCE_DIR}/src/platform/host/system/launcher_win32.cpp)
   set_target_properties(fqm_com PROPERTIES OUTPUT_NAME fqm SUFFIX .com)
   fqm_windows_resources(fqm_com fqm.com "fqm from a command prompt (starts fqm.exe and waits)")
+  add_dependencies(fqm_com fqm_icon)
   install(TARGETS fqm_com RUNTIME DESTINATION bin)
 endfunction()
