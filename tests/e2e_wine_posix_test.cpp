@@ -429,10 +429,11 @@ TEST_F(WindowsBuild, TheUsersLanguagePicksTheTexts) {
   EXPECT_NE(help.out.find("siehe LIESMICH.txt"), std::string::npos) << help.out;
   EXPECT_EQ(Windows({"--help"}, english).out.rfind("Usage: fqm [machine options] [NAME]", 0), 0u);
 
-  const RunResult port = Windows({"--headless", "--com2", "COM9", "--keys", "Q"}, german);
+  const RunResult port = Windows({"--headless", "--com2", "COM199", "--keys", "Q"}, german);
   EXPECT_EQ(port.exit_code, 69);
-  EXPECT_NE(port.err.find("fqm: COM2: COM9 kann nicht geöffnet werden: diesen Port gibt es nicht"),
-            std::string::npos)
+  EXPECT_NE(
+      port.err.find("fqm: COM2: COM199 kann nicht geöffnet werden: diesen Port gibt es nicht"),
+      std::string::npos)
       << port.err;
   const RunResult saved = Windows({"--headless", "--keys", "I"}, german);
   EXPECT_EQ(saved.exit_code, 0) << saved.err;
