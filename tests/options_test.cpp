@@ -164,7 +164,6 @@ TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
   Parsed p = Parse({"--folder", "/tmp/fqm lab", "x"});
   ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
   EXPECT_EQ(p.options.folder, "/tmp/fqm lab");
-  EXPECT_EQ(p.options.folder_mode, 0777u);
   EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"x"}));
   EXPECT_TRUE(Parse({}).options.folder.empty());
 
@@ -216,7 +215,6 @@ TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
     } else {
       ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
       EXPECT_EQ(p.options.folder, c.folder);
-      EXPECT_EQ(p.options.folder_mode, 0777u);
     }
   }
 #endif

@@ -56,12 +56,7 @@ std::string NextShotName() {
 // F12: the screen to the next fqm-shot-N.png, said as a file saved.
 void TakeShot() {
   const std::string name = NextShotName();
-  std::string error;
-  if (!SaveScreenshot(name, error)) {
-    std::fprintf(stderr, "fqm: screenshot %s: %s\n", name.c_str(), error.c_str());
-    return;
-  }
-  SaySaved(name);
+  if (TakeScreenshot(name)) SaySaved(name);
 }
 
 // Fullscreen and back to the state it was entered from: a maximised window is maximised again

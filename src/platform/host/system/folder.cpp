@@ -56,8 +56,8 @@ std::string DocumentsInUserDirs(const std::string& text, const std::string& home
   return documents;
 }
 
-HostResult EnterFolder(const std::string& folder, unsigned mode) {
-  if (HostResult made = MakeFolders(folder, mode); made.failed()) return made;
+HostResult EnterFolder(const std::string& folder) {
+  if (HostResult made = MakeFolders(folder, 0777); made.failed()) return made;
   if (!ChangeFolder(folder)) return HostErrno(HostOp::kEnterFolder, folder, errno);
   return {};
 }

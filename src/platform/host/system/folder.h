@@ -28,8 +28,9 @@ HostResult MakeFolders(const std::string& folder, unsigned mode);
 bool IsFolder(const std::string& name);
 // Makes `folder` the current folder; false with errno set.
 bool ChangeFolder(const std::string& folder);
-// Makes `folder` (and its missing parents, with `mode`) and makes it the current folder.
-HostResult EnterFolder(const std::string& folder, unsigned mode);
+// Makes `folder` (and its missing parents, as the user's file mask allows) and makes it the
+// current folder.
+HostResult EnterFolder(const std::string& folder);
 
 // The characters that end a folder in a path.
 extern const char kFolderSeparators[];

@@ -25,6 +25,10 @@ std::string HostReason(const HostResult& result) {
       return "not a serial port name";
     case HostCodeKind::kTooManyPorts:
       return "too many serial ports open";
+    case HostCodeKind::kOutOfMemory:
+      return "out of memory";
+    case HostCodeKind::kImageNotWritten:
+      return "cannot write the image";
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -77,6 +81,8 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       return "cannot make " + subject + ": " + reason;
     case HostOp::kEnterFolder:
       return "cannot enter " + subject + ": " + reason;
+    case HostOp::kWriteImage:
+      return "screenshot " + subject + ": " + reason;
     case HostOp::kLookup:
     case HostOp::kNone:
       break;

@@ -32,7 +32,6 @@ struct MachineOptions {
   std::string screenshot;  // written just before graphics close
   int scale = 0;           // 0: the largest that fits
   std::string folder;      // made if missing and entered before anything else ("": stay)
-  unsigned folder_mode = 0777;
   std::vector<std::string> program_args;
 };
 
