@@ -211,7 +211,7 @@ TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
     if (c.folder.empty()) {
       EXPECT_EQ(p.outcome, OptionsOutcome::kExit);
       EXPECT_EQ(p.exit_code, 64);
-      EXPECT_NE(p.message.find("fqm: --data-folder: "), std::string::npos) << p.message;
+      EXPECT_EQ(p.message, "fqm: --data-folder: HOME names no folder\n");
     } else {
       ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
       EXPECT_EQ(p.options.folder, c.folder);

@@ -212,9 +212,8 @@ const OptionDescription kOptions[] = {
      }},
     {"--data-folder", nullptr, kNoValue,
      [](const std::string&, Applying& to) {
-       std::string error;
-       if (!UserDocumentsFolder(to.options.folder, error)) {
-         to.message = "fqm: --data-folder: " + error + "\n";
+       if (const HostResult found = UserDocumentsFolder(to.options.folder); found.failed()) {
+         to.message = "fqm: --data-folder: " + HostMessage(found) + "\n";
          return false;
        }
        return true;

@@ -29,6 +29,8 @@ std::string HostReason(const HostResult& result) {
       return "out of memory";
     case HostCodeKind::kImageNotWritten:
       return "cannot write the image";
+    case HostCodeKind::kNoFolder:
+      return "no folder";
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -83,6 +85,11 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       return "cannot enter " + subject + ": " + reason;
     case HostOp::kWriteImage:
       return "screenshot " + subject + ": " + reason;
+    case HostOp::kFindFolder:
+      if (cause.kind != HostCodeKind::kNoFolder) return subject + " cannot be had";
+      if (!cause.detail.empty())
+        return "neither " + subject + " nor " + cause.detail + " names a folder";
+      return subject + " names no folder";
     case HostOp::kLookup:
     case HostOp::kNone:
       break;
