@@ -3,7 +3,6 @@
 // file.
 #include "platform/host/system/folder.h"
 
-#include <cerrno>
 #include <sstream>
 
 namespace pc {
@@ -58,7 +57,6 @@ std::string DocumentsInUserDirs(const std::string& text, const std::string& home
 
 HostResult EnterFolder(const std::string& folder) {
   if (HostResult made = MakeFolders(folder, 0777); made.failed()) return made;
-  if (!ChangeFolder(folder)) return HostErrno(HostOp::kEnterFolder, folder, errno);
-  return {};
+  return ChangeFolder(folder);
 }
 }  // namespace pc

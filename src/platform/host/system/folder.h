@@ -28,8 +28,8 @@ HostResult UserConfigFolder(std::string& folder);
 HostResult MakeFolders(const std::string& folder, unsigned mode);
 // True when `name` is a folder.
 bool IsFolder(const std::string& name);
-// Makes `folder` the current folder; false with errno set.
-bool ChangeFolder(const std::string& folder);
+// Makes `folder` the current folder (HostOp::kEnterFolder).
+HostResult ChangeFolder(const std::string& folder);
 // Makes `folder` (and its missing parents, as the user's file mask allows) and makes it the
 // current folder.
 HostResult EnterFolder(const std::string& folder);

@@ -75,8 +75,9 @@ bool IsFolder(const std::string& name) {
   return ::stat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
-bool ChangeFolder(const std::string& folder) {
-  return chdir(folder.c_str()) == 0;
+HostResult ChangeFolder(const std::string& folder) {
+  if (chdir(folder.c_str()) != 0) return HostErrno(HostOp::kEnterFolder, folder, errno);
+  return {};
 }
 
 std::string CurrentFolder() {

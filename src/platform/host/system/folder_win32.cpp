@@ -66,8 +66,11 @@ bool IsFolder(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool ChangeFolder(const std::string& folder) {
-  return _wchdir(Utf8ToWide(folder).c_str()) == 0;
+HostResult ChangeFolder(const std::string& folder) {
+  if (_wchdir(Utf8ToWide(folder).c_str()) != 0) {
+    return HostErrno(HostOp::kEnterFolder, folder, errno);
+  }
+  return {};
 }
 
 std::string CurrentFolder() {
