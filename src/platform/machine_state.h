@@ -11,7 +11,8 @@
 // the pointer through which the X library's lost-display handler finds the window's watch
 // (x11_lost_display.cpp: one handler per process, called without a context); and the process's
 // console on Windows, whose event handler is one per process and called without a context too
-// (host_os_win32.cpp: the stop request it passes on, the code page it gives back).
+// (host_os_win32.cpp: the stop request it passes on, whether the console is the starter's, the
+// code page it gives back).
 #pragma once
 #include <atomic>
 #include <memory>
