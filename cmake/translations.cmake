@@ -2,10 +2,12 @@
 # The stand-in's translations: po/LANG.po compiled by msgfmt into the build's locale folder
 # (LANG/LC_MESSAGES/fqm.mo, where the program in the build tree finds them), installed under the
 # locale folder of the package, and on Windows compiled into the program. The target fqm_pot
-# makes po/fqm.pot anew from the sources and merges it into each po/LANG.po.
+# makes po/fqm.pot anew from the sources and merges it into each po/LANG.po (texts no longer
+# in the sources go).
 find_program(FQM_MSGFMT msgfmt REQUIRED)
 find_program(FQM_XGETTEXT xgettext)
 find_program(FQM_MSGMERGE msgmerge)
+find_program(FQM_MSGATTRIB msgattrib)
 set(FQM_LANGUAGES de)
 set(FQM_LOCALE_DIR ${PROJECT_BINARY_DIR}/locale)
 set(FQM_CATALOGS)
@@ -37,7 +39,7 @@ if(WIN32)
     VERBATIM)
 endif()
 
-if(FQM_XGETTEXT AND FQM_MSGMERGE)
+if(FQM_XGETTEXT AND FQM_MSGMERGE AND FQM_MSGATTRIB)
   file(GLOB_RECURSE FQM_TRANSLATED_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/platform/*.cpp ${PROJECT_SOURCE_DIR}/src/platform/*.h)
   list(SORT FQM_TRANSLATED_SOURCES)
@@ -47,7 +49,8 @@ if(FQM_XGETTEXT AND FQM_MSGMERGE)
     ${FQM_TRANSLATED_SOURCES})
   foreach(language ${FQM_LANGUAGES})
     list(APPEND FQM_POT_COMMANDS COMMAND ${FQM_MSGMERGE} --quiet --update --backup=none --no-wrap
-      po/${language}.po po/fqm.pot)
+      po/${language}.po po/fqm.pot
+      COMMAND ${FQM_MSGATTRIB} --no-obsolete --no-wrap -o po/${language}.po po/${language}.po)
   endforeach()
   add_custom_target(fqm_pot ${FQM_POT_COMMANDS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
 endif()

@@ -27,6 +27,12 @@ std::string HostReason(const HostResult& result) {
       return Tr("not a serial port name");
     case HostCodeKind::kTooManyPorts:
       return Tr("too many serial ports open");
+    case HostCodeKind::kOutOfMemory:
+      return Tr("out of memory");
+    case HostCodeKind::kImageNotWritten:
+      return Tr("cannot write the image");
+    case HostCodeKind::kNoFolder:
+      return Tr("no folder");
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -80,6 +86,13 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       return Tr("cannot make %s: %s", {subject, reason});
     case HostOp::kEnterFolder:
       return Tr("cannot enter %s: %s", {subject, reason});
+    case HostOp::kWriteImage:
+      return Tr("screenshot %s: %s", {subject, reason});
+    case HostOp::kFindFolder:
+      if (cause.kind != HostCodeKind::kNoFolder) return Tr("%s cannot be had", {subject});
+      if (!cause.detail.empty())
+        return Tr("neither %s nor %s names a folder", {subject, cause.detail});
+      return Tr("%s names no folder", {subject});
     case HostOp::kLookup:
     case HostOp::kNone:
       break;
