@@ -937,4 +937,80 @@ TEST_F(WindowsBuild, InstallerSpeaksGermanToAGermanUser) {
   EndWineServer(prefix);
 }
 
+// Interactively, the uninstaller asks for a running fqm to be closed: Cancel ends it with 2 and
+// nothing removed; Retry once fqm has ended uninstalls.
+TEST_F(WindowsBuild, UninstallerAsksForARunningFqmToBeClosed) {
+  VirtualDisplay display;
+  if (!display.available()) GTEST_SKIP() << display.why_not();
+  const std::string prefix = build_ + "/wine-interactive";
+  EndWineServer(prefix);
+  std::filesystem::remove_all(prefix);
+  RunOptions in_prefix;
+  in_prefix.env = {"FQM_WINEPREFIX=" + prefix, "DISPLAY=" + display.name()};
+  in_prefix.cwd = dir_.path();
+  ASSERT_EQ(RunProgram(build_ + "/wine-run",
+                       {build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe", "/S"}, in_prefix)
+                .exit_code,
+            0);
+  const std::string program =
+      FindUnder(prefix + "/drive_c/users", "/AppData/Local/Programs/fqm/fqm.exe");
+  ASSERT_FALSE(program.empty());
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  const std::string windows_folder =
+      "C:" + std::regex_replace(folder.substr((prefix + "/drive_c").size()), std::regex("/"), "\\");
+  const std::map<std::string, std::string> installed = FilesIn(folder);
+  const std::string title = "fqm " FQM_VERSION " Uninstall";
+  const auto windows = [&] {
+    int count = 0;
+    for (const std::string& name : VisibleWindows(display)) count += name.rfind(title, 0) == 0;
+    return count;
+  };
+  const auto await_windows = [&](int count) {
+    for (int i = 0; i < 300 && windows() != count; ++i) std::this_thread::sleep_for(100ms);
+    return windows() == count;
+  };
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "retry" : "cancel");
+    // fqm runs for a while, and ends by itself (sooner where the test retries after it).
+    TempDir run_dir;
+    RunOptions running = in_prefix;
+    running.cwd = run_dir.path();
+    std::thread fqm([&] {
+      RunProgram(build_ + "/wine-run",
+                 {program, "--headless", "--keys", retry ? "<wait 8000>" : "<wait 20000>"},
+                 running);
+    });
+    for (int i = 0; i < 300 && !std::filesystem::exists(run_dir.File("fqm.cfg")); ++i) {
+      std::this_thread::sleep_for(100ms);
+    }
+    RunOptions asked = in_prefix;
+    asked.timeout_seconds = 120;
+    asked.while_running = [&](int) {
+      if (!await_windows(1)) return;  // the confirmation page
+      display.Xdotool({"key", "Return"});
+      if (!await_windows(2)) return;  // the question
+      if (!retry) {
+        display.Xdotool({"key", "Escape"});
+        return;
+      }
+      fqm.join();
+      display.Xdotool({"key", "Return"});
+      if (!await_windows(1)) return;
+      std::this_thread::sleep_for(2s);  // the uninstall done, its page says so
+      display.Xdotool({"key", "Return"});
+    };
+    const RunResult run = RunProgram(build_ + "/wine-run",
+                                     {folder + "/uninstall.exe", "_?=" + windows_folder}, asked);
+    if (retry) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(program));
+    } else {
+      EXPECT_EQ(run.exit_code, 2) << run.err;
+      EXPECT_EQ(FilesIn(folder), installed);
+    }
+    if (fqm.joinable()) fqm.join();
+  }
+  EndWineServer(prefix);
+}
+
 }  // namespace
