@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/host/desktop/port_chooser.h"
+#include "platform/port_chooser.h"
 #include "support/device_tree.h"
 #include "support/end_to_end.h"
 #include "support/frame_probe.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The port chooser's keys and clicks, in-process: what each way of choosing gives, and the
 // picture given back as it was.
-#include "platform/host/desktop/port_chooser.h"
+#include "platform/port_chooser.h"
 
 #include <gtest/gtest.h>
 

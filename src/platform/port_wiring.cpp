@@ -7,7 +7,7 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
-#include "platform/host/desktop/port_chooser.h"
+#include "platform/port_chooser.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
 #include "platform/ports.h"

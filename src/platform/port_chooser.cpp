@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The port chooser's screen and its keys and clicks.
-#include "platform/host/desktop/port_chooser.h"
+#include "platform/port_chooser.h"
 
 #include <atomic>
 #include <cstdint>
