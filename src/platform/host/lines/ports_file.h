@@ -2,8 +2,11 @@
 // The user's ports file: what COM1 and COM2 are wired to on this machine, kept between runs
 // ($XDG_CONFIG_HOME/fqm/ports, ~/.config/fqm/ports; %APPDATA%\fqm\ports). Lines COM1=WIRING
 // and COM2=WIRING in the forms --com1 and --com2 take; a line whose first character (after
-// blanks) is '#' is a comment, as is the rest of a line from a blank followed by '#'. Only
-// the port chooser writes it, whole or not at all, and what else the file holds stays.
+// blanks) is '#' is a comment, as is the rest of a line from a blank followed by '#'. A wiring
+// may stand in double quotes (\" and \\ in them for " and \), as the chooser writes one that
+// would otherwise be cut; a byte-order mark at the start is passed over. Only the port chooser
+// writes it, whole or not at all, under a lock, and what else the file holds stays; a file over
+// 16 MiB is neither read nor rewritten.
 #pragma once
 #include <string>
 #include <vector>
