@@ -99,7 +99,7 @@ bool WiringAtOpen(int index, bool window) {
   run_wiring.open[index] = false;
   const std::vector<PortInfo> ports = ListPorts();
   bool adapters = false;
-  for (const PortInfo& port : ports) adapters = adapters || port.usb;
+  for (const PortInfo& port : ports) adapters = adapters || HasConnector(port);
   // Built-in UARTs alone do not ask: most machines report one that has no connector.
   if (!adapters && !run_wiring.ask_again) return false;
   if (!window) {
