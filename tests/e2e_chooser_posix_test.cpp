@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/port_chooser.h"
@@ -45,11 +46,28 @@ void AwaitFile(const std::string& path) {
 class Chooser : public WindowOnDisplay {
  protected:
   std::vector<std::string> Env() {
-    return {"FQM_DEVICE_ROOT=" + tree_.root(), "XDG_CONFIG_HOME=" + dir_.File(".config"),
-            "FQM_NO_MESSAGE_BOX=1"};
+    return {"FQM_DEVICE_ROOT=" + (tree_root_.empty() ? tree_.root() : tree_root_),
+            "XDG_CONFIG_HOME=" + dir_.File(".config"), "FQM_NO_MESSAGE_BOX=1"};
   }
   std::string Saved() { return ReadFile(dir_.File(".config/fqm/ports")); }
+  // The line the chooser saves for `wiring`.
+  static std::string ChosenLine(const std::string& wiring) {
+    return "COM2=" + wiring + "  # chosen in fqm's port chooser\n";
+  }
+  // A run in the window with `keys` that takes the shot `shot` (named in the keys) and then
+  // quits.
+  RunResult ShotAndQuit(const std::vector<std::string>& args, const std::string& shot) {
+    std::filesystem::remove(dir_.File(shot));
+    return Fqm(
+        args,
+        [&](int, const std::string&) {
+          AwaitFile(dir_.File(shot));
+          display_.Xdotool({"key", "q"});
+        },
+        Env());
+  }
   DeviceTree tree_;
+  std::string tree_root_;  // a tree of the test's own instead of tree_, where not ""
 };
 
 TEST_F(Chooser, ChosenByKeysAndByMouseThenSavedAndUsedHeadless) {
@@ -75,7 +93,7 @@ TEST_F(Chooser, ChosenByKeysAndByMouseThenSavedAndUsedHeadless) {
   EXPECT_EQ(run.err, "");
   EXPECT_GE(second.Exchanges(), 1 + 200);
   EXPECT_EQ(first.Exchanges(), 0);
-  EXPECT_EQ(Saved(), "COM2=" + second_id + "\n");
+  EXPECT_EQ(Saved(), ChosenLine(second_id));
   // The chooser as it came up: the setup screen's blue, a bar on the first of three entries
   // (two adapters and the simulated tester), nothing below them.
   const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("chooser.png")));
@@ -107,7 +125,7 @@ TEST_F(Chooser, ChosenByKeysAndByMouseThenSavedAndUsedHeadless) {
       Env());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(first.Exchanges(), 1);
-  EXPECT_EQ(Saved(), "COM2=" + first_id + "\n");
+  EXPECT_EQ(Saved(), ChosenLine(first_id));
   EXPECT_EQ(title, "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: " + first_id);
 
   // Headless, the saved wiring: no question, the first adapter sweeps.
@@ -177,13 +195,138 @@ TEST_F(Chooser, AnAdapterThatCannotBeOpenedLeavesTheChooserUpWithTheReason) {
   EXPECT_EQ(run.err.rfind("fqm: COM2: " + held_id + " is in use", 0), 0u) << run.err;
   EXPECT_EQ(held.Exchanges(), 0);
   EXPECT_EQ(other.Exchanges(), 1);
-  EXPECT_EQ(Saved(), "COM2=" + other_id + "\n");
+  EXPECT_EQ(Saved(), ChosenLine(other_id));
   // The reason stands under the entries, in the chooser's yellow.
   const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("refused.png")));
   ASSERT_EQ(shot.size(), 640u * 480u);
   bool noted = false;
-  for (int x = 0; x < 640 && !noted; ++x) noted = shot[(25 * 16 + 8) * 640 + x] == 14;
+  for (int x = 0; x < 640 && !noted; ++x) noted = shot[(23 * 16 + 8) * 640 + x] == 14;
   EXPECT_TRUE(noted);
+}
+
+// Where the mark starts, as Enter at once shows: on the first port with a connector (a USB
+// adapter, a board's header UART), never on a built-in UART without one, else on the
+// simulated tester; --choose-port asks even with built-in UARTs alone.
+TEST_F(Chooser, TheMarkStartsOnAPortWithAConnector) {
+  PtyDevice device(Level(150));
+  const struct {
+    const char* what;
+    std::function<std::string(DeviceTree&)> build;  // the expected saved line's wiring
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a PC",
+       [&](DeviceTree& tree) {
+         tree.AddUart("ttyS0", 4, "serial8250", device.path());
+         return tree.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0", "ch341",
+                                  device.path());
+       },
+       {}},
+      {"a Raspberry Pi",
+       [&](DeviceTree& tree) {
+         tree.AddBoardUart("ttyAMA0", "fe201000.serial", "amba", "uart-pl011", 32, device.path());
+         tree.AddBoardUart("ttyS0", "fe215040.serial", "platform", "bcm2835-aux-uart", 4,
+                           device.path());
+         tree.AddAlias("serial0", "ttyS0");
+         tree.AddAlias("serial1", "ttyAMA0");
+         return tree.Node("serial0");
+       },
+       {}},
+      {"built-in UARTs alone, asked with --choose-port",
+       [&](DeviceTree& tree) {
+         tree.AddUart("ttyS0", 4, "serial8250", device.path());
+         tree.AddUart("ttyS1", 4, "serial8250", device.path());
+         return std::string("sim");
+       },
+       {"--choose-port"}},
+  };
+  for (const auto& c : cases) {
+    DeviceTree tree;
+    tree_root_ = tree.root();
+    const std::string wiring = c.build(tree);
+    std::filesystem::remove(dir_.File(".config/fqm/ports"));
+    std::vector<std::string> args = {"--scale", "1", "--keys", "<shot asked.png><Enter>"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = ShotAndQuit(args, "asked.png");
+    EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+    const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("asked.png")));
+    ASSERT_EQ(shot.size(), 640u * 480u) << c.what;
+    EXPECT_EQ(shot[2], 3) << c.what << ": the chooser's title bar";
+    EXPECT_EQ(Saved(), wiring == "sim" ? "COM2=sim\n" : ChosenLine(wiring)) << c.what;
+  }
+  tree_root_.clear();
+}
+
+// Seventeen adapters: the list scrolls, and the simulated tester is still the last entry, which
+// End and Enter choose and save; the ports file is a link (into the user's own folder of
+// settings, say), which stays a link while its target is written.
+TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinkedFile) {
+  PtyDevice device(Level(150));
+  for (int i = 0; i < 17; ++i) {
+    const std::string n = std::to_string(i);
+    tree_.AddUsbSerial("ttyUSB" + n, "1-" + n, "0403:6001", "FTDI", "FT232R USB UART",
+                       "A5" + std::string(i < 10 ? "0" : "") + n, "ftdi_sio", device.path());
+  }
+  std::filesystem::create_directories(dir_.File("dotfiles"));
+  std::filesystem::create_directories(dir_.File(".config/fqm"));
+  WriteFile(dir_.File("dotfiles/fqm-ports"), "# mine\n");
+  std::filesystem::create_symlink("../../dotfiles/fqm-ports", dir_.File(".config/fqm/ports"));
+  const RunResult run = ShotAndQuit(
+      {"--scale", "1", "--keys", "<shot top.png><End><shot end.png><Enter><shot menu.png>"},
+      "menu.png");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(device.Exchanges(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File(".config/fqm/ports")));
+  EXPECT_EQ(ReadFile(dir_.File("dotfiles/fqm-ports")), "# mine\nCOM2=sim\n");
+  // At first the mark on the first adapter and fifteen rows shown; at the end the last row is
+  // the simulated tester's, marked.
+  const std::vector<uint8_t> top = PaletteIndices(ReadPng(dir_.File("top.png")));
+  const std::vector<uint8_t> end = PaletteIndices(ReadPng(dir_.File("end.png")));
+  ASSERT_EQ(top.size(), 640u * 480u);
+  ASSERT_EQ(end.size(), 640u * 480u);
+  EXPECT_TRUE(RowHas(top, 0, 3));
+  EXPECT_TRUE(RowHas(top, kChooserRoom - 1, 15) && !RowHas(top, kChooserRoom - 1, 3));
+  EXPECT_TRUE(RowHas(end, kChooserRoom - 1, 3));
+  EXPECT_FALSE(RowHas(end, 0, 3));
+}
+
+// A chosen adapter with nothing answering on it: the run's report names the port, what it is
+// wired to and how to choose another; the next run in a window asks again with that reason
+// (Esc: the simulated tester for that run); a headless run keeps the saved wiring.
+TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
+  PtyDevice silent([](uint32_t, int) { return std::vector<uint8_t>{}; });
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", silent.path());
+  const std::string report = "fqm: the tester did not answer on COM2, which is wired to " + id +
+                             ": check that it is switched on and connected, or choose the port "
+                             "it is on with the desktop menu's \"Choose the tester's port\" or "
+                             "with fqm --choose-port\n";
+  RunResult run = Fqm(
+      {"--scale", "1", "--keys", "<Enter>m"}, [](int, const std::string&) {}, Env());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, report);
+  EXPECT_EQ(Saved(),
+            "COM2=" + id + "  # chosen in fqm's port chooser; the tester did not answer\n");
+  const std::string marked = Saved();
+
+  run = ShotAndQuit({"--scale", "1", "--keys", "<shot asked.png><Esc><shot menu.png>"}, "menu.png");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("asked.png")));
+  ASSERT_EQ(shot.size(), 640u * 480u);
+  EXPECT_EQ(shot[2], 3) << "the chooser's title bar";
+  EXPECT_TRUE(RowHas(shot, 0, 3));  // the mark on the saved adapter
+  bool reason = false;
+  for (int x = 0; x < 640 && !reason; ++x) reason = shot[(23 * 16 + 8) * 640 + x] == 14;
+  EXPECT_TRUE(reason);
+  EXPECT_EQ(Saved(), marked);
+
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = Env();
+  run = RunProgram(FQM_BINARY, {"--headless", "--keys", "m"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, report);
+  EXPECT_GE(silent.Exchanges(), 2);
 }
 
 TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {

@@ -126,7 +126,7 @@ TEST(PortsFile, ChoicesSavedAtOnceAreBothKept) {
     for (int round = 0; round < 100; ++round) {
       const std::string wiring = "/dev/ttyUSB" + std::to_string(round);
       std::string error;
-      EXPECT_TRUE(SavePortWiring(number, wiring, error)) << error;
+      EXPECT_TRUE(SavePortWiring(number, wiring, "", error)) << error;
       const PortsFile file = ParsePortsText(ReadFile(path), path, RefusesNosuch);
       if (file.wiring[number - 1].empty()) ++lost;
     }

@@ -14,6 +14,8 @@
 #include "platform/hardware/board.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
+#include "platform/port_chooser.h"
+#include "platform/port_wiring.h"
 #include "platform/video/video_state.h"
 
 class PortBus;  // platform/ports.h
@@ -32,6 +34,8 @@ class Machine {
   ConsoleState console;
   SpeakerState speaker;
   WindowState window;
+  PortChooserState chooser;
+  WiringState wiring;
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).
   Board board;

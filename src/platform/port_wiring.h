@@ -2,11 +2,30 @@
 // What each COM port is wired to for a run: the command line (--com1, --com2) for that run
 // alone, else the user's ports file, else nothing yet: the simulated tester stands in, and
 // when the program opens such a port the machine may ask (the port chooser) before the first
-// byte goes out.
+// byte goes out. When the run ends after the tester did not answer, the report says on which
+// port and how to choose another.
 #pragma once
+#include <memory>
 #include <string>
 
+class PortBus;  // platform/ports.h
+
 namespace pc {
+
+// The wiring of the run, in the machine.
+struct WiringState {
+  bool open[2] = {false, false};    // not wired: the simulated tester stands in until asked
+  bool saved[2] = {false, false};   // from the ports file
+  bool chosen[2] = {false, false};  // ... where the chooser saved it, or chosen in this run
+  bool ask[2] = {false, false};     // a chosen wiring that did not answer: asked again, in a window
+  bool ask_again = false;           // --choose-port
+  std::string file;
+  std::string com[2];              // as the run starts, and as the chooser wired it
+  std::string in_force[2];         // what the chooser marks: the saved wiring, where there is one
+  bool given[2] = {false, false};  // on the command line
+  int opened = -1;                 // the index of the port the program opened
+  std::shared_ptr<PortBus> watch;  // the program's port writes pass it (WatchPortOpens)
+};
 
 // Reads the ports file (each problem said on one line) and fills in `com` (COM1, COM2) for
 // the ports the command line leaves open (`given` false). `choose_port` (--choose-port) asks
@@ -17,10 +36,11 @@ std::string SavedWiringNote(int number);
 
 // Watches the program's port writes for the port it opens (OUT2 on in a UART's modem control
 // register, as the serial driver does), before the write goes on to the board. Where that port
-// is not wired, asks in the window (`window`; when a USB serial adapter is present, or with
-// --choose-port) and wires it as chosen, then calls `rewired`; headless with adapters present,
-// says how to wire one. A port given on the command line that the program does not use gets a
-// note naming the one it does use.
+// is not wired, asks in the window (`window`; when a USB serial adapter or a board's header
+// UART is present, or with --choose-port) and wires it as chosen, then calls `rewired`;
+// headless with such ports present, says how to wire one. A port given on the command line that
+// the program does not use gets a note naming the one it does use. At the way out, a run that
+// ended because the tester did not answer says on which port and how to choose another.
 void WatchPortOpens(bool window, void (*rewired)());
 
 }  // namespace pc

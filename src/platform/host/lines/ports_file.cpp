@@ -59,6 +59,7 @@ struct Line {
   bool empty = true;  // nothing but blanks and comment
   bool has_equals = false;
   std::string key, wiring, text;  // text: the line without its comment
+  std::string comment;            // after the wiring's '#', trimmed
   std::string error;
 };
 
@@ -101,6 +102,8 @@ Line Split(const std::string& raw) {
       line.error = "the quote after '=' is not closed";
     } else if (!rest.empty() && rest[0] != '#') {
       line.error = "\"" + Shown(rest) + "\" follows the quoted wiring";
+    } else if (!rest.empty()) {
+      line.comment = Trim(rest.substr(1));
     }
     line.text = Trim(text.substr(0, std::min(at, text.size())));
   } else {
@@ -109,6 +112,7 @@ Line Split(const std::string& raw) {
     }
     line.text = Trim(text.substr(0, end));
     line.wiring = Trim(text.substr(equals + 1, end - equals - 1));
+    if (end < text.size()) line.comment = Trim(text.substr(end + 1));
   }
   for (const char c : line.wiring) {
     const auto byte = static_cast<unsigned char>(c);
@@ -228,6 +232,8 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
       continue;
     }
     file.wiring[index] = line.wiring;
+    file.chosen[index] = line.comment == kChosenNote || line.comment == kUnansweredNote;
+    file.unanswered[index] = line.comment == kUnansweredNote;
   }
   return file;
 }
@@ -261,8 +267,10 @@ PortsFile LoadPortsFile(WiringCheck check) {
   return ParsePortsText(text, none.path, check);
 }
 
-std::string WithWiring(const std::string& text, int number, const std::string& wiring) {
-  const std::string entry = "COM" + std::to_string(number) + "=" + Written(wiring);
+std::string WithWiring(const std::string& text, int number, const std::string& wiring,
+                       const std::string& note) {
+  const std::string entry =
+      "COM" + std::to_string(number) + "=" + Written(wiring) + (note.empty() ? "" : "  # " + note);
   bool marked = false;
   std::string result;
   bool placed = false;
@@ -279,7 +287,8 @@ std::string WithWiring(const std::string& text, int number, const std::string& w
   return (marked ? kByteOrderMark : "") + result;
 }
 
-bool SavePortWiring(int number, const std::string& wiring, std::string& error) {
+bool SavePortWiring(int number, const std::string& wiring, const std::string& note,
+                    std::string& error) {
   std::string path;
   if (!PortsFilePath(path, error)) return false;
   if (const HostResult made = MakeFolders(path.substr(0, path.rfind(kSeparator)), 0700);
@@ -300,7 +309,12 @@ bool SavePortWiring(int number, const std::string& wiring, std::string& error) {
   if (result.failed() && result.code != ENOENT) {
     error =
         HostMessage(result) + (result.code == EFBIG ? " (a ports file holds at most 16 MiB)" : "");
-  } else if (result = RewriteFile(ResolveLinks(path), WithWiring(text, number, wiring));
+  } else if (note == kUnansweredNote &&
+             ParsePortsText(text, path, [](const std::string&, std::string&) {
+               return true;
+             }).wiring[number - 1] != wiring) {
+    error = "COM" + std::to_string(number) + " is wired to something else now";
+  } else if (result = RewriteFile(ResolveLinks(path), WithWiring(text, number, wiring, note));
              result.failed()) {
     // Whatever file of the rewrite failed, the user's file is the one that could not be written.
     error = HostMessage(HostErrno(HostOp::kWrite, path, result.code));

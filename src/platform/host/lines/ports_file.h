@@ -13,10 +13,17 @@
 
 namespace pc {
 
+// The comments the chooser writes after a wiring it saved, and after one that then did not
+// answer (so that the next run in a window asks again, saying why).
+constexpr const char* kChosenNote = "chosen in fqm's port chooser";
+constexpr const char* kUnansweredNote = "chosen in fqm's port chooser; the tester did not answer";
+
 struct PortsFile {
-  std::string path;                   // "" when the user has no configuration folder
-  std::string wiring[2];              // COM1, COM2; "" where the file wires nothing
-  std::vector<std::string> problems;  // one line each, naming file, line and what is wrong
+  std::string path;                     // "" when the user has no configuration folder
+  std::string wiring[2];                // COM1, COM2; "" where the file wires nothing
+  bool chosen[2] = {false, false};      // saved by the chooser
+  bool unanswered[2] = {false, false};  // ... and the tester did not answer on it since
+  std::vector<std::string> problems;    // one line each, naming file, line and what is wrong
 };
 
 // Whether `wiring` is a wiring (the same check as for --com1/--com2); false with the reason.
@@ -28,11 +35,14 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
 // The user's ports file as it stands: nothing wired and no problem when there is none, a
 // problem (and nothing wired) when it cannot be read.
 PortsFile LoadPortsFile(WiringCheck check);
-// `text` with COM `number` wired to `wiring`: its line replaced (the first; further ones
-// dropped), or added at the end; every other line as it was.
-std::string WithWiring(const std::string& text, int number, const std::string& wiring);
-// Saves COM `number` = `wiring` in the user's ports file, making its folder; false with the
-// reason, the file as it was.
-bool SavePortWiring(int number, const std::string& wiring, std::string& error);
+// `text` with COM `number` wired to `wiring`, `note` ("" for none) as its comment: its line
+// replaced (the first; further ones dropped), or added at the end; every other line as it was.
+std::string WithWiring(const std::string& text, int number, const std::string& wiring,
+                       const std::string& note = "");
+// Saves COM `number` = `wiring` with `note` in the user's ports file, making its folder; false
+// with the reason, the file as it was. With kUnansweredNote the line is only changed where it
+// still wires `wiring`.
+bool SavePortWiring(int number, const std::string& wiring, const std::string& note,
+                    std::string& error);
 
 }  // namespace pc
