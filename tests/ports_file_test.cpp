@@ -136,7 +136,11 @@ TEST(PortsFile, ChoicesSavedAtOnceAreBothKept) {
   second.join();
   SetEnvironment("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(lost.load(), 0);
-  EXPECT_EQ(ReadFile(path), "COM1=/dev/ttyUSB99\nCOM2=/dev/ttyUSB99\n");
+  // Whichever saved first made the file: its line is the first.
+  const PortsFile file = ParsePortsText(ReadFile(path), path, RefusesNosuch);
+  EXPECT_TRUE(file.problems.empty());
+  EXPECT_EQ(file.wiring[0], "/dev/ttyUSB99");
+  EXPECT_EQ(file.wiring[1], "/dev/ttyUSB99");
 }
 
 }  // namespace

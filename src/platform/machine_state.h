@@ -14,8 +14,8 @@
 #include "platform/hardware/board.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
-#include "platform/port_chooser.h"
-#include "platform/port_wiring.h"
+#include "platform/port_chooser_state.h"
+#include "platform/port_wiring_state.h"
 #include "platform/video/video_state.h"
 
 class PortBus;  // platform/ports.h

@@ -8,9 +8,7 @@
 // plugged in. It takes the keyboard buffer's keys (the key script's and the typed ones) while
 // it is up, and gives the picture back as it found it.
 #pragma once
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,15 +26,6 @@ struct ChooserEntry {
 
 // The entries as they are now (called on the chooser's thread).
 using ChooserListing = std::function<std::vector<ChooserEntry>()>;
-
-// The chooser's state in the machine: the click the window hands over, the text last drawn.
-struct PortChooserState {
-  std::mutex mutex;
-  bool click_pending = false;
-  int click_x = 0, click_y = 0;
-  std::atomic<bool> up{false};
-  std::vector<std::string> text;  // the screen last drawn, a line of 80 characters a row
-};
 
 // The most entries the screen shows at once; the list scrolls through the rest.
 constexpr int kChooserRoom = 15;
