@@ -293,7 +293,9 @@ TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinked
 // wired to and how to choose another; the next run in a window asks again with that reason
 // (Esc: the simulated tester for that run); a headless run keeps the saved wiring.
 TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
-  PtyDevice silent([](uint32_t, int) { return std::vector<uint8_t>{}; });
+  PtyDevice silent([](uint32_t, int) { return std::vector<uint8_t>{}; }), other(Level(150));
+  // The other adapter comes first in the list, where the mark starts the first time.
+  tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331", other.path());
   const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
                                             "ftdi_sio", silent.path());
   const std::string report = "fqm: the tester did not answer on COM2, which is wired to " + id +
@@ -301,7 +303,7 @@ TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
                              "it is on with the desktop menu's \"Choose the tester's port\" or "
                              "with fqm --choose-port\n";
   RunResult run = Fqm(
-      {"--scale", "1", "--keys", "<Enter>m"}, [](int, const std::string&) {}, Env());
+      {"--scale", "1", "--keys", "<Down><Enter>m"}, [](int, const std::string&) {}, Env());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, report);
   EXPECT_EQ(Saved(),
@@ -314,7 +316,7 @@ TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
   const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("asked.png")));
   ASSERT_EQ(shot.size(), 640u * 480u);
   EXPECT_EQ(shot[2], 3) << "the chooser's title bar";
-  EXPECT_TRUE(RowHas(shot, 0, 3));  // the mark on the saved adapter
+  EXPECT_TRUE(RowHas(shot, 1, 3) && !RowHas(shot, 0, 3));  // the mark on the saved adapter
   bool reason = false;
   for (int x = 0; x < 640 && !reason; ++x) reason = shot[(23 * 16 + 8) * 640 + x] == 14;
   EXPECT_TRUE(reason);
@@ -327,6 +329,7 @@ TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, report);
   EXPECT_GE(silent.Exchanges(), 2);
+  EXPECT_EQ(other.Exchanges(), 0);
 }
 
 TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {
