@@ -287,6 +287,20 @@ TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinked
   EXPECT_TRUE(RowHas(top, kChooserRoom - 1, 15) && !RowHas(top, kChooserRoom - 1, 3));
   EXPECT_TRUE(RowHas(end, kChooserRoom - 1, 3));
   EXPECT_FALSE(RowHas(end, 0, 3));
+  // Every adapter is in the list: scrolled to its end, it shows that more are above (in
+  // yellow, on the row of the headings), as the first screen showed more below.
+  const auto more = [](const std::vector<uint8_t>& frame, int row) {
+    for (int y = row * 16; y < row * 16 + 16; ++y) {
+      for (int x = 560; x < 640; ++x) {
+        if (frame[y * 640 + x] == 14) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(more(top, 7 + kChooserRoom));
+  EXPECT_FALSE(more(top, 6));
+  EXPECT_TRUE(more(end, 6));
+  EXPECT_FALSE(more(end, 7 + kChooserRoom));
 }
 
 // A chosen adapter with nothing answering on it: the run's report names the port, what it is
