@@ -346,6 +346,36 @@ TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
   EXPECT_EQ(other.Exchanges(), 0);
 }
 
+// An adapter plugged in while the chooser is up comes into the list (here ahead of the marked
+// one, which keeps the mark), and can be chosen.
+TEST_F(Chooser, AnAdapterPluggedInWhileItAsksIsListedAndCanBeChosen) {
+  PtyDevice first(Level(150)), plugged(Level(150));
+  tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1", "ftdi_sio",
+                     first.path());
+  std::string plugged_id;
+  std::vector<uint8_t> shot;
+  const RunResult run = Fqm(
+      {"--scale", "1", "--keys", "<shot asked.png>"},
+      [&](int, const std::string&) {
+        AwaitFile(dir_.File("asked.png"));
+        plugged_id = tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331",
+                                  plugged.path());
+        // Two adapters and the simulated tester, the mark on the second row.
+        shot = ShotWhen([](const std::vector<uint8_t>& frame) {
+          return RowHas(frame, 2, 15) && RowHas(frame, 1, 3) && !RowHas(frame, 0, 3);
+        });
+        display_.Xdotool({"key", "Up", "Return"});
+        AwaitExchanges(plugged, 1);
+        display_.Xdotool({"key", "q"});
+      },
+      Env());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(shot.empty()) << "the adapter never came into the list";
+  EXPECT_EQ(plugged.Exchanges(), 1);
+  EXPECT_EQ(first.Exchanges(), 0);
+  EXPECT_EQ(Saved(), ChosenLine(plugged_id));
+}
+
 TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {
   PtyDevice device(Level(150));
   tree_.AddUart("ttyS0", 4, "serial8250", device.path());
