@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,7 +120,13 @@ TEST(PortsFile, WhatIsSavedIsWhatTheNextRunReads) {
 // it would be where both read the file before either wrote it.
 TEST(PortsFile, ChoicesSavedAtOnceAreBothKept) {
   TempDir config;
-  SetEnvironment("XDG_CONFIG_HOME", config.path().c_str());
+#ifdef _WIN32
+  const char* variable = "APPDATA";
+#else
+  const char* variable = "XDG_CONFIG_HOME";
+#endif
+  const std::string before = std::getenv(variable) != nullptr ? std::getenv(variable) : "";
+  SetEnvironment(variable, config.path().c_str());
   const std::string path = config.File("fqm/ports");
   std::atomic<int> lost{0};
   const auto saver = [&](int number) {
@@ -134,7 +141,7 @@ TEST(PortsFile, ChoicesSavedAtOnceAreBothKept) {
   std::thread first(saver, 1), second(saver, 2);
   first.join();
   second.join();
-  SetEnvironment("XDG_CONFIG_HOME", nullptr);
+  SetEnvironment(variable, before.empty() ? nullptr : before.c_str());
   EXPECT_EQ(lost.load(), 0);
   // Whichever saved first made the file: its line is the first.
   const PortsFile file = ParsePortsText(ReadFile(path), path, RefusesNosuch);
