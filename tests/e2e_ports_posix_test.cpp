@@ -248,6 +248,29 @@ TEST_F(Ports, TheSavedWiringIsUsedAndTheCommandLineWinsWithoutSaving) {
   EXPECT_EQ(ReadFile(PortsFile()), saved);
 }
 
+// A byte-order mark that an editor put at the start, and a path with " #" in quotes (as the
+// chooser saves one), are read as the user meant them.
+TEST_F(Ports, ASavedWiringWithAMarkOrInQuotesIsUsed) {
+  PtyDevice device(Level(178));
+  tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1", "ftdi_sio",
+                     device.path());
+  const std::string own = tree_.root() + "/dev/my tester #1";
+  std::filesystem::create_symlink("ttyUSB0", own);
+  const std::string texts[] = {
+      "\xEF\xBB\xBF"
+      "COM2=" +
+          tree_.Node("ttyUSB0") + "\n",
+      "COM2=\"" + own + "\"  # on the bench\n"};
+  int exchanges = 0;
+  for (const std::string& text : texts) {
+    SavePorts(text);
+    const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "") << text;
+    EXPECT_EQ(device.Exchanges(), ++exchanges) << text;
+  }
+}
+
 TEST_F(Ports, ASavedAdapterThatIsNotThereIsSaidWithWhereItWasSavedAndHowToChooseAnother) {
   SavePorts("COM2=" + tree_.root() + "/dev/serial/by-id/usb-gone-if00-port0\n");
   const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
@@ -283,6 +306,7 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
   const struct {
     std::string text;
     std::string said;  // after "fqm: FILE, line "
+    int lines = 1;     // said on standard error
   } cases[] = {
       {"COM2\n", "1: \"COM2\" is not COM1=WIRING or COM2=WIRING: the line is passed over"},
       {"# two\nCOM3=sim\n",
@@ -295,6 +319,12 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
        "1: \"COM2 ?]0;title?" + std::string(45, 'x') + "...\" is not COM1=WIRING or COM2=WIRING"},
       {"COM2=" + device.path() + "\nCOM2=sim\n",
        "2: COM2 is wired a second time: COM2 is not wired"},
+      // A NUL does not cut the path short: the line is refused.
+      {"COM2=" + device.path() + std::string(1, '\0') + "x\n",
+       "1: COM2: the wiring holds a control character: COM2 is not wired"},
+      // A refused line marks its port: a later line for it does not wire it either.
+      {"COM2=sim:nosuch\nCOM2=" + device.path() + "\n",
+       "1: COM2: unknown simulator variant \"nosuch\"", 2},
   };
   for (const auto& c : cases) {
     SavePorts(c.text);
@@ -302,7 +332,7 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::string start = "fqm: " + PortsFile() + ", line " + c.said;
     EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << run.err;
     EXPECT_EQ(ReadFile(PortsFile()), c.text);
   }
   EXPECT_EQ(device.Exchanges(), 0);
