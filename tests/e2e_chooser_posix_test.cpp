@@ -268,7 +268,10 @@ TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinked
   }
   std::filesystem::create_directories(dir_.File("dotfiles"));
   std::filesystem::create_directories(dir_.File(".config/fqm"));
-  WriteFile(dir_.File("dotfiles/fqm-ports"), "# mine\n");
+  // Long: more than a mebibyte of the user's comments, which the rewrite keeps whole.
+  std::string comments;
+  for (int i = 0; i < 140000; ++i) comments += "# a comment line of the user's\n";
+  WriteFile(dir_.File("dotfiles/fqm-ports"), comments + "# mine\n");
   std::filesystem::create_symlink("../../dotfiles/fqm-ports", dir_.File(".config/fqm/ports"));
   const RunResult run = ShotAndQuit(
       {"--scale", "1", "--keys", "<shot top.png><End><shot end.png><Enter><shot menu.png>"},
@@ -276,7 +279,7 @@ TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinked
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(device.Exchanges(), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File(".config/fqm/ports")));
-  EXPECT_EQ(ReadFile(dir_.File("dotfiles/fqm-ports")), "# mine\nCOM2=sim\n");
+  EXPECT_EQ(ReadFile(dir_.File("dotfiles/fqm-ports")), comments + "# mine\nCOM2=sim\n");
   // At first the mark on the first adapter and fifteen rows shown; at the end the last row is
   // the simulated tester's, marked.
   const std::vector<uint8_t> top = PaletteIndices(ReadPng(dir_.File("top.png")));
@@ -301,6 +304,20 @@ TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinked
   EXPECT_FALSE(more(top, 6));
   EXPECT_TRUE(more(end, 6));
   EXPECT_FALSE(more(end, 7 + kChooserRoom));
+
+  // Too long to be a ports file: the choice is used for the run, said not saved, and the file
+  // is left as it was.
+  const std::string target = dir_.File("dotfiles/fqm-ports");
+  std::filesystem::resize_file(target, (16u << 20) + 1);
+  const RunResult refused = ShotAndQuit(
+      {"--scale", "1", "--choose-port", "--keys", "<End><Enter><shot menu.png>"}, "menu.png");
+  EXPECT_EQ(refused.exit_code, 0) << refused.err;
+  EXPECT_NE(refused.err.find("fqm: COM2 is wired to sim for this run, but the choice is not "
+                             "saved: " +
+                             dir_.File(".config/fqm/ports") + " cannot be read"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(std::filesystem::file_size(target), (16u << 20) + 1);
 }
 
 // A chosen adapter with nothing answering on it: the run's report names the port, what it is
