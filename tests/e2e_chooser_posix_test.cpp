@@ -279,7 +279,10 @@ TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinked
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(device.Exchanges(), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.File(".config/fqm/ports")));
-  EXPECT_EQ(ReadFile(dir_.File("dotfiles/fqm-ports")), comments + "# mine\nCOM2=sim\n");
+  // Compared whole, without a diff of four megabytes on a failure.
+  const std::string rewritten = ReadFile(dir_.File("dotfiles/fqm-ports"));
+  EXPECT_TRUE(rewritten == comments + "# mine\nCOM2=sim\n")
+      << rewritten.size() << " bytes, ending " << rewritten.substr(rewritten.size() - 40);
   // At first the mark on the first adapter and fifteen rows shown; at the end the last row is
   // the simulated tester's, marked.
   const std::vector<uint8_t> top = PaletteIndices(ReadPng(dir_.File("top.png")));
