@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -327,7 +328,11 @@ TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinked
 // wired to and how to choose another; the next run in a window asks again with that reason
 // (Esc: the simulated tester for that run); a headless run keeps the saved wiring.
 TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
-  PtyDevice silent([](uint32_t, int) { return std::vector<uint8_t>{}; }), other(Level(150));
+  std::atomic<bool> answering{false};
+  PtyDevice silent([&](uint32_t, int) {
+    return answering ? std::vector<uint8_t>{150} : std::vector<uint8_t>{};
+  });
+  PtyDevice other(Level(150));
   // The other adapter comes first in the list, where the mark starts the first time.
   tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331", other.path());
   const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
@@ -356,6 +361,18 @@ TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
   EXPECT_TRUE(reason);
   EXPECT_EQ(Saved(), marked);
 
+  // Switched on now, and chosen again at once (the mark is on it): used as it is, and the
+  // mark of the failure goes.
+  answering = true;
+  const int before = silent.Exchanges();
+  run = ShotAndQuit({"--scale", "1", "--keys", "<Enter><shot menu.png>"}, "menu.png");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_GT(silent.Exchanges(), before);
+  EXPECT_EQ(Saved(), ChosenLine(id));
+
+  // Off again: a headless run keeps the saved wiring, and says so at its end.
+  answering = false;
   RunOptions options;
   options.cwd = dir_.path();
   options.env = Env();

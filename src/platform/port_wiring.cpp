@@ -141,7 +141,11 @@ bool Choose(int number, const std::string& reason, bool attached) {
       wiring.com[index] = "sim";
       return true;
     }
-    if (!AttachComPort(number, chosen, error)) {
+    // The port wired already (the one asked for again) stays as it is: opened a second time it
+    // would be in use by this very program.
+    const bool same =
+        attached && (chosen == wiring.com[index] || SameComDevice(chosen, wiring.com[index]));
+    if (!same && !AttachComPort(number, chosen, error)) {
       note = error;
       marked = chosen;
       Say("fqm: COM" + std::to_string(number) + ": " + error);
