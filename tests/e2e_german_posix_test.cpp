@@ -222,11 +222,11 @@ TEST_F(GermanChooser, AsksWhereTheTesterIsInGerman) {
   bool lossy = false;
   const auto cp437 = [&lossy](const std::string& utf8) { return pc::Utf8ToCp437(utf8, lossy); };
   EXPECT_TRUE(
-      ShowsCells(shot, 2, 5, cp437("Das Programm öffnet COM2. Woran ist COM2 angeschlossen?"), 14));
+      ShowsCells(shot, 2, 2, cp437("An welchem Port steckt das Kabel des Netzwerktesters?"), 14));
+  // The simulated tester's entry, the second, unmarked; the keys at the foot.
+  EXPECT_TRUE(ShowsCells(shot, 4, 8, cp437("Simulator (ohne Hardware)"), 15));
   EXPECT_TRUE(
-      ShowsCells(shot, 2, 6, cp437("Die Wahl wird für die nächsten Läufe gespeichert."), 7));
-  // The simulated tester's entry, the second, unmarked.
-  EXPECT_TRUE(ShowsCells(shot, 4, 9, cp437("Simulierter Tester (ohne Hardware)"), 15));
+      ShowsCells(shot, 1, 29, "\x18\x19 " + cp437("PgUp PgDn: Auswahl  Enter/Klick: Nehmen"), 0));
   EXPECT_FALSE(lossy);
 }
 
