@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/crt.h"
@@ -92,6 +94,50 @@ TEST(TextFile, WritesCrLfAndReportsErrors) {
   EXPECT_EQ(CreateForWriting(file, dir.File("no/such/out.dat")), kPathNotFound);
   EXPECT_EQ(CreateReplacing(file, dir.File("no/such/out.cfg")), kPathNotFound);
   EXPECT_EQ(CreateForWriting(file, dir.File("out.dat/x")), kPathNotFound);
+}
+
+// Create-new never touches a name that exists, whatever stands there, and of many creating one
+// name at once exactly one has it.
+TEST(TextFile, CreateNewTakesOnlyANameThatIsFree) {
+  TempDir dir;
+  WriteFile(dir.File("old.dat"), "yesterday\r\n");
+  std::vector<std::string> taken = {dir.File("old.dat"), dir.path(), "COM2"};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
+  std::filesystem::create_symlink(dir.File("nowhere.dat"), dir.File("dangling.dat"));
+  taken.insert(taken.end(), {dir.File("fifo"), dir.File("dangling.dat"), "/dev/null"});
+#endif
+  for (const std::string& path : taken) {
+    TextFile file;
+    EXPECT_EQ(CreateNewFile(file, path), kFileExists) << path;
+    EXPECT_EQ(WriteTextLine(file, "x"), kFileNotOpen) << path;
+  }
+  EXPECT_EQ(ReadFile(dir.File("old.dat")), "yesterday\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere.dat")));
+
+  TextFile file;
+  ASSERT_EQ(CreateNewFile(file, dir.File("new.dat")), 0);
+  ASSERT_EQ(WriteTextLine(file, "today"), 0);
+  ASSERT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(dir.File("new.dat")), "today\r\n");
+
+  constexpr int kRacers = 8;
+  for (int round = 0; round < 20; ++round) {
+    const std::string name = dir.File("race" + std::to_string(round) + ".dat");
+    std::atomic<int> winners{0};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i) {
+      racers.emplace_back([&] {
+        TextFile mine;
+        if (CreateNewFile(mine, name) == 0) {
+          ++winners;
+          CloseFile(mine);
+        }
+      });
+    }
+    for (std::thread& racer : racers) racer.join();
+    EXPECT_EQ(winners.load(), 1) << name;
+  }
 }
 
 #ifndef _WIN32

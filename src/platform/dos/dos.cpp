@@ -121,6 +121,8 @@ const char* ErrorText(int code) {
       return "too many open files";
     case kAccessDenied:
       return "file access denied";
+    case kFileExists:
+      return "file exists";
     case kDiskReadError:
       return "disk read error";
     case kDiskWriteError:
@@ -193,6 +195,18 @@ int CreateForWriting(TextFile& file, const std::string& name) {
   }
   const std::string host = HostName(name);
   if (const int error = HostError(OpenRegularFile(host, true, file.fd), host); error != 0) {
+    return error;
+  }
+  file.writing = true;
+  return 0;
+}
+
+int CreateNewFile(TextFile& file, const std::string& name) {
+  Forget(file);
+  file.name = name;
+  if (DeviceNumber(name) != 0) return kFileExists;  // a device always exists
+  const std::string host = HostName(name);
+  if (const int error = HostError(CreateNewRegularFile(host, file.fd), host); error != 0) {
     return error;
   }
   file.writing = true;
