@@ -18,9 +18,11 @@
 #include "platform/host/desktop/port_chooser.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/window.h"
+#include "platform/host/desktop/window_banner.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/machine_state.h"
 #include "platform/machine_usage.h"
 #include "platform/port_wiring.h"
 #include "platform/ports.h"
@@ -96,8 +98,7 @@ std::terminate_handler unhandled = nullptr;
 
 void SaveShot(const std::string& file) {
   std::string error;
-  if (!SaveScreenshot(file, error))
-    std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
+  if (!SaveScreenshot(file, error)) SayNote("screenshot " + file + ": " + error);
 }
 
 // A request from outside to end the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C,
@@ -216,6 +217,11 @@ const OptionDescription kOptions[] = {
        to.options.folder = value;
        return true;
      }},
+    {"--line-log", nullptr, kValue,
+     [](const std::string& value, Applying& to) {
+       to.options.line_log = value;
+       return true;
+     }},
     {"--data-folder", nullptr, kNoValue,
      [](const std::string&, Applying& to) {
        std::string error;
@@ -318,10 +324,18 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   }
   for (const std::string& lossy :
        SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data())) {
-    std::fprintf(stderr,
-                 "fqm: \"%s\" has characters that code page 437 lacks: the program shows "
-                 "%c for each\n",
-                 ValidUtf8(lossy).c_str(), kNoCp437Form);
+    SayNote("\"" + ValidUtf8(lossy) +
+            "\" has characters that code page 437 lacks: the program shows " + kNoCp437Form +
+            " for each");
+  }
+  if (!options.line_log.empty()) {
+    Machine& machine = CurrentMachine();
+    std::string error;
+    if (machine.line_log.Open(options.line_log, machine.board.Now(), SayNote, error)) {
+      machine.board.LogLines(&machine.line_log);
+    } else {
+      SayNote("--line-log " + error + ": the run goes on without it");
+    }
   }
 
   DecideWiring(options.com, options.com_given, options.choose_port);
@@ -352,10 +366,15 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
       !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
-    std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
+    SayNote(no_window + ": running headless");
   }
   if (window) OpenSpeaker();
   if (window) OnQuitTaken(QuitNoticeInTitle);
+  if (window) {
+    // What standard error says reaches a user who started from the menu, too.
+    SetNoteViewer(ShowWindowNote);
+    SetBannerSource(ComPortWarning);
+  }
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 

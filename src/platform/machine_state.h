@@ -12,6 +12,7 @@
 #include "platform/bios/keyboard_buffer.h"
 #include "platform/dos/console_state.h"
 #include "platform/hardware/board.h"
+#include "platform/hardware/line_log.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
 #include "platform/video/video_state.h"
@@ -32,6 +33,7 @@ class Machine {
   ConsoleState console;
   SpeakerState speaker;
   WindowState window;
+  LineLog line_log;  // --line-log: what the board's UARTs write to
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).
   Board board;

@@ -43,6 +43,10 @@ const char kMachineUsage[] =
     "                            entry's choice). Without either, fqm works in the current\n"
     "                            folder.\n"
 #endif
+    "  --line-log FILE           write every byte on the COM ports to FILE as it goes, one\n"
+    "                            line each: milliseconds since the start, the port, out or\n"
+    "                            in, the byte in hex (a log that cannot be written is said\n"
+    "                            once, and the run goes on)\n"
     "  --ports                   list the serial ports present, by name, and exit\n"
     "  --choose-port             ask for the tester's port in the window and save it\n"
 #ifdef _WIN32

@@ -128,6 +128,21 @@ std::string ComPortDescription(int number) {
   return CurrentMachine().board.Describe(IndexOf(number));
 }
 
+std::string ComPortWarning() {
+  std::string text;
+  for (int number = 1; number <= 2; ++number) {
+    if (!CurrentMachine().board.Opened(IndexOf(number))) continue;
+    const std::string wired = ComPortDescription(number);
+    const std::string said = "COM" + std::to_string(number) + ": ";
+    if (IsSim(wired)) {
+      text += (text.empty() ? "" : "  ") + said + "SIMULATED TESTER, not a measurement";
+    } else if (wired.size() > 16 && wired.compare(wired.size() - 16, 16, " (not connected)") == 0) {
+      text += (text.empty() ? "" : "  ") + said + wired;
+    }
+  }
+  return text;
+}
+
 void OnLineChange(void (*hook)()) {
 #ifdef _WIN32
   (void)hook;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/desktop/window_banner.h"
 #include "platform/video/picture_fit.h"
 #include "platform/video/video_state.h"
 
@@ -47,6 +48,7 @@ struct WindowState {
   std::atomic<void (*)(int, int)> click_handler{nullptr};
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kFramePixels);
   std::vector<uint8_t> shown = std::vector<uint8_t>(kFramePixels);  // palette indices shown
+  BannerState banners;  // drawn over the picture, not into the framebuffer
 };
 
 }  // namespace pc

@@ -33,6 +33,7 @@ struct MachineOptions {
   int scale = 0;           // 0: the largest that fits
   std::string folder;      // made if missing and entered before anything else ("": stay)
   unsigned folder_mode = 0777;
+  std::string line_log;  // every byte on the COM ports, timed ("": none)
   std::vector<std::string> program_args;
 };
 
