@@ -124,8 +124,8 @@ void BM_ExchangeOverPtyLogged(benchmark::State& state) {
   RunPasses(state, sim.path(), 5 * kCharacterMs, &sim, dir.File("line.log"));
 }
 
-// What the line log costs one exchange: six bytes logged (five out, one in), each a line
-// written to the file.
+// What the line log costs one exchange (the time of one iteration): six bytes logged (five
+// out, one in), each a line written to the file.
 void BM_LineLogPerExchange(benchmark::State& state) {
   TempDir dir;
   LineLog log;
@@ -136,9 +136,6 @@ void BM_LineLogPerExchange(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) log.Byte(2, LineLog::kOut, static_cast<uint8_t>(i), at += 1041667);
     log.Byte(2, LineLog::kIn, 0x78, at += 2083333);
   }
-  state.counters["us_per_exchange"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ExchangeOverPtyPaced(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/file_watch.h"
+#include "platform/host/system/files.h"
 #include "platform/machine_state.h"
 #include "support/test_support.h"
 
@@ -127,11 +128,13 @@ TEST(TextFile, CreateNewTakesOnlyANameThatIsFree) {
     std::atomic<int> winners{0};
     std::vector<std::thread> racers;
     for (int i = 0; i < kRacers; ++i) {
+      // The host's create under the DOS service, which has one caller, the program's main
+      // line (two runs racing are two processes: see the end-to-end tests).
       racers.emplace_back([&] {
-        TextFile mine;
-        if (CreateNewFile(mine, name) == 0) {
+        int fd = -1;
+        if (CreateNewRegularFile(name, fd).ok()) {
           ++winners;
-          CloseFile(mine);
+          CloseRegularFile(fd);
         }
       });
     }
@@ -266,6 +269,36 @@ TEST(ExitReport, TheTextScreenAndTheErrorReport) {
             "Abbruch durch Daten\xC3\xBC"
             "bertragungsfehler\n"
             "Runtime error 101: disk write error (fqm1.dat)");
+}
+
+// Notes (advice, warnings) go to standard error, to the window as they come (also those said
+// before it opened), and into the box at the way out beside a report, but bring no box alone.
+TEST(ExitReport, NotesReachTheWindowAndJoinAReport) {
+  static std::vector<std::string> boxed, noted;
+  for (const bool report : {false, true}) {
+    ScopedMachine machine;
+    boxed.clear();
+    noted.clear();
+    SetExitReportViewer([](const std::string& text) { boxed.push_back(text); });
+    testing::internal::CaptureStderr();
+    SayNote("the latency timer of /dev/ttyUSB0 is 16 ms");
+    SetNoteViewer([](const std::string& text) { noted.push_back(text); });
+    SayNote("--com1 sim is not used");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fqm: the latency timer of /dev/ttyUSB0 is 16 ms\nfqm: --com1 sim is not used\n");
+    EXPECT_EQ(noted, (std::vector<std::string>{"the latency timer of /dev/ttyUSB0 is 16 ms",
+                                               "--com1 sim is not used"}));
+    if (report) AddExitReport("Runtime error 101: disk write error (fqm1.dat)");
+    ShowExitReport();
+    if (!report) {
+      EXPECT_EQ(boxed, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(boxed.size(), 1u);
+    EXPECT_EQ(boxed[0],
+              "Runtime error 101: disk write error (fqm1.dat)\n\n"
+              "the latency timer of /dev/ttyUSB0 is 16 ms\n--com1 sim is not used");
+  }
 }
 
 TEST(ExitReportDeathTest, RunErrorReachesTheViewerBeforeTheEnd) {

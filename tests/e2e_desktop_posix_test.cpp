@@ -58,7 +58,8 @@ class DesktopWindow : public WindowOnDisplay {
     int off = -1;
     for (int attempt = 0; attempt < 50 && off != 0; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(100ms);
-      off = PixelsOff(PictureOf(id), shot, x, y, width, height);
+      // The simulated tester answers: the window says so over the picture.
+      off = PixelsOff(PictureOf(id), WithSimBanner(shot), x, y, width, height);
     }
     return off;
   }
@@ -183,6 +184,39 @@ TEST_F(DesktopWindow, ScaleLargerThanTheScreenIsReducedWithANote) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(size, "1280x960");
   EXPECT_EQ(run.err, "fqm: --scale 5 does not fit the screen; the window takes scale 2\n");
+}
+
+// A note that only standard error would say stands over the top of the window's picture for
+// the user who started from the menu; the screen itself holds none of it.
+TEST_F(DesktopWindow, ANoteOfStandardErrorStandsOverThePicture) {
+  std::vector<uint8_t> shot, seen;
+  const RunResult run = Fqm({"--scale", "1", "--com1", "sim"}, [&](int, const std::string& id) {
+    shot = ShotWhen(ScreenIsUp);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      seen = PaletteIndices(PictureOf(id));
+      if (seen.size() == 640u * 480u && seen[5 * 640] == 15) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("fqm: --com1 sim is not used: the configuration uses COM2 (sim)\n"),
+            std::string::npos)
+      << run.err;
+  ASSERT_EQ(seen.size(), 640u * 480u);
+  ASSERT_EQ(shot.size(), 640u * 480u);
+  // Black letters on a white strip across the top, ten rows high; the screen below as it is.
+  int letters = 0;
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      EXPECT_TRUE(seen[y * 640 + x] == 15 || seen[y * 640 + x] == 0) << x << ", " << y;
+      letters += seen[y * 640 + x] == 0;
+    }
+  }
+  EXPECT_GT(letters, 100);
+  EXPECT_TRUE(
+      std::equal(seen.begin() + 10 * 640, seen.begin() + 400 * 640, shot.begin() + 10 * 640));
+  for (int x = 0; x < 640; ++x) EXPECT_NE(shot[5 * 640 + x], 15) << x;
 }
 
 TEST_F(DesktopWindow, F11AndAltEnterToggleFullscreen) {

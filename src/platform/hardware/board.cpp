@@ -337,11 +337,6 @@ void Board::Attach(int index, std::unique_ptr<SerialLine> line) {
   if (old.line) old.line->Shutdown();
 }
 
-void Board::LogLines(LineLog* log) {
-  std::lock_guard lock(mutex_);
-  for (int index = 0; index < 2; ++index) ports_[index].uart().LogTo(log, index + 1);
-}
-
 std::string Board::Describe(int index) {
   std::lock_guard lock(mutex_);
   return ports_[index].Describe();

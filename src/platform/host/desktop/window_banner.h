@@ -4,22 +4,12 @@
 // what the window's source reports (a port wired to the simulated tester, a port not
 // connected), and notes for the user along the top, each for long enough to read it.
 #pragma once
-#include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-namespace pc {
+#include "platform/host/desktop/banner_state.h"
 
-struct BannerState {
-  using Clock = std::chrono::steady_clock;
-  std::string (*source)() = nullptr;  // the lasting line, asked by the window's thread
-  std::string lasting;
-  std::mutex mutex;  // guards the note, which any thread may post
-  std::string note;
-  Clock::time_point note_until = Clock::time_point::min();
-  bool changed = false;  // since the window last drew the banners (under the mutex)
-};
+namespace pc {
 
 // Where the lasting line comes from: asked now and then on the window's thread ("" for none).
 void SetBannerSource(std::string (*source)());

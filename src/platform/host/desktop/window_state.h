@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/desktop/window_banner.h"
+#include "platform/host/desktop/banner_state.h"
 #include "platform/video/picture_fit.h"
 #include "platform/video/video_state.h"
 
