@@ -356,6 +356,30 @@ TEST_F(DesktopWindow, LeavingFullscreenReturnsToTheMaximisedWindow) {
 // Standard error is no terminal here, so the abort report and a start-up error are also shown
 // in a message box, which holds the program until it is closed (here with Enter). The box is the
 // program's (its window class and icon) and its lines fit the screen, even with a long path.
+// At the end of a run whose report comes in a box, the notes of standard error come below it:
+// the same report with a note makes a taller box (two more lines, the note and a blank).
+TEST_F(DesktopWindow, TheExitBoxShowsTheNotesBelowTheReport) {
+  std::vector<int> heights;
+  for (const bool note : {false, true}) {
+    std::vector<std::string> args = {"--com2", "sim:silent", "--keys", "S"};
+    if (note) args.insert(args.end(), {"--scale", "5"});  // "--scale 5 does not fit"
+    std::string size;
+    const RunResult run = Fqm(args, [&](int, const std::string&) {
+      const std::string box = display_.WindowNamed("fqm");
+      if (box.empty()) return;
+      std::this_thread::sleep_for(300ms);
+      size = SizeOf(box);
+      display_.Xdotool({"key", "--window", box, "Return"});
+    });
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("does not fit the screen") != std::string::npos, note) << run.err;
+    const size_t by = size.find('x');
+    ASSERT_NE(by, std::string::npos) << "no message box: " << size;
+    heights.push_back(std::stoi(size.substr(by + 1)));
+  }
+  EXPECT_GT(heights[1], heights[0]);
+}
+
 TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
   const std::string long_port = "/dev/" + std::string(250, 'x');
   const struct {
