@@ -317,17 +317,20 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   }
   for (const std::string& lossy :
        SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data())) {
-    SayNote("\"" + ValidUtf8(lossy) +
-            "\" has characters that code page 437 lacks: the program shows " + kNoCp437Form +
-            " for each");
+    SayNoteFormatted(
+        "\"%s\" has characters that code page 437 lacks: the program shows %c for each",
+        ValidUtf8(lossy).c_str(), kNoCp437Form);
   }
   if (!options.line_log.empty()) {
     Machine& machine = CurrentMachine();
     std::string error;
-    if (machine.line_log.Open(options.line_log, machine.board.Now(), SayNote, error)) {
+    const auto failed = [](const std::string& path) {
+      SayNoteFormatted("the line log %s cannot be written any more: it ends here", path.c_str());
+    };
+    if (machine.line_log.Open(options.line_log, machine.board.Now(), failed, error)) {
       machine.board.LogLines(&machine.line_log);
     } else {
-      SayNote("--line-log " + error + ": the run goes on without it");
+      SayNoteFormatted("--line-log %s: the run goes on without it", error.c_str());
     }
   }
 
@@ -359,7 +362,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
       !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
-    SayNote(no_window + ": running headless");
+    SayNoteFormatted("%s: running headless", no_window.c_str());
   }
   if (window) OpenSpeaker();
   if (window) OnQuitTaken(QuitNoticeInTitle);

@@ -128,9 +128,8 @@ class PortOpenWatch : public PortBus {
     if (noted_.exchange(true)) return;
     const int other = 1 - index;
     if (!run_wiring.given[other] || run_wiring.given[index]) return;
-    SayNote("--com" + std::to_string(other + 1) + " " + run_wiring.com[other] +
-            " is not used: the configuration uses COM" + std::to_string(index + 1) + " (" +
-            run_wiring.com[index] + ")");
+    SayNoteFormatted("--com%d %s is not used: the configuration uses COM%d (%s)", other + 1,
+                     run_wiring.com[other].c_str(), index + 1, run_wiring.com[index].c_str());
   }
   std::atomic<bool> noted_{false};
   bool window_;

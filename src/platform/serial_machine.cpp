@@ -3,6 +3,7 @@
 #include "platform/serial_machine.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "platform/hardware/board.h"
 #include "platform/host/lines/sim_line.h"
@@ -133,12 +134,13 @@ std::string ComPortWarning() {
   for (int number = 1; number <= 2; ++number) {
     if (!CurrentMachine().board.Opened(IndexOf(number))) continue;
     const std::string wired = ComPortDescription(number);
-    const std::string said = "COM" + std::to_string(number) + ": ";
+    char said[512] = "";
     if (IsSim(wired)) {
-      text += (text.empty() ? "" : "  ") + said + "SIMULATED TESTER, not a measurement";
+      std::snprintf(said, sizeof said, "COM%d: SIMULATED TESTER, not a measurement", number);
     } else if (wired.size() > 16 && wired.compare(wired.size() - 16, 16, " (not connected)") == 0) {
-      text += (text.empty() ? "" : "  ") + said + wired;
+      std::snprintf(said, sizeof said, "COM%d: %s", number, wired.c_str());
     }
+    if (*said != '\0') text += (text.empty() ? "" : "  ") + std::string(said);
   }
   return text;
 }

@@ -2,6 +2,7 @@
 // Text console: the host's standard output stands for the DOS text screen.
 #include "platform/dos/console.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
@@ -81,6 +82,19 @@ void SayNote(const std::string& text) {
     c.notes += Trimmed(text) + "\n";
   }
   if (void (*viewer)(const std::string&) = c.note_viewer.load()) viewer(text);
+}
+
+void SayNoteFormatted(const char* format, ...) {
+  va_list values;
+  va_start(values, format);
+  va_list again;
+  va_copy(again, values);
+  const int size = std::vsnprintf(nullptr, 0, format, values);
+  va_end(values);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  SayNote(text);
 }
 
 void SetNoteViewer(void (*viewer)(const std::string& text)) {

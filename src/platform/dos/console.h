@@ -28,6 +28,11 @@ void ShowExitReport();
 // standard error, handed to the note viewer (the window), and shown at the way out after the
 // reports where there are any. Any thread.
 void SayNote(const std::string& text);
+// The same with the text made from a printf format (its values UTF-8).
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void SayNoteFormatted(const char* format, ...);
 // Who shows notes as they come (nullptr: nobody); handed the notes said before it, at once.
 void SetNoteViewer(void (*viewer)(const std::string& text));
 

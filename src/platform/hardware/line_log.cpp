@@ -18,7 +18,7 @@ const char kHeader[] =
 
 }  // namespace
 
-bool LineLog::Open(const std::string& path, Nanos start, void (*said)(const std::string&),
+bool LineLog::Open(const std::string& path, Nanos start, void (*failed)(const std::string& path),
                    std::string& error) {
   if (file_.is_open()) file_.close();
   file_.clear();
@@ -29,7 +29,7 @@ bool LineLog::Open(const std::string& path, Nanos start, void (*said)(const std:
   }
   path_ = path;
   start_ = start;
-  said_ = said;
+  failed_ = failed;
   writing_ = true;
   if (!Write(kHeader, sizeof kHeader - 1)) {
     error = path + ": cannot be written";
@@ -46,8 +46,8 @@ void LineLog::Byte(int com, Direction direction, uint8_t byte, Nanos at) {
       line, sizeof line, "%10lld.%03lld COM%d %s %02X%s\n", static_cast<long long>(micros / 1000),
       static_cast<long long>(micros % 1000 < 0 ? 0 : micros % 1000), com,
       direction == kOut ? "out" : "in", byte, direction == kLost ? " lost (overrun)" : "");
-  if (!Write(line, static_cast<size_t>(size)) && said_ != nullptr) {
-    said_("the line log " + path_ + " cannot be written any more: it ends here");
+  if (!Write(line, static_cast<size_t>(size)) && failed_ != nullptr) {
+    failed_(path_);
   }
 }
 

@@ -8,7 +8,7 @@
 //       1049.460 COM2 in AA
 //       1050.500 COM2 in 7F lost (overrun)
 //
-// A log that cannot be written is said once (through the hook given to Open) and then ends;
+// A log that cannot be written is told once (to the hook given to Open) and then ends;
 // the run goes on. The UART calls Byte with the machine locked.
 #pragma once
 #include <cstdint>
@@ -24,8 +24,8 @@ class LineLog {
   enum Direction { kOut, kIn, kLost };
 
   // Starts the log in `path` (emptied, made if missing) with time counted from `start`;
-  // false with the reason. `said` is told once, later, if writing fails.
-  bool Open(const std::string& path, Nanos start, void (*said)(const std::string&),
+  // false with the reason. `failed` is told once, with the path, if writing fails later.
+  bool Open(const std::string& path, Nanos start, void (*failed)(const std::string& path),
             std::string& error);
   void Byte(int com, Direction direction, uint8_t byte, Nanos at);
 
@@ -36,7 +36,7 @@ class LineLog {
   std::string path_;
   Nanos start_ = 0;
   bool writing_ = false;
-  void (*said_)(const std::string&) = nullptr;
+  void (*failed_)(const std::string&) = nullptr;
 };
 
 }  // namespace pc

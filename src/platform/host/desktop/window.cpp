@@ -160,8 +160,8 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   const int fitting = FittingScale();
   int scale = setup.scale > 0 ? setup.scale : fitting;
   if (scale > fitting) {
-    SayNote("--scale " + std::to_string(scale) +
-            " does not fit the screen; the window takes scale " + std::to_string(fitting));
+    SayNoteFormatted("--scale %d does not fit the screen; the window takes scale %d", scale,
+                     fitting);
     scale = fitting;
   }
   // Made hidden and shown once its title, icon and least size are set: the window manager takes
