@@ -44,6 +44,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 fqm developers. GNU 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\fqm.exe"
 !define MUI_FINISHPAGE_RUN_PARAMETERS "--data-folder"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\$(README_FILE)"
+; The GPL asks for no acceptance to use the program: shown as a notice, passed with Next.
+!define MUI_PAGE_HEADER_TEXT "$(LICENCE_HEADER)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(LICENCE_SUBTEXT)"
+!define MUI_LICENSEPAGE_TEXT_TOP "$(LICENCE_TOP)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LICENCE_BOTTOM)"
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -53,6 +59,14 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 fqm developers. GNU 
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
 
+LangString LICENCE_HEADER ${LANG_ENGLISH} "Licence"
+LangString LICENCE_HEADER ${LANG_GERMAN} "Lizenz"
+LangString LICENCE_SUBTEXT ${LANG_ENGLISH} "The terms under which fqm is free software."
+LangString LICENCE_SUBTEXT ${LANG_GERMAN} "Die Bedingungen, unter denen fqm freie Software ist."
+LangString LICENCE_TOP ${LANG_ENGLISH} "fqm is free software under this licence:"
+LangString LICENCE_TOP ${LANG_GERMAN} "fqm ist freie Software unter dieser Lizenz:"
+LangString LICENCE_BOTTOM ${LANG_ENGLISH} "You need not accept it to use fqm. It gives you the right to copy, change and pass fqm on, on its terms."
+LangString LICENCE_BOTTOM ${LANG_GERMAN} "Sie müssen sie nicht annehmen, um fqm zu benutzen. Sie gibt Ihnen das Recht, fqm nach ihren Bedingungen zu kopieren, zu ändern und weiterzugeben."
 LangString README_FILE ${LANG_ENGLISH} "README.txt"
 LangString README_FILE ${LANG_GERMAN} "LIESMICH.txt"
 LangString CHOOSER_LINK ${LANG_ENGLISH} "fqm – choose the tester's port"

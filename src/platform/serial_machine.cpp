@@ -3,6 +3,7 @@
 #include "platform/serial_machine.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "platform/hardware/board.h"
 #include "platform/host/lines/sim_line.h"
@@ -129,6 +130,25 @@ bool SameComDevice(const std::string& first, const std::string& second) {
 std::string ComPortDescription(int number) {
   if (number != 1 && number != 2) return "nothing";
   return CurrentMachine().board.Describe(IndexOf(number));
+}
+
+std::string ComPortWarning() {
+  std::string text;
+  for (int number = 1; number <= 2; ++number) {
+    if (!CurrentMachine().board.Opened(IndexOf(number))) continue;
+    const std::string wired = ComPortDescription(number);
+    char said[512] = "";
+    // A device away ends its description so (see the tty line), in the user's language.
+    const std::string away = Tr(" (not connected)");
+    if (IsSim(wired)) {
+      std::snprintf(said, sizeof said, Tr("COM%d: SIMULATED TESTER, not a measurement"), number);
+    } else if (wired.size() > away.size() &&
+               wired.compare(wired.size() - away.size(), away.size(), away) == 0) {
+      std::snprintf(said, sizeof said, "COM%d: %s", number, wired.c_str());
+    }
+    if (*said != '\0') text += (text.empty() ? "" : "  ") + std::string(said);
+  }
+  return text;
 }
 
 void OnLineChange(void (*hook)()) {
