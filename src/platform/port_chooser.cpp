@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <thread>
 
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
@@ -180,32 +178,6 @@ bool TakeClick(PortChooserState& state, int& x, int& y) {
   return true;
 }
 
-// Nudges the keyboard about twice a second while it lives, so that the chooser lists again.
-class Ticker {
- public:
-  Ticker()
-      : thread_([this] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          while (!cv_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_; })) {
-            NudgeKeyboard();
-          }
-        }) {}
-  ~Ticker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
 int IndexOf(const std::vector<ChooserEntry>& entries, const std::string& key) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].key == key) return static_cast<int>(i);
@@ -269,46 +241,48 @@ std::string RunPortChooser(int number, const ChooserListing& listing, const std:
   state.up.store(true);
   std::string chosen;
   uint64_t nudges = KeyboardNudges();
-  {
-    const Ticker ticker;
-    for (bool done = false; !done;) {
-      Scroll(view);
-      const Screen screen = Draw(view);
-      {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.text = screen.chars;
-      }
-      Paint(screen);
-      if (!AwaitKeyOrNudge(nudges)) {
-        int x = 0, y = 0;
-        if (TakeClick(state, x, y)) {
-          const int row = ChooserEntryAt(x, y, static_cast<int>(view.entries.size()));
-          if (row >= 0) chosen = view.entries[view.top + row].key, done = true;
-          continue;
-        }
-        // A tick: the entries as they are now, the mark on the same entry where it still is.
-        std::vector<ChooserEntry> now = listing();
-        if (now.empty()) continue;
-        const int still = IndexOf(now, view.entries[view.marked].key);
-        view.entries = std::move(now);
-        if (still >= 0) view.marked = still;
+  // The entries are asked for again about twice a second, so that the list follows plugging.
+  constexpr auto kRelist = std::chrono::milliseconds(500);
+  auto relist_at = KeyboardBuffer::Clock::now() + kRelist;
+  for (bool done = false; !done;) {
+    Scroll(view);
+    const Screen screen = Draw(view);
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.text = screen.chars;
+    }
+    Paint(screen);
+    if (!AwaitKeyOrNudge(nudges, relist_at)) {
+      int x = 0, y = 0;
+      if (TakeClick(state, x, y)) {
+        const int row = ChooserEntryAt(x, y, static_cast<int>(view.entries.size()));
+        if (row >= 0) chosen = view.entries[view.top + row].key, done = true;
         continue;
       }
-      const uint8_t key = ReadKey();
-      const int last = static_cast<int>(view.entries.size()) - 1;
-      if (QuitRequested() || key == 27) {
-        done = true;
-      } else if (key == 13) {
-        chosen = view.entries[view.marked].key, done = true;
-      } else if (key == 0) {
-        const uint8_t scan = ReadKey();
-        if (scan == 72 && view.marked > 0) --view.marked;
-        if (scan == 80 && view.marked < last) ++view.marked;
-        if (scan == 73) view.marked -= kChooserRoom - 1;
-        if (scan == 81) view.marked = std::min(last, view.marked + kChooserRoom - 1);
-        if (scan == 71) view.marked = 0;
-        if (scan == 79) view.marked = last;
-      }
+      if (KeyboardBuffer::Clock::now() < relist_at) continue;
+      relist_at = KeyboardBuffer::Clock::now() + kRelist;
+      // The entries as they are now, the mark on the same entry where it still is.
+      std::vector<ChooserEntry> now = listing();
+      if (now.empty()) continue;
+      const int still = IndexOf(now, view.entries[view.marked].key);
+      view.entries = std::move(now);
+      if (still >= 0) view.marked = still;
+      continue;
+    }
+    const uint8_t key = ReadKey();
+    const int last = static_cast<int>(view.entries.size()) - 1;
+    if (QuitRequested() || key == 27) {
+      done = true;
+    } else if (key == 13) {
+      chosen = view.entries[view.marked].key, done = true;
+    } else if (key == 0) {
+      const uint8_t scan = ReadKey();
+      if (scan == 72 && view.marked > 0) --view.marked;
+      if (scan == 80 && view.marked < last) ++view.marked;
+      if (scan == 73) view.marked -= kChooserRoom - 1;
+      if (scan == 81) view.marked = std::min(last, view.marked + kChooserRoom - 1);
+      if (scan == 71) view.marked = 0;
+      if (scan == 79) view.marked = last;
     }
   }
   state.up.store(false);
