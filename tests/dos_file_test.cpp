@@ -96,6 +96,8 @@ TEST(TextFile, WritesCrLfAndReportsErrors) {
 
 #ifndef _WIN32
 TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
+  for (const std::string& why : {NotTheDevice("/dev/null", 1, 3), NotTheDevice("/dev/full", 1, 7)})
+    if (!why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
   for (const std::string& path :

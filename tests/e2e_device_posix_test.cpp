@@ -162,7 +162,9 @@ TEST_F(EndToEnd, EntriesSetStartAndStep) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Setting("Startfrequenz"), "12345");
   EXPECT_EQ(Setting("Schrittweite"), "1");
-  EXPECT_EQ(TuningWords(device.Received()).back(), WordFor(12345));
+  const std::vector<uint32_t> words = TuningWords(device.Received());
+  ASSERT_FALSE(words.empty()) << "no exchange: " << run.err;
+  EXPECT_EQ(words.back(), WordFor(12345));
 }
 
 TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {

@@ -116,6 +116,8 @@ TEST_F(TraceExport, EachSaveGoesToTheNextFileAndANewRunOverwrites) {
 
 #ifndef _WIN32
 TEST_F(TraceExport, DeviceInPlaceOfTheFileIsAccessDenied) {
+  const std::string not_full = NotTheDevice("/dev/full", 1, 7);
+  if (!not_full.empty()) GTEST_SKIP() << not_full;
   // (The death test's child finds the link already made.)
   ::symlink("/dev/full", File("fqm1.dat").c_str());
   EXPECT_EXIT(SaveTrace(), testing::ExitedWithCode(5), "Runtime error 5.*fqm1.dat");

@@ -37,6 +37,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 std::string FindProgram(const std::string& program);
 
 #ifndef _WIN32
+// Called in a child right after fork() (and after any change of user): the child is killed
+// when the test that started it dies, however it dies (an abort, a crash, ctest's timeout), and
+// it leads a process group of its own that the fixture's end kills whole. `parent` is the test's
+// pid before the fork; a child whose parent has already gone ends at once. The fork must come
+// from a thread that outlives the child (the test's own thread, or one that waits for it).
+void EndWithTheTest(int parent);
+
 // The device end of a serial line: the test holds the master side of a pseudo-terminal, the
 // program opens `path()`. Each byte the program sends is recorded; after each measurement
 // command the answer function gives the bytes to send back.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,12 @@ void Drain(int fd, std::string& into) {
 }
 
 }  // namespace
+
+void EndWithTheTest(int parent) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(125);
+}
 
 std::string FindProgram(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -105,9 +112,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     close(dead_pipe[0]);
   }
 
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    setpgid(0, 0);
+    EndWithTheTest(parent);
     dup2(options.stdout_closed ? dead_pipe[1] : out_pipe[1], 1);
     dup2(options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
     const int null = open("/dev/null", O_RDONLY);
@@ -119,6 +127,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
           setuid(static_cast<uid_t>(options.uid)) != 0) {
         _exit(126);
       }
+      // A change of user clears the parent-death signal.
+      EndWithTheTest(parent);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -156,6 +166,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  // Whatever the program left running in its group ends with it.
+  kill(-pid, SIGKILL);
   close(out_pipe[0]);
   close(err_pipe[0]);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
@@ -272,8 +284,10 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    EndWithTheTest(parent);
     dup2(out[1], STDOUT_FILENO);
     const int errors = error_file.empty()
                            ? open("/dev/null", O_WRONLY)
@@ -291,7 +305,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
 
 SimProcess::~SimProcess() {
   if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   if (out_ >= 0) close(out_);

@@ -3,6 +3,10 @@
 #include "support/test_support.h"
 
 #include <png.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -84,3 +88,17 @@ Image ReadPng(const std::string& path) {
   }
   return image;
 }
+
+#ifndef _WIN32
+std::string NotTheDevice(const std::string& path, unsigned major_number, unsigned minor_number) {
+  struct stat found {};
+  if (stat(path.c_str(), &found) != 0) return path + " is missing";
+  if (!S_ISCHR(found.st_mode)) return path + " is not a character device";
+  if (major(found.st_rdev) != major_number || minor(found.st_rdev) != minor_number) {
+    return path + " is the character device " + std::to_string(major(found.st_rdev)) + ":" +
+           std::to_string(minor(found.st_rdev)) + ", not " + std::to_string(major_number) + ":" +
+           std::to_string(minor_number);
+  }
+  return "";
+}
+#endif
