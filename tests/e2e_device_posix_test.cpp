@@ -111,6 +111,27 @@ TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
   EXPECT_EQ(device.Exchanges(), 1);
 }
 
+// Started from a desktop menu the program leads a session of its own without a terminal: opening
+// the device must not make it the session's controlling terminal (a hang-up of the line would
+// then end the run, and its keys would be signals).
+TEST_F(EndToEnd, StartedWithoutATerminalTheDeviceNeverBecomesOne) {
+  PtyDevice device(Level(100));
+  RunOptions options;
+  options.own_session = true;
+  ProcessTerminal seen;
+  int pid = 0;
+  options.while_running = [&](int started) {
+    pid = started;
+    AwaitExchanges(device, 2);
+    seen = TerminalOf(started);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "S"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_GE(device.Exchanges(), 2);
+  EXPECT_EQ(seen.session, pid) << "not a session leader";
+  EXPECT_EQ(seen.terminal, 0) << "the device became the program's terminal";
+}
+
 TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
   PtyDevice device(Level(178));
   const RunResult run = Fqm({"--com2", device.path(), "--keys", "<Esc>"});

@@ -23,11 +23,13 @@ struct RunOptions {
   std::vector<std::string> env;        // NAME=VALUE entries, over the inherited ones
   std::vector<std::string> unset_env;  // names taken out of the environment
   int timeout_seconds = 60;
-  int uid = -1;                                // run as this user (when root)
-  int mount_namespace_of = -1;                 // run in the mount namespace of this process
-                                               // (through nsenter, without `uid`)
-  bool merge_stderr = false;                   // standard error goes into `out` as well
-  bool stdout_closed = false;                  // standard output is a pipe nobody reads
+  int uid = -1;                 // run as this user (when root)
+  int mount_namespace_of = -1;  // run in the mount namespace of this process
+                                // (through nsenter, without `uid`)
+  bool merge_stderr = false;    // standard error goes into `out` as well
+  bool stdout_closed = false;   // standard output is a pipe nobody reads
+  bool own_session = false;     // a session leader without a controlling terminal, as a desktop
+                                // start is
   std::function<void(int pid)> while_running;  // called once the child runs
 };
 
@@ -42,7 +44,8 @@ std::string FindProgram(const std::string& program);
 // it leads a process group of its own that the fixture's end kills whole. `parent` is the test's
 // pid before the fork; a child whose parent has already gone ends at once. The fork must come
 // from a thread that outlives the child (the test's own thread, or one that waits for it).
-void EndWithTheTest(int parent);
+// With `own_session` the group is a new session's, without a controlling terminal.
+void EndWithTheTest(int parent, bool own_session = false);
 
 // The device end of a serial line: the test holds the master side of a pseudo-terminal, the
 // program opens `path()`. Each byte the program sends is recorded; after each measurement
@@ -68,6 +71,8 @@ class PtyDevice {
   void Unplug();
   // The termios flags of the line as the program left it (c_lflag).
   unsigned LocalFlags();
+  // Whether the program's end is in exclusive mode (further opens refused but for root).
+  bool Exclusive();
   // Bytes the device sends unasked; they wait on the line until the program reads them. False
   // when the line took nothing for a while (nobody reads it).
   bool Send(const std::vector<uint8_t>& bytes);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -32,8 +33,8 @@ void Drain(int fd, std::string& into) {
 
 }  // namespace
 
-void EndWithTheTest(int parent) {
-  setpgid(0, 0);
+void EndWithTheTest(int parent, bool own_session) {
+  if (!own_session || setsid() < 0) setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(125);
 }
@@ -115,7 +116,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    EndWithTheTest(parent);
+    EndWithTheTest(parent, options.own_session);
     dup2(options.stdout_closed ? dead_pipe[1] : out_pipe[1], 1);
     dup2(options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
     const int null = open("/dev/null", O_RDONLY);
@@ -128,7 +129,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         _exit(126);
       }
       // A change of user clears the parent-death signal.
-      EndWithTheTest(parent);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(125);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -211,6 +213,11 @@ unsigned PtyDevice::LocalFlags() {
   termios state;
   if (tcgetattr(keep_slave_, &state) != 0) return 0;
   return static_cast<unsigned>(state.c_lflag);
+}
+
+bool PtyDevice::Exclusive() {
+  int on = 0;
+  return ioctl(keep_slave_, TIOCGEXCL, &on) == 0 && on != 0;
 }
 
 bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
