@@ -101,4 +101,19 @@ std::string NotTheDevice(const std::string& path, unsigned major_number, unsigne
   }
   return "";
 }
+
+bool WaitsForALock(int pid) {
+  // "1: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF": the arrow marks a request that waits.
+  std::istringstream locks(ReadFile("/proc/locks"));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream words(line);
+    std::string number, arrow, kind, advisory, mode, holder;
+    if (words >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
+        holder == std::to_string(pid)) {
+      return true;
+    }
+  }
+  return false;
+}
 #endif

@@ -32,6 +32,8 @@ void WriteFile(const std::string& path, const std::string& content);
 // what it is instead: a test that needs the device skips with this reason, since a regular file
 // in its place would be locked and written into.
 std::string NotTheDevice(const std::string& path, unsigned major, unsigned minor);
+// Whether process `pid` waits for a lock (in /proc/locks, a blocked flock or fcntl lock).
+bool WaitsForALock(int pid);
 #endif
 
 // A PNG file as 0xRRGGBB pixels, row-major; empty when it cannot be read.
