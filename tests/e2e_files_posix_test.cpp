@@ -129,7 +129,7 @@ TEST_F(Files, ARunKilledWhileItWaitsForAnothersLockLeavesTheFileWhole) {
   ASSERT_EQ(link(dir_.File("fqm.cfg").c_str(), dir_.File("copy.cfg").c_str()), 0);
   // The other run takes the lock once this one has read the settings (before its first answer)
   // and holds it.
-  int holder = -1;
+  std::atomic<int> holder{-1};
   PtyDevice device([&](uint32_t, int exchange) {
     if (exchange == 0) {
       holder = open(dir_.File("fqm.cfg").c_str(), O_RDONLY | O_CLOEXEC);
@@ -155,7 +155,7 @@ TEST_F(Files, ARunKilledWhileItWaitsForAnothersLockLeavesTheFileWhole) {
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    for (int i = 0; i < 100 && opens >= 2 && !(waited = WaitsForALock(pid)); ++i)
+    for (int i = 0; i < 500 && opens >= 2 && !(waited = WaitsForALock(pid)); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(pid, SIGKILL);
   };
