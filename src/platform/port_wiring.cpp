@@ -229,8 +229,8 @@ class PortOpenWatch : public PortBus {
     wiring.opened = index;
     const int other = 1 - index;
     if (!wiring.given[other] || wiring.given[index]) return;
-    std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
-                 other + 1, wiring.com[other].c_str(), index + 1, wiring.com[index].c_str());
+    SayNoteFormatted("--com%d %s is not used: the configuration uses COM%d (%s)", other + 1,
+                     wiring.com[other].c_str(), index + 1, wiring.com[index].c_str());
   }
   std::atomic<bool> noted_{false};
   bool window_;

@@ -3,7 +3,8 @@
 #include "platform/host/lines/port_list.h"
 
 #include <cctype>
-#include <cstdio>
+
+#include "platform/dos/console.h"
 
 namespace pc {
 
@@ -72,7 +73,7 @@ std::string PortListing() {
 
 void CheckLatency(const std::string& path) {
   const std::string advice = LatencyAdvice(path, LatencyTimer(path));
-  if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
+  if (!advice.empty()) SayNote(advice);
 }
 
 }  // namespace pc
