@@ -27,10 +27,7 @@ foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz)
   list(APPEND FQM_COMPRESSED ${FQM_PACKAGING_DIR}/${target})
 endforeach()
 
-# The icon, drawn by the platform's own code, for the desktop's icon theme.
-add_executable(make_icon ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE fqm_platform_internal)
-set(FQM_ICON_SIZES 16 32 48 64 128 256)
+# The icon for the desktop's icon theme, drawn at build time (cmake/icon.cmake).
 set(FQM_ICONS)
 foreach(size ${FQM_ICON_SIZES})
   list(APPEND FQM_ICONS ${PROJECT_BINARY_DIR}/icons/${size}x${size}/fqm.png)
@@ -39,8 +36,8 @@ foreach(size ${FQM_ICON_SIZES})
 endforeach()
 add_custom_command(
   OUTPUT ${FQM_ICONS}
-  COMMAND make_icon ${PROJECT_BINARY_DIR}/icons ${FQM_ICON_SIZES}
-  DEPENDS make_icon
+  COMMAND ${FQM_MAKE_ICON} ${PROJECT_BINARY_DIR}/icons ${FQM_ICON_SIZES}
+  DEPENDS ${FQM_MAKE_ICON}
   COMMENT "Drawing the icon"
   VERBATIM)
 

@@ -14,7 +14,7 @@ run_packages=(
 )
 test_packages=(
   clang-format python3 libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick openbox locales ser2net
+  xvfb xdotool x11-utils libxdamage-dev imagemagick openbox locales ser2net
   lintian desktop-file-utils appstream
 )
 windows_packages=(

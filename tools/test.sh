@@ -49,7 +49,6 @@ ln -sfn "$root/build/windows/deps" "$again/deps"
 FQM_JOBS="$jobs" tools/build-windows.sh "$again" >/dev/null
 cmp "$root/build/windows/SHA256SUMS" "$again/SHA256SUMS"
 cmp "$root/build/windows/fqm.com" "$again/fqm.com"
-WINEPREFIX="$again/wine-tools" wineserver -k 2>/dev/null || true
 # Wine makes windows (fqm's hidden one for the end of the session) only on a display: the
 # Windows tests get a private one, and the prefix's wine ends with it.
 . "$root/tools/private-display.sh"
