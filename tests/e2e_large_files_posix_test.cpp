@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "support/end_to_end.h"
@@ -31,6 +32,7 @@ TEST_F(EndToEnd, SettingsFileOver2GiBIsReadAndRewrittenAsAnyOther) {
   EXPECT_EQ(large.exit_code, 0) << large.err;
   EXPECT_EQ(large.err, small.err);
   EXPECT_EQ(large.out, small.out);
+  ASSERT_LT(std::filesystem::file_size(dir_.File("fqm.cfg")), 4096u) << "not rewritten";
   EXPECT_EQ(File("fqm.cfg"), rewritten);
 }
 

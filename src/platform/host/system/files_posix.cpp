@@ -147,7 +147,7 @@ HostResult InspectTarget(const std::string& target, OldFile& old) {
     old.group = info.st_gid;
     return {};
   }
-  if (errno != ENOENT) return Failed(errno);
+  if (errno != ENOENT) return OpenFailed(errno, true, target);
   if (FolderMissing(target)) return Failed(ENOENT);
   const std::string folder = FolderOf(target);
   if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return Failed(errno);
