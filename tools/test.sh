@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Checks the shape of the sources (no circle of includes, the system on the platform's public
-# headers, the README's map of rooms and units, the clang-format style), then builds and runs every test: the
-# warnings-as-errors build, then the address+undefined and the thread sanitizer builds, then
-# the arm64 and armhf cross builds under qemu-user with their packages, then the Windows build
-# under wine (the last two skipped with a note where their tools are missing, except in CI).
+# headers, the README's map of rooms and units, the clang-format style), then builds and runs
+# every test: the warnings-as-errors build, then the address+undefined and the thread sanitizer
+# builds, then the arm64 and armhf cross builds under qemu-user with their packages, then the
+# Windows build under wine (the last two skipped with a note where their tools are missing,
+# except in CI).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
