@@ -57,7 +57,8 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
   const std::string devices = dir_.File("devices");
   ASSERT_EQ(mkdir(devices.c_str(), 0755), 0);
   const bool node = mknod((devices + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
-                    mknod((devices + "/tty5").c_str(), S_IFCHR | 0600, makedev(4, 5)) == 0;
+                    mknod((devices + "/tty5").c_str(), S_IFCHR | 0600, makedev(4, 5)) == 0 &&
+                    mknod((devices + "/odd").c_str(), S_IFCHR | 0600, makedev(240, 77)) == 0;
   WriteFile(devices + "/plain", "x");
   ASSERT_EQ(mkdir((devices + "/folder").c_str(), 0755), 0);
   OpenWatch watch(devices);
@@ -75,10 +76,16 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
       // would go to the screen.
       {devices + "/tty5", "(a console or virtual terminal of the system)"},
       {"/dev/tty", "(a console or virtual terminal of the system)"},
+      // A character device that sysfs does not know, of a driver that is not the
+      // pseudo-terminals'.
+      {devices + "/odd", "(a character device of no tty class)"},
   };
   for (const auto& c : cases) {
     // No right to make device nodes.
-    if ((c.path == devices + "/null" || c.path == devices + "/tty5") && !node) continue;
+    if (c.path.rfind(devices + "/", 0) == 0 && c.path != devices + "/plain" &&
+        c.path != devices + "/folder" && !node) {
+      continue;
+    }
     const RunResult run = Fqm({"--com2", c.path, "--keys", "q"});
     EXPECT_EQ(run.exit_code, kUnavailable) << c.path << ": " << run.err;
     EXPECT_NE(run.err.find(c.path + " is not a serial port " + c.what), std::string::npos)
@@ -86,6 +93,12 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
     EXPECT_FALSE(Exists("fqm.cfg")) << c.path;
   }
   EXPECT_EQ(watch.Opened(), std::set<std::string>{});
+  // The first built-in serial port (4:64, ttyS0) follows the virtual terminals' numbers: a
+  // serial port, whether or not this machine has its UART.
+  if (node && mknod((devices + "/ttyS0").c_str(), S_IFCHR | 0600, makedev(4, 64)) == 0) {
+    const RunResult run = Fqm({"--com2", devices + "/ttyS0", "--keys", "<Esc>"});
+    EXPECT_EQ(run.err.find("is not a serial port"), std::string::npos) << run.err;
+  }
   // A pseudo-terminal is a serial port.
   PtyDevice device(Level(100));
   EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "q"}).exit_code, 0);
@@ -113,6 +126,27 @@ TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
   close(held);
   EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "q"}).exit_code, 0);
   EXPECT_EQ(device.Exchanges(), 1);
+}
+
+// Started from a desktop menu the program leads a session of its own without a terminal: opening
+// the device must not make it the session's controlling terminal (a hang-up of the line would
+// then end the run, and its keys would be signals).
+TEST_F(EndToEnd, StartedWithoutATerminalTheDeviceNeverBecomesOne) {
+  PtyDevice device(Level(100));
+  RunOptions options;
+  options.own_session = true;
+  ProcessTerminal seen;
+  int pid = 0;
+  options.while_running = [&](int started) {
+    pid = started;
+    AwaitExchanges(device, 2);
+    seen = TerminalOf(started);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "S"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_GE(device.Exchanges(), 2);
+  EXPECT_EQ(seen.session, pid) << "not a session leader";
+  EXPECT_EQ(seen.terminal, 0) << "the device became the program's terminal";
 }
 
 TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
@@ -166,7 +200,9 @@ TEST_F(EndToEnd, EntriesSetStartAndStep) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Setting("Startfrequenz"), "12345");
   EXPECT_EQ(Setting("Schrittweite"), "1");
-  EXPECT_EQ(TuningWords(device.Received()).back(), WordFor(12345));
+  const std::vector<uint32_t> words = TuningWords(device.Received());
+  ASSERT_FALSE(words.empty()) << "no exchange: " << run.err;
+  EXPECT_EQ(words.back(), WordFor(12345));
 }
 
 TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {

@@ -31,6 +31,14 @@ void WriteFile(const std::string& path, const std::string& content);
 // cross builds' test presets set. A test that needs what the emulator lacks is skipped there,
 // saying so; on the machine itself the same lack is a fault.
 std::string Emulator();
+#ifndef _WIN32
+// "" when `path` is the character device `major`:`minor` (/dev/null 1:3, /dev/full 1:7), else
+// what it is instead: a test that needs the device skips with this reason, since a regular file
+// in its place would be locked and written into.
+std::string NotTheDevice(const std::string& path, unsigned major, unsigned minor);
+// Whether process `pid` waits for a lock (in /proc/locks, a blocked flock or fcntl lock).
+bool WaitsForALock(int pid);
+#endif
 
 // A PNG file as 0xRRGGBB pixels, row-major; empty when it cannot be read.
 struct Image {
