@@ -112,6 +112,10 @@ TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
   const int held = open(device.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+  if (int on = 0; !Emulator().empty() && ioctl(held, TIOCGEXCL, &on) != 0) {
+    close(held);
+    GTEST_SKIP() << Emulator() << " does not implement TIOCGEXCL, by which root is refused";
+  }
   const RunResult run = Fqm({"--com2", device.path(), "--keys", "q"});
   EXPECT_EQ(run.exit_code, kUnavailable) << run.err;
   EXPECT_NE(run.err.find(device.path() + " is in use"), std::string::npos) << run.err;

@@ -52,6 +52,11 @@ class Pty {
     tcgetattr(slave_, &settings);
     return settings;
   }
+  // Whether the tty's exclusive mode can be read back (qemu-user 7.2 does not implement it).
+  bool ExclusiveModeKnown() const {
+    int on = 0;
+    return ioctl(slave_, TIOCGEXCL, &on) == 0;
+  }
   // Whether the tty is in exclusive mode (further opens refused but for root).
   bool Exclusive() const {
     int on = 0;
@@ -139,6 +144,9 @@ TEST_F(TtyLine, TakesTheLineRawInTheUartsSettingsAndGivesItBack) {
 
 TEST_F(TtyLine, OneDeviceServesOneProgram) {
   Pty pty;
+  if (!Emulator().empty() && !pty.ExclusiveModeKnown())
+    GTEST_SKIP() << Emulator()
+                 << " does not implement TIOCGEXCL, by which the line checks a device";
   std::string error;
   ASSERT_TRUE(AttachComPort(2, pty.path(), error)) << error;
   EXPECT_TRUE(pty.Exclusive());

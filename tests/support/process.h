@@ -73,6 +73,8 @@ class PtyDevice {
   unsigned LocalFlags();
   // Whether the program's end is in exclusive mode (further opens refused but for root).
   bool Exclusive();
+  // Whether that mode can be read back at all (qemu-user 7.2 does not implement TIOCGEXCL).
+  bool ExclusiveModeKnown();
   // Bytes the device sends unasked; they wait on the line until the program reads them. False
   // when the line took nothing for a while (nobody reads it).
   bool Send(const std::vector<uint8_t>& bytes);

@@ -220,6 +220,11 @@ bool PtyDevice::Exclusive() {
   return ioctl(keep_slave_, TIOCGEXCL, &on) == 0 && on != 0;
 }
 
+bool PtyDevice::ExclusiveModeKnown() {
+  int on = 0;
+  return ioctl(keep_slave_, TIOCGEXCL, &on) == 0;
+}
+
 bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {

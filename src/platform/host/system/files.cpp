@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/host/system/files_host.h"
 
@@ -114,7 +115,13 @@ bool TemporaryOf(const std::string& name, const std::string& prefix, unsigned lo
 void RemoveAbandonedTemporaries(const std::string& target) {
   const std::string folder = FolderOf(target);
   const std::string prefix = TemporaryPrefix(target).substr(folder.size());
-  for (const std::string& name : FolderNames(folder)) {
+  std::vector<std::string> names;
+  if (const HostResult listed = FolderNames(folder, names); listed.failed()) {
+    // The rewrite goes on; what was listed is still looked at.
+    std::fprintf(stderr, "fqm: %s (temporary files of ended runs there are left)\n",
+                 HostMessage(listed).c_str());
+  }
+  for (const std::string& name : names) {
     unsigned long id = 0;
     if (!TemporaryOf(name, prefix, id) || id == CurrentProcessId() || !ProcessEnded(id)) continue;
     RemoveAbandoned(folder + name);
