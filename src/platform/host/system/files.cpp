@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/host/system/files_host.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -118,7 +119,7 @@ void RemoveAbandonedTemporaries(const std::string& target) {
   std::vector<std::string> names;
   if (const HostResult listed = FolderNames(folder, names); listed.failed()) {
     // The rewrite goes on; what was listed is still looked at.
-    std::fprintf(stderr, "fqm: %s (temporary files of ended runs there are left)\n",
+    std::fprintf(stderr, Tr("fqm: %s (temporary files of ended runs there are left)\n"),
                  HostMessage(listed).c_str());
   }
   for (const std::string& name : names) {
