@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "control/settings.h"
@@ -17,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/hardware/uart.h"
 #include "platform/host/lines/tty_line.h"
+#include "platform/host/lines/tty_settings.h"
 #include "platform/machine_control.h"
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"
@@ -244,16 +246,23 @@ TEST_F(TtyLine, DeviceThatGoesAwayIsASilentOne) {
   EXPECT_EQ(Settings.Level, 100);
 
   pty.CloseMaster();
-  const int64_t reader_before = ThreadCpuNs("fqm-tty");
-  ASSERT_GE(reader_before, 0);
+  // The machine's loop reads the line, on the platform thread and on this one, the main line,
+  // while it halts.
+  auto loop_cpu = [] {
+    timespec own{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+    return ThreadCpuNs("fqm-machine") + own.tv_sec * 1000000000LL + own.tv_nsec;
+  };
+  ASSERT_GE(ThreadCpuNs("fqm-machine"), 0);
+  const int64_t loop_before = loop_cpu();
   for (int i = 0; i < 2; ++i) {
     MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
     EXPECT_EQ(Settings.AbortFlag, 1);
     EXPECT_EQ(Settings.Level, 100);
   }
-  // Over the two timeouts (more than half a second) the reader has not spun on the hung-up
-  // line: it waits for its shutdown.
-  EXPECT_LT(ThreadCpuNs("fqm-tty") - reader_before, 50000000);
+  // Over the two timeouts (more than half a second) the loop has not spun on the hung-up
+  // line: it is no longer watched.
+  EXPECT_LT(loop_cpu() - loop_before, 50000000);
 }
 
 }  // namespace

@@ -129,11 +129,7 @@ std::string ComPortDescription(int number) {
 }
 
 void OnLineChange(void (*hook)()) {
-#ifdef _WIN32
-  (void)hook;
-#else
-  OnTtyLineChange(hook);
-#endif
+  CurrentMachine().board.OnLineChange(hook);
 }
 
 void StartInterruptMachine() {

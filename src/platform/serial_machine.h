@@ -18,8 +18,8 @@ bool SameComDevice(const std::string& first, const std::string& second);
 // What COM `number` is wired to, for the window title ("sim", "/dev/ttyUSB0", "tcp:...", ...).
 std::string ComPortDescription(int number);
 
-// Called from a host line's own thread when its device went away or came back (the window's
-// title then changes).
+// Called from the machine's loop, without its lock, when a host line's device went away or
+// came back (the window's title then changes).
 void OnLineChange(void (*hook)());
 
 // Starts interrupt delivery and the 18.2 Hz timer tick; host lines are given back on exit.

@@ -4,12 +4,10 @@
 // the device has modem lines. The original settings come back when the line is shut down and
 // on every way out of the program. A device that goes away behaves as a silent one; where the
 // port list knows it (a stable name, a node), it is looked for at the same path until it is
-// back, and then has the line's settings again. Input that
-// waits on the device is flushed when the line opens and when the program opens the port (DTR
-// rises).
+// back, and then has the line's settings again. Input that waits on the device is flushed when
+// the line opens and when the program opens the port (DTR rises). The machine's loop reads the
+// device; the line has no thread of its own.
 #pragma once
-#include <termios.h>
-
 #include <memory>
 #include <string>
 
@@ -22,13 +20,7 @@ namespace pc {
 // failure returns nullptr and the failure of kOpenDevice, naming the device and, where it is
 // held, the process that holds it.
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, HostResult& failure);
-// Called from a line's own thread when its device went away or came back.
-void OnTtyLineChange(void (*hook)());
 // True when the two paths name the same device (or file).
 bool SameTtyDevice(const std::string& first, const std::string& second);
-
-// Raw mode with the frame's rate, word length, stop bits and parity (mark and space where the
-// host has them).
-void SetLineSettings(termios& settings, const LineFrame& frame);
 
 }  // namespace pc

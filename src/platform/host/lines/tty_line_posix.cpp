@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Host tty lines through POSIX termios, with a reader thread per open device.
+// Host tty lines through POSIX termios, read by the machine's loop.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -17,22 +17,25 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/host/lines/port_list.h"
-#include "platform/host/lines/tty_reopen.h"
+#include "platform/host/lines/tty_settings.h"
 
 namespace pc {
 
 namespace {
 
-// What a device looked like before we took it, for the exit hook: it may run from a signal
-// handler, so it touches only these fixed slots and calls only async-signal-safe functions.
+// What a device looked like before we took it, for the exit hook. This table is the tty lines'
+// one piece of state outside the machine, and must be: the exit hook may run from a signal
+// handler (and after a test's machine is gone), so it touches only these fixed slots and calls
+// only async-signal-safe functions.
 struct SavedDevice {
   std::atomic<int> fd{-1};
   termios settings{};
@@ -109,42 +112,78 @@ HostResult InUse(const std::string& path) {
   return result;
 }
 
-std::atomic<void (*)()> change_hook{nullptr};
-
-// The device at `path` again after it went away, taken as at the first open, with its own
-// settings saved in `saved` (the old device is gone: nothing of it to give back); -1 while it
-// is not there.
-int ReopenDevice(const std::string& path, SavedDevice& saved) {
-  const int old = saved.fd.exchange(-2);  // the exit hook passes over the slot meanwhile
-  bool has_serial = false;
-  int fd = -1;
-  // Why it failed does not matter here: the device is looked for again until it opens.
-#ifdef __linux__
-  ReopenTty(path, saved.settings, &saved.serial, has_serial, fd);
-  saved.has_serial = has_serial;
-#else
-  ReopenTty(path, saved.settings, nullptr, has_serial, fd);
+// Opens the device at `path` as this program takes one, the first time and again after it
+// went away: what the path names is looked at before it is opened (opening the wrong device, a
+// watchdog or a disk, can do harm by itself), the device opened is the one looked at, and it
+// is taken for this program alone, its settings before kept in `saved` and its waiting input
+// dropped. Low latency is asked for where the driver offers it.
+HostResult OpenDevice(const std::string& path, SavedDevice& saved, int& opened_fd) {
+  opened_fd = -1;
+  struct stat device;
+  if (::stat(path.c_str(), &device) != 0) return HostErrno(HostOp::kOpenDevice, path, errno);
+  if (HostResult check = SerialPortCheck(path, device); check.failed()) return check;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int open_error = errno;
+    if (open_error == EBUSY) return InUse(path);  // opened exclusively by another program
+    HostResult failure = HostErrno(HostOp::kOpenDevice, path, open_error);
+    // What to do about a device this user may not open: its group and how to join it.
+    if (open_error == EACCES) failure.detail = AccessAdviceFor(path);
+    return failure;
+  }
+  auto refuse = [fd](HostResult failure) {
+    ::close(fd);
+    return failure;
+  };
+  // The path still names the device looked at (not something put there since), and it is a
+  // terminal indeed.
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != device.st_rdev ||
+      !isatty(fd) || tcgetattr(fd, &saved.settings) != 0) {
+    return refuse(
+        HostResult(HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort, "not a terminal"));
+  }
+#ifdef TIOCGEXCL
+  // Exclusive mode refuses further opens to everyone but root: root is refused here instead.
+  int exclusive = 0;
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return refuse(InUse(path));
 #endif
-  saved.fd.store(fd < 0 ? old : fd);
-  return fd;
+  // One program on one device: the advisory lock that serial terminal programs take, before
+  // anything of the device is touched, and the tty's exclusive mode against further opens.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(InUse(path));
+  ioctl(fd, TIOCEXCL);
+#ifdef __linux__
+  // A USB adapter's latency timer would otherwise hold each answer back for milliseconds.
+  saved.has_serial = ioctl(fd, TIOCGSERIAL, &saved.serial) == 0;
+  if (saved.has_serial) {
+    serial_struct faster = saved.serial;
+    faster.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &faster);
+  }
+#endif
+  // Whatever waits on the line (an earlier run killed mid-sweep, a device that chattered)
+  // belongs to no exchange of this run.
+  tcflush(fd, TCIFLUSH);
+  opened_fd = fd;
+  return {};
+}
+
+// Whether a device that goes away is looked for again at `path`: where the port list knows it
+// (a USB adapter or UART by node or stable name), not a pseudo-terminal, whose number another
+// program may have by then.
+bool FoundAgainByName(const std::string& path) {
+  PortInfo port;
+  return FindPort(path, port);
 }
 
 class TtyLine : public SerialLine {
  public:
   TtyLine(std::string path, int fd, int slot, bool reconnect)
-      : path_(std::move(path)), fd_(fd), slot_(slot), reconnect_(reconnect) {
-    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-  }
+      : path_(std::move(path)), fd_(fd), slot_(slot), reconnect_(reconnect) {}
   ~TtyLine() override { Shutdown(); }
 
   std::string Description() const override {
     return reconnect_ && dead_.load() ? path_ + " (not connected)" : path_;
-  }
-
-  // Reading starts once the line knows where its bytes go.
-  void Connect(LineSink* sink) override {
-    SerialLine::Connect(sink);
-    if (!shut_down_ && !reader_.joinable()) reader_ = std::thread(&TtyLine::ReadLoop, this);
   }
 
   void Configure(const LineFrame& frame) override {
@@ -155,44 +194,89 @@ class TtyLine : public SerialLine {
 
   void ModemControl(uint8_t lines) override {
     std::lock_guard<std::mutex> lock(io_);
-    // DTR rising is the program opening the port: what waits on the host line from before is
-    // not for it, as the port's own discard step drops what the UART holds. Until then what
-    // the device sends is dropped.
-    if ((lines & 0x01) != 0 && (modem_lines_ & 0x01) == 0) {
-      tcflush(fd_, TCIFLUSH);
-      opened_.store(true);
-    }
     modem_lines_ = lines;
     ApplyModemLines();
   }
 
-  void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
-    if (dead_.load()) return;
+  void Discard() override {
     std::lock_guard<std::mutex> lock(io_);
+    tcflush(fd_, TCIFLUSH);
+  }
+
+  void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
+    std::lock_guard<std::mutex> lock(io_);
+    if (dead_.load()) return;
     // Non-blocking: a far end that stops reading loses bytes, as a line nobody listens to.
-    if (::write(fd_, &byte, 1) < 0 && errno != EAGAIN && errno != EINTR) dead_.store(true);
+    if (::write(fd_, &byte, 1) < 0 && errno != EAGAIN && errno != EINTR) Gone();
+  }
+
+  intptr_t ReadHandle() const override {
+    std::lock_guard<std::mutex> lock(io_);
+    return dead_.load() ? -1 : fd_;
+  }
+
+  bool ReadReady() override {
+    std::lock_guard<std::mutex> lock(io_);
+    uint8_t buffer[256];
+    while (!dead_.load()) {
+      const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+      if (count > 0) {
+        sink_->Received(buffer, static_cast<size_t>(count));
+        if (static_cast<size_t>(count) < sizeof buffer) break;
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno == EAGAIN) break;
+      Gone();  // end of file or an error: the device has gone
+    }
+    // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent device,
+    // said once.
+    return dead_.load() && !std::exchange(said_gone_, true);
+  }
+
+  // One found by a stable name is looked for again four times a second until it is back.
+  bool UpkeepDue() const override {
+    return reconnect_ && dead_.load() && Clock::now().time_since_epoch().count() >= next_look_;
+  }
+
+  bool Upkeep() override {
+    SavedDevice& saved = saved_devices[slot_];
+    const int old = saved.fd.exchange(-2);  // the exit hook passes over the slot meanwhile
+    int fd = -1;
+    // Why it failed does not matter here: the device is looked for again until it opens.
+    OpenDevice(path_, saved, fd);
+    saved.fd.store(fd < 0 ? old : fd);
+    std::lock_guard<std::mutex> lock(io_);
+    if (fd < 0) {
+      next_look_ = (Clock::now() + kLookAgain).time_since_epoch().count();
+      return false;
+    }
+    ::close(fd_);  // the device behind it is gone: nothing to give back
+    fd_ = fd;
+    ApplySettings();
+    ApplyModemLines();
+    dead_.store(false);
+    said_gone_ = false;
+    return true;
   }
 
   void Shutdown() override {
     if (shut_down_) return;
     shut_down_ = true;
-    if (wake_[1] >= 0) {
-      const char stop = 1;
-      while (::write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
-      }
-    }
-    if (reader_.joinable()) reader_.join();
     RestoreDevice(saved_devices[slot_], fd_);
     saved_devices[slot_].fd.store(-1);
     ::close(fd_);
-    for (int& end : wake_) {
-      if (end >= 0) ::close(end);
-      end = -1;
-    }
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kLookAgain = std::chrono::milliseconds(250);
+
   // With io_ held.
+  void Gone() {
+    dead_.store(true);
+    next_look_ = (Clock::now() + kLookAgain).time_since_epoch().count();
+  }
   void ApplySettings() {
     termios settings{};
     if (!configured_ || tcgetattr(fd_, &settings) != 0) return;
@@ -208,171 +292,40 @@ class TtyLine : public SerialLine {
     if (off != 0) ioctl(fd_, TIOCMBIC, &off);
   }
 
-  void ReadLoop() {
-    pthread_setname_np(pthread_self(), "fqm-tty");
-    while (ReadUntilGone()) {
-      // Gone (unplugged, the far end of a pseudo-terminal closed): from now on a silent
-      // device. One found by a stable name is looked for again until it is back.
-      dead_.store(true);
-      if (void (*hook)() = change_hook.load()) hook();
-      if (!reconnect_ || !AwaitDevice()) break;
-      dead_.store(false);
-      if (void (*hook)() = change_hook.load()) hook();
-    }
-    // The reader waits for its shutdown alone, so a hung-up line cannot make it spin.
-    pollfd stop = {wake_[0], POLLIN, 0};
-    while (wake_[0] >= 0 && (stop.revents & POLLIN) == 0 && ::poll(&stop, 1, -1) < 0 &&
-           errno == EINTR) {
-    }
-  }
-
-  // Hands what the device sends to the sink until it goes away (true) or the line shuts down
-  // (false).
-  bool ReadUntilGone() {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    uint8_t buffer[256];
-    for (;;) {
-      const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return true;
-      }
-      if (fds[1].revents != 0) return false;
-      if (fds[0].revents & POLLIN) {
-        const ssize_t count = ::read(fd_, buffer, sizeof buffer);
-        if (count > 0) {
-          if (opened_.load()) sink_->Received(buffer, static_cast<size_t>(count));
-          continue;
-        }
-        if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        return true;  // end of file or an error: the device has gone
-      }
-      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
-    }
-  }
-
-  // Looks for the device at its path four times a second until it is there again (true, the
-  // line's settings and modem lines on it) or the line shuts down (false).
-  bool AwaitDevice() {
-    pollfd stop = {wake_[0], POLLIN, 0};
-    for (;;) {
-      const int woken = ::poll(&stop, wake_[0] >= 0 ? 1 : 0, 250);
-      if (woken > 0 || (woken < 0 && errno != EINTR)) return false;
-      const int fd = ReopenDevice(path_, saved_devices[slot_]);
-      if (fd < 0) continue;
-      std::lock_guard<std::mutex> lock(io_);
-      ::close(fd_);  // the device behind it is gone: nothing to give back
-      fd_ = fd;
-      ApplySettings();
-      ApplyModemLines();
-      tcflush(fd_, TCIFLUSH);
-      return true;
-    }
-  }
-
   std::string path_;
-  std::mutex io_;  // fd_ and the settings below; the reader alone changes fd_
+  mutable std::mutex io_;  // what follows; the upkeep runs without the machine's lock
   int fd_;
   int slot_;
   bool reconnect_;
-  int wake_[2] = {-1, -1};
   LineFrame frame_;
   bool configured_ = false;
-  uint8_t modem_lines_ = 0;          // as the UART last set them
-  std::atomic<bool> opened_{false};  // DTR has been raised: the program listens
+  uint8_t modem_lines_ = 0;  // as the UART last set them
   std::atomic<bool> dead_{false};
+  bool said_gone_ = false;
+  std::atomic<Clock::rep> next_look_{0};
   bool shut_down_ = false;
-  std::thread reader_;
 };
 
 }  // namespace
 
 std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, HostResult& failure) {
-  // What the path names is looked at before it is opened: opening the wrong device (a
-  // watchdog, a disk) can do harm by itself.
-  struct stat device;
-  if (::stat(path.c_str(), &device) != 0) {
-    failure = HostErrno(HostOp::kOpenDevice, path, errno);
-    return nullptr;
-  }
-  if (failure = SerialPortCheck(path, device); failure.failed()) return nullptr;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int open_error = errno;
-    if (open_error == EBUSY) {
-      failure = InUse(path);  // opened exclusively by another program
-      return nullptr;
-    }
-    failure = HostErrno(HostOp::kOpenDevice, path, open_error);
-    // What to do about a device this user may not open: its group and how to join it.
-    if (open_error == EACCES) failure.detail = AccessAdviceFor(path);
-    return nullptr;
-  }
-  // The path still names the device looked at (not something put there since), and it is a
-  // terminal indeed.
-  struct stat opened;
-  termios original{};
-  if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != device.st_rdev ||
-      !isatty(fd) || tcgetattr(fd, &original) != 0) {
-    ::close(fd);
-    failure = HostResult{HostOp::kOpenDevice, path, 0, HostCodeKind::kNotSerialPort};
-    failure.detail = "not a terminal";
-    return nullptr;
-  }
-#ifdef TIOCGEXCL
-  // Exclusive mode refuses further opens to everyone but root: root is refused here instead.
-  int exclusive = 0;
-  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
-    ::close(fd);
-    failure = InUse(path);
-    return nullptr;
-  }
-#endif
-  // One program on one device: the advisory lock that serial terminal programs take, before
-  // anything of the device is touched, and the tty's exclusive mode against further opens.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    failure = InUse(path);
-    return nullptr;
-  }
-  ioctl(fd, TIOCEXCL);
   int slot = -1;
   for (int i = 0; i < kSlots && slot < 0; ++i) {
     int free_slot = -1;
-    if (saved_devices[i].fd.load() == -1 &&
-        saved_devices[i].fd.compare_exchange_strong(free_slot, -2)) {
-      slot = i;
-    }
+    if (saved_devices[i].fd.compare_exchange_strong(free_slot, -2)) slot = i;
   }
   if (slot < 0) {
-    ioctl(fd, TIOCNXCL);
-    ::close(fd);
     failure = HostResult{HostOp::kOpenDevice, path, 0, HostCodeKind::kTooManyPorts};
     return nullptr;
   }
   SavedDevice& saved = saved_devices[slot];
-  saved.settings = original;
-#ifdef __linux__
-  // Ask for low latency where the driver offers it: a USB adapter's latency timer would
-  // otherwise hold each answer back for many milliseconds.
-  saved.has_serial = ioctl(fd, TIOCGSERIAL, &saved.serial) == 0;
-  if (saved.has_serial) {
-    serial_struct faster = saved.serial;
-    faster.flags |= ASYNC_LOW_LATENCY;
-    ioctl(fd, TIOCSSERIAL, &faster);
-  }
-#endif
+  int fd = -1;
+  failure = OpenDevice(path, saved, fd);
   saved.fd.store(fd);
+  if (fd < 0) return nullptr;
   std::call_once(hook_registered, [] { AtProgramExit(RestoreAllDevices); });
-  // Whatever waits on the line (an earlier run killed mid-sweep, a device that chattered)
-  // belongs to no exchange of this run.
-  tcflush(fd, TCIFLUSH);
   CheckLatency(path);
   return std::make_unique<TtyLine>(path, fd, slot, FoundAgainByName(path));
-}
-
-void OnTtyLineChange(void (*hook)()) {
-  change_hook.store(hook);
 }
 
 bool SameTtyDevice(const std::string& first, const std::string& second) {
