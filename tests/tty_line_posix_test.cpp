@@ -20,6 +20,7 @@
 #include "platform/host/lines/tty_line.h"
 #include "platform/host/lines/tty_settings.h"
 #include "platform/machine_control.h"
+#include "platform/ports.h"
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"
 #include "support/process.h"
@@ -263,6 +264,33 @@ TEST_F(TtyLine, DeviceThatGoesAwayIsASilentOne) {
   // Over the two timeouts (more than half a second) the loop has not spun on the hung-up
   // line: it is no longer watched.
   EXPECT_LT(loop_cpu() - loop_before, 50000000);
+}
+
+// What a device sends in one write (a burst of three) reaches the program whole: the line
+// carries it one character time a byte, and the receive interrupt takes each. Machine time
+// stands between the steps, so the bytes are handed over at one instant, as a loaded host
+// reads bytes that came a millisecond apart: before, the UART kept what the line could carry
+// within one character time of the hand-over and lost the third byte as an overrun.
+TEST_F(TtyLine, BurstInOneWriteReachesTheProgramAtTheLineRate) {
+  Pty pty;
+  BootWithDevice(pty.path(), MachineClock::kManual);
+  const int64_t c = CharacterTimeNs(2);
+  const uint8_t burst[3] = {0x41, 0x42, 0x43};
+  ASSERT_EQ(write(pty.master(), burst, sizeof burst), 3);
+  // The machine's loop reads the line as it comes; the first byte is in RBR at once.
+  for (int i = 0; i < 500 && ReceiveHead.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(ReceiveHead.load(), 1);
+  AdvanceMachineClock(c - 1);
+  EXPECT_EQ(ReceiveHead.load(), 1) << "the second byte came sooner than the line carries it";
+  AdvanceMachineClock(1);
+  EXPECT_EQ(ReceiveHead.load(), 2);
+  AdvanceMachineClock(c);
+  ASSERT_EQ(ReceiveHead.load(), 3);
+  EXPECT_EQ((std::vector<uint8_t>(ReceiveBuffer, ReceiveBuffer + 3)),
+            (std::vector<uint8_t>{0x41, 0x42, 0x43}));
+  EXPECT_EQ(inportb(0x2FD) & 0x02, 0) << "an overrun";
 }
 
 }  // namespace
