@@ -2,15 +2,15 @@
 // The wiring of a run: command line, ports file, and the question when an open port has none.
 #include "platform/port_wiring.h"
 
-#include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
 #include "platform/host/desktop/port_chooser.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
-#include "platform/ports.h"
+#include "platform/machine_state.h"
 #include "platform/serial_machine.h"
 
 namespace pc {
@@ -24,6 +24,10 @@ struct RunWiring {
   std::string file;
   std::string com[2];              // as the run starts
   bool given[2] = {false, false};  // on the command line
+  // How a port opened without wiring is wired (see WatchPortOpens).
+  bool window = false;
+  void (*rewired)() = nullptr;
+  bool open_noted = false;
 };
 RunWiring run_wiring;
 
@@ -109,33 +113,18 @@ bool WiringAtOpen(int index, bool window) {
   return Choose(index + 1, ports);
 }
 
-class PortOpenWatch : public PortBus {
- public:
-  PortOpenWatch(bool window, void (*rewired)()) : window_(window), rewired_(rewired) {}
-  uint8_t In(uint16_t port) override { return MachinePortBus().In(port); }
-  void Out(uint16_t port, uint8_t value) override {
-    if ((port == 0x3FC || port == 0x2FC) && (value & 0x08) != 0) {
-      const int index = port == 0x3FC ? 0 : 1;
-      // A port without wiring may be wired now, before its first byte goes out.
-      if (WiringAtOpen(index, window_) && rewired_ != nullptr) rewired_();
-      Opened(index);
-    }
-    MachinePortBus().Out(port, value);
+// The program opened COM `index` (reported by the board before the write that opens it goes
+// on): a port without wiring may be wired now, before its first byte goes out.
+void PortOpened(int index) {
+  if (WiringAtOpen(index, run_wiring.window) && run_wiring.rewired != nullptr) {
+    run_wiring.rewired();
   }
-
- private:
-  void Opened(int index) {
-    if (noted_.exchange(true)) return;
-    const int other = 1 - index;
-    if (!run_wiring.given[other] || run_wiring.given[index]) return;
-    std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
-                 other + 1, run_wiring.com[other].c_str(), index + 1,
-                 run_wiring.com[index].c_str());
-  }
-  std::atomic<bool> noted_{false};
-  bool window_;
-  void (*rewired_)();
-};
+  if (std::exchange(run_wiring.open_noted, true)) return;
+  const int other = 1 - index;
+  if (!run_wiring.given[other] || run_wiring.given[index]) return;
+  std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
+               other + 1, run_wiring.com[other].c_str(), index + 1, run_wiring.com[index].c_str());
+}
 
 }  // namespace
 
@@ -166,8 +155,9 @@ std::string SavedWiringNote(int number) {
 }
 
 void WatchPortOpens(bool window, void (*rewired)()) {
-  static PortOpenWatch watch(window, rewired);  // the machine starts once
-  SetPortBus(&watch);
+  run_wiring.window = window;
+  run_wiring.rewired = rewired;
+  CurrentMachine().board.OnPortOpen(PortOpened);
 }
 
 }  // namespace pc
