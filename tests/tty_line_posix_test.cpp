@@ -17,7 +17,7 @@
 #include "link/serial_driver.h"
 #include "platform/dos.h"
 #include "platform/hardware/uart.h"
-#include "platform/host/lines/tty_line.h"
+#include "platform/host/lines/host_line.h"
 #include "platform/host/lines/tty_settings.h"
 #include "platform/machine_control.h"
 #include "platform/ports.h"

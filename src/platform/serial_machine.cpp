@@ -12,7 +12,7 @@
 #include "platform/host/lines/com_line.h"
 #include "platform/host/lines/com_settings.h"
 #else
-#include "platform/host/lines/tty_line.h"
+#include "platform/host/lines/host_line.h"
 #endif
 
 namespace pc {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/host/lines/tty_class.h"
-#include "platform/host/lines/tty_line.h"
+#include "platform/host/lines/host_line.h"
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
