@@ -21,7 +21,7 @@ void SharpenTimedWaits() {}
 namespace {
 
 // The handles as the alarm keeps them.
-HANDLE Handle(intptr_t value) {
+HANDLE AsHandle(intptr_t value) {
   return reinterpret_cast<HANDLE>(value);
 }
 
@@ -41,7 +41,7 @@ Alarm::Alarm() {
 
 Alarm::~Alarm() {
   for (const intptr_t handle : {timer_, wake_[0], wake_[1]}) {
-    if (Handle(handle) != nullptr) CloseHandle(Handle(handle));
+    if (AsHandle(handle) != nullptr) CloseHandle(AsHandle(handle));
   }
 }
 
@@ -49,7 +49,7 @@ void Alarm::SetDeadline(TimePoint when) {
   if (when == armed_) return;
   armed_ = when;
   if (when == TimePoint::max()) {
-    CancelWaitableTimer(Handle(timer_));
+    CancelWaitableTimer(AsHandle(timer_));
     return;
   }
   // Relative, in 100 ns units: the steady clock is not the system time an absolute one takes.
@@ -57,11 +57,11 @@ void Alarm::SetDeadline(TimePoint when) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(when - std::chrono::steady_clock::now());
   LARGE_INTEGER due;
   due.QuadPart = -std::max<LONGLONG>(1, left.count() / 100);
-  SetWaitableTimer(Handle(timer_), &due, 0, nullptr, nullptr, FALSE);
+  SetWaitableTimer(AsHandle(timer_), &due, 0, nullptr, nullptr, FALSE);
 }
 
 void Alarm::Wake(Sleeper who) {
-  SetEvent(Handle(wake_[who]));
+  SetEvent(AsHandle(wake_[who]));
 }
 
 void Alarm::Watch(Handle handle, int tag) {
@@ -80,7 +80,7 @@ void Alarm::Unwatch(Handle handle) {
 }
 
 uint32_t Alarm::Sleep(Sleeper who) {
-  HANDLE handles[4] = {Handle(wake_[who]), Handle(timer_)};
+  HANDLE handles[4] = {AsHandle(wake_[who]), AsHandle(timer_)};
   int tags[4] = {-1, -1};
   DWORD count = 1;
   if (who == kPlatform) {
@@ -89,7 +89,7 @@ uint32_t Alarm::Sleep(Sleeper who) {
       const intptr_t watched = watched_[slot].load();
       if (watched == -1) continue;
       tags[count] = tags_[slot].load();
-      handles[count++] = Handle(watched);
+      handles[count++] = AsHandle(watched);
     }
   }
   const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
