@@ -147,14 +147,14 @@ TEST_F(TtyLine, OneDeviceServesOneProgram) {
   EXPECT_TRUE(pty.Exclusive());
   // A second open, here or in another program, is refused and names who holds the device.
   HostResult failure;
-  EXPECT_EQ(OpenTtyLine(pty.path(), failure), nullptr);
+  EXPECT_EQ(OpenHostLine(pty.path(), failure), nullptr);
   error = HostMessage(failure);
   EXPECT_NE(error.find(pty.path() + " is in use by process " + std::to_string(getpid())),
             std::string::npos)
       << error;
   ResetSerialMachine();
   EXPECT_FALSE(pty.Exclusive());
-  std::unique_ptr<SerialLine> again = OpenTtyLine(pty.path(), failure);
+  std::unique_ptr<SerialLine> again = OpenHostLine(pty.path(), failure);
   EXPECT_NE(again, nullptr) << HostMessage(failure);
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Host tty lines through POSIX termios, read by the machine's loop.
+// The host's serial devices on POSIX hosts: tty lines through termios, read by the machine's
+// loop.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -9,13 +10,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "platform/host/lines/tty_class.h"
 #include "platform/host/lines/host_line.h"
+#include "platform/host/lines/tty_class.h"
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -306,9 +308,24 @@ class TtyLine : public SerialLine {
   bool shut_down_ = false;
 };
 
+bool IsDosDeviceName(const std::string& wiring) {
+  std::string name;
+  for (char c : wiring) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  return name == "COM1" || name == "COM2" || name == "COM3" || name == "COM4";
+}
+
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, HostResult& failure) {
+bool CheckHostLine(const std::string& wiring, std::string& error) {
+  if (!IsDosDeviceName(wiring)) return true;
+  error = wiring +
+          " is the emulated PC's own port name, not a host device: give a device path "
+          "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  return false;
+}
+
+std::unique_ptr<SerialLine> OpenHostLine(const std::string& path, HostResult& failure) {
   int slot = -1;
   for (int i = 0; i < kSlots && slot < 0; ++i) {
     int free_slot = -1;
@@ -328,7 +345,7 @@ std::unique_ptr<SerialLine> OpenTtyLine(const std::string& path, HostResult& fai
   return std::make_unique<TtyLine>(path, fd, slot, FoundAgainByName(path));
 }
 
-bool SameTtyDevice(const std::string& first, const std::string& second) {
+bool SameHostDevice(const std::string& first, const std::string& second) {
   struct stat a, b;
   if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) return false;
   if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Windows serial ports, read by the machine's loop: one overlapped read of one byte in flight,
-// whose event the loop waits on. Wine's serial emulation shapes the reads: one byte at a time,
-// waiting with no time-outs (read time-outs there never complete, and WaitCommEvent costs tens
-// of milliseconds a byte).
+// The host's serial devices on Windows: COM ports, read by the machine's loop: one overlapped read
+// of one byte in flight, whose event the loop waits on. Wine's serial emulation shapes the reads:
+// one byte at a time, waiting with no time-outs (read time-outs there never complete, and
+// WaitCommEvent costs tens of milliseconds a byte).
 #include <windows.h>
 
 #include <algorithm>
@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "platform/dos.h"
-#include "platform/host/lines/com_line.h"
 #include "platform/host/lines/com_settings.h"
+#include "platform/host/lines/host_line.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/win32_text.h"
 
@@ -233,7 +233,21 @@ HANDLE ClaimPort(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& failure) {
+// On Windows COMn names the host's own ports.
+bool CheckHostLine(const std::string& wiring, std::string& error) {
+  if (!ComDevicePath(wiring).empty()) return true;
+  error = wiring +
+          " is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
+          "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  return false;
+}
+
+bool SameHostDevice(const std::string& first, const std::string& second) {
+  const std::string path = ComDevicePath(first);
+  return !path.empty() && path == ComDevicePath(second);
+}
+
+std::unique_ptr<SerialLine> OpenHostLine(const std::string& name, HostResult& failure) {
   const std::string path = ComDevicePath(name);
   const std::string label = ComPortLabel(name);
   if (path.empty()) {
