@@ -92,6 +92,25 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
   EXPECT_EQ(device.Exchanges(), 1);
 }
 
+// Out of file handles (ulimit -n 5), the look at what a pseudo-terminal is cannot be made: the
+// program says that, not that the device is no serial port.
+TEST_F(EndToEnd, RunningOutOfFileHandlesIsSaidAsThat) {
+  PtyDevice device(Level(100));
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = {"FQM_DEVICE_ROOT=" + dir_.File(".no-devices"),
+                 "XDG_CONFIG_HOME=" + dir_.File(".config")};
+  const RunResult run = RunProgram("/bin/sh",
+                                   {"-c", "ulimit -n 5 && exec \"$0\" \"$@\"", FQM_BINARY,
+                                    "--headless", "--com2", device.path(), "--keys", "q"},
+                                   options);
+  EXPECT_EQ(run.exit_code, kUnavailable) << run.err;
+  EXPECT_NE(run.err.find("cannot open " + device.path() + ": Too many open files"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("not a serial port"), std::string::npos) << run.err;
+}
+
 TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "root alone passes over exclusive mode";
   PtyDevice device(Level(100));

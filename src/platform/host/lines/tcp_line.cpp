@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/host/net/net_lookup.h"
 #include "platform/host/net/net_socket.h"
@@ -238,13 +239,19 @@ std::string SaidBefore(const Bytes& data) {
 // first purge, which also tells whether the server confirms one. The refusals tell apart a
 // server that says no telnet at all, one that negotiates but does not agree to COM-PORT, and
 // one that takes the connection only to close it (it serves another client).
+// The failure of the negotiation with `wiring`, of `kind`.
+HostResult NegotiationFailed(const std::string& wiring, HostCodeKind kind, int code = 0,
+                             std::string detail = {}) {
+  return HostResult(HostOp::kNegotiate, wiring, code, kind, std::move(detail));
+}
+
 bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& telnet,
-               Clock::time_point deadline, bool& confirms_purge, std::string& error) {
+               Clock::time_point deadline, bool& confirms_purge, HostResult& failure) {
   Bytes out, data, reply;
   std::vector<ComPortMessage> messages;
   auto send = [&](const Bytes& bytes) {
     if (socket.SendAll(bytes.data(), bytes.size(), RemainingMs(deadline))) return true;
-    error = wiring + ": the connection broke during the telnet negotiation";
+    failure = NegotiationFailed(wiring, HostCodeKind::kTelnetBroke);
     return false;
   };
   // Takes and answers what comes until `done`: 1, or 0 when `until` came first, -1 when the
@@ -256,8 +263,7 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
       uint8_t buffer[512];
       const long got = socket.Receive(buffer, sizeof buffer);
       if (got <= 0) {
-        error = wiring + ": the server took the connection and closed it" + SaidBefore(data) +
-                " (does it serve another client?)";
+        failure = NegotiationFailed(wiring, HostCodeKind::kTelnetClosed, 0, SaidBefore(data));
         return -1;
       }
       reply.clear();
@@ -271,20 +277,18 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   if (!send(out)) return false;
   const int settled = exchange([&] { return telnet.Settled(); }, deadline);
   if (settled < 0) return false;
-  const std::string limit = std::to_string(kNetworkConnectTimeoutMs / 1000) + " s";
   if (!telnet.HeardNegotiation()) {
-    error = wiring + ": no telnet answer within " + limit +
-            " (a raw TCP port? then give tcp:HOST:PORT)";
+    failure = NegotiationFailed(wiring, HostCodeKind::kTelnetSilent, kNetworkConnectTimeoutMs);
     return false;
   }
   if (!telnet.ComPortAgreed()) {
-    error = wiring + ": the server speaks telnet but " +
-            (settled == 1 ? std::string("refuses") : "did not agree within " + limit + " to") +
-            " the COM-PORT option (RFC 2217): is it a serial server, and is the option on?";
+    failure = settled == 1 ? NegotiationFailed(wiring, HostCodeKind::kComPortRefused)
+                           : NegotiationFailed(wiring, HostCodeKind::kComPortUnagreed,
+                                               kNetworkConnectTimeoutMs);
     return false;
   }
   if (settled == 0) {
-    error = wiring + ": the telnet negotiation did not end within " + limit;
+    failure = NegotiationFailed(wiring, HostCodeKind::kTelnetUnsettled, kNetworkConnectTimeoutMs);
     return false;
   }
   out.clear();
@@ -351,7 +355,11 @@ std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& 
   bool confirms_purge = false;
   if (telnet) {
     codec.emplace(TelnetCodec::Role::kClient);
-    if (!Negotiate(wiring, socket, *codec, deadline, confirms_purge, error)) return nullptr;
+    HostResult refused;
+    if (!Negotiate(wiring, socket, *codec, deadline, confirms_purge, refused)) {
+      error = HostMessage(refused);
+      return nullptr;
+    }
   }
   return std::make_unique<TcpLine>(wiring, std::move(socket), std::move(codec), confirms_purge);
 }

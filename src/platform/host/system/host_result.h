@@ -22,6 +22,7 @@ enum class HostOp {
   kAccept,       // taking the next connection
   kMakeFolder,   // making a folder
   kEnterFolder,  // making a folder the current one
+  kNegotiate,    // the telnet negotiation of a network line, after the connect
 };
 
 enum class HostCodeKind {
@@ -35,6 +36,13 @@ enum class HostCodeKind {
   kNotSerialPort,  // it is something else (`detail`: what it is, "" where not known)
   kNotPortName,    // the name is no serial port's name at all
   kTooManyPorts,   // this program has all the ports open that it can keep
+  // A telnet negotiation that failed (the code is the time limit in ms where one ran out):
+  kTelnetBroke,      // the connection broke during it
+  kTelnetClosed,     // the server closed the connection (`detail`: what it said before)
+  kTelnetSilent,     // no telnet answer within the limit
+  kComPortRefused,   // telnet, but the server refuses the COM-PORT option
+  kComPortUnagreed,  // telnet, but the server did not agree to it within the limit
+  kTelnetUnsettled,  // the negotiation did not end within the limit
 };
 
 struct HostResult {
