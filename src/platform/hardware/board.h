@@ -1,18 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The board of the emulated PC: the room of the emulated hardware.
-//
-//   board        port decoding, the interrupt vector table, the CPU's interrupt flag, the
-//                machine's clock as tests drive it, and the one loop that delivers interrupts,
-//                runs the devices' timed events and reads the host lines
-//   pic          the 8259 interrupt controller
-//   timer        the machine's clock (real, manual or virtual time) and the BIOS tick
-//   machine_clock the kinds of time that clock keeps
-//   board_state  the parts and the steps of delivery that the board and its loop share
-//   machine_loop the loop itself, on the platform thread and the halted main line
-//   alarm        the loop's one wait: its deadline, its wake-ups and the host lines' handles
-//   registers    the CPU's register record and what an interrupt vector holds
-//   com_port     COM1 and COM2: an 8250 UART (uart) each, and what it is wired to
-//   serial_line  what a UART is wired to, and the sink a line hands received bytes to
+// The board of the emulated PC: port decoding, the interrupt vector table, the CPU's interrupt
+// flag, the machine's clock as tests drive it, and the one loop (machine_loop) that delivers
+// interrupts, runs the devices' timed events and reads the host lines.
 //
 // The loop runs on the platform thread, and on the main line while it is halted in real time:
 // the halted main line waits on the lines and the timer itself and delivers what comes, with

@@ -209,9 +209,7 @@ std::string GraphErrorMsg(int code) {
 void CloseGraph() {
   const std::string& file = ScreenshotOnClose();
   if (!file.empty()) {
-    std::string error;
-    if (!SaveScreenshot(file, error))
-      std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
+    TakeScreenshot(file);
   }
 }
 
