@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,6 +91,12 @@ void Alarm::Unwatch(Handle handle) {
 uint32_t Alarm::Sleep(Sleeper who) {
   epoll_event events[8];
   const int count = epoll_wait(Fd(sets_[who]), events, 8, -1);
+  if (count < 0 && errno != EINTR) {
+    // No set to wait in (the process had no descriptor left for it): a short sleep, so that
+    // the loop never spins.
+    const timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   uint32_t ready = 0;
   uint64_t value = 0;
   for (int i = 0; i < count; ++i) {
