@@ -35,7 +35,7 @@ TEST(DosErrors, EachStageAndErrnoHasItsNumber) {
       {HostOp::kOpen, "a", ENOSPC, kDiskWriteError},
       {HostOp::kOpen, "a", EACCES, kAccessDenied},
       {HostOp::kOpen, "a", EBUSY, kAccessDenied},
-      {HostOp::kOpen, "a", EEXIST, kAccessDenied},
+      {HostOp::kOpen, "a", EEXIST, kFileExists},
       {HostOp::kWrite, "a", EACCES, kAccessDenied},
       {HostOp::kWrite, "a", EPERM, kAccessDenied},
       {HostOp::kWrite, "a", EROFS, kAccessDenied},

@@ -166,7 +166,7 @@ TEST_F(EndToEnd, CalibrationsCarryIntoTheNextRun) {
   ASSERT_EQ(Fqm({"--com2", "sim:through", "--keys", "SI"}).exit_code, 0);
   for (int level : Levels("fqm1.dat")) EXPECT_NEAR(level, 0, 2);
   ASSERT_EQ(Fqm({"--com2", "sim:open", "--keys", "SI"}).exit_code, 0);
-  for (int level : Levels("fqm1.dat")) EXPECT_NEAR(level, -80, 2);
+  for (int level : Levels("fqm2.dat")) EXPECT_NEAR(level, -80, 2);
 }
 
 #ifndef _WIN32

@@ -21,8 +21,11 @@
 #include "platform/dos/console_state.h"
 #include "platform/dos/dos_state.h"
 #include "platform/hardware/board.h"
+#include "platform/hardware/line_log.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
+#include "platform/port_chooser_state.h"
+#include "platform/port_wiring_state.h"
 #include "platform/quit_state.h"
 #include "platform/video/video_state.h"
 
@@ -43,7 +46,10 @@ class Machine {
   DosState dos;
   SpeakerState speaker;
   WindowState window;
+  PortChooserState chooser;
+  WiringState wiring;
   QuitState quit;
+  LineLog line_log;  // --line-log: what the board's UARTs write to
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).
   Board board;

@@ -34,6 +34,8 @@ class ComPort {
   void Write(int offset, uint8_t value, Nanos now);
   // Whether writing `value` at `offset` opens the port: OUT2 and DTR on, not both before.
   bool Opens(int offset, uint8_t value) const;
+  // OUT2 on in the modem control register, as the program last wrote it.
+  bool Out2() const { return (mcr_ & 0x08) != 0; }
 
   // What a port was wired to: shut the line down without the lock, then let both go.
   struct Wiring {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/hardware/line_log.h"
 #include "platform/hardware/serial_line.h"
 
 namespace pc {
@@ -62,6 +63,13 @@ class Uart {
   // The last bytes that left the UART completely (bounded), oldest first; emptied by Take.
   std::vector<uint8_t> TakeSent();
 
+  // Every byte written to the line and presented from it goes to `log` as COM `com` (null:
+  // none). Kept over a reset.
+  void LogTo(LineLog* log, int com) {
+    log_ = log;
+    log_com_ = com;
+  }
+
  private:
   struct Pending {
     uint8_t byte;
@@ -96,6 +104,9 @@ class Uart {
   bool any_arrival_ = false;
 
   std::deque<uint8_t> sent_;
+
+  LineLog* log_ = nullptr;
+  int log_com_ = 0;
 };
 
 }  // namespace pc

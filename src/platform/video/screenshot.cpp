@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/dos/console.h"
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 
@@ -86,7 +87,7 @@ HostResult SaveScreenshot(const std::string& path) {
 
 bool TakeScreenshot(const std::string& path) {
   const HostResult saved = SaveScreenshot(path);
-  if (saved.failed()) std::fprintf(stderr, "fqm: %s\n", HostMessage(saved).c_str());
+  if (saved.failed()) SayNote(HostMessage(saved));
   return saved.ok();
 }
 

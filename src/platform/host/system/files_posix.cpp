@@ -75,6 +75,15 @@ HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   return {};
 }
 
+HostResult CreateNewRegularFile(const std::string& name, int& fd) {
+  fd = -1;
+  const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (made < 0) return Failed(errno, false, name);
+  Lock(made, true);
+  fd = made;
+  return {};
+}
+
 HostResult ReadFromFile(int fd, char* buffer, size_t size, size_t& got) {
   got = 0;
   ssize_t read;
