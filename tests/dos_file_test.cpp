@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#include <sys/wait.h>
+#endif
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -145,6 +151,8 @@ TEST(TextFile, CreateNewTakesOnlyANameThatIsFree) {
 
 #ifndef _WIN32
 TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
+  for (const std::string& why : {NotTheDevice("/dev/null", 1, 3), NotTheDevice("/dev/full", 1, 7)})
+    if (!why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
   for (const std::string& path :
@@ -160,6 +168,40 @@ TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
 #endif
 
 #ifndef _WIN32
+// A file that another run is writing (it holds the lock) stays as that run has it until the
+// lock is given: a run killed while it waits has emptied nothing.
+TEST(TextFile, AWriterWaitingForAnothersLockLeavesTheFileAlone) {
+  const struct {
+    const char* how;
+    bool replacing;  // through CreateReplacing, on a file with a second name (so in place)
+  } cases[] = {{"created for writing", false}, {"replaced in place", true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("fqm1.dat");
+    WriteFile(path, "the other run's\r\n");
+    ASSERT_EQ(link(path.c_str(), dir.File("second-name").c_str()), 0);
+    const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      TextFile file;
+      if ((c.replacing ? CreateReplacing(file, path) : CreateForWriting(file, path)) != 0) _exit(1);
+      WriteTextLine(file, "mine");
+      CloseFile(file);
+      _exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    bool waited = false;
+    for (int i = 0; i < 500 && !(waited = WaitsForALock(writer)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    close(other);
+    EXPECT_TRUE(waited) << c.how << ": the writer did not wait for the lock";
+    EXPECT_EQ(ReadFile(path), "the other run's\r\n") << c.how;
+  }
+}
+
 TEST(TextFile, ReplacingKeepsTheFileItself) {
   TempDir dir;
   const std::string path = dir.File("lab.cfg");

@@ -146,6 +146,55 @@ TEST_F(Files, HardLinkedSettingsRewrittenByTwoRunsAtOnceAreOneRunsText) {
   }
 }
 
+// A run whose exit waits for another's lock on the settings (a file with a second name, which
+// is rewritten in place) leaves the file as the other has it until it holds the lock: killed
+// while it waits, it has emptied nothing.
+TEST_F(Files, ARunKilledWhileItWaitsForAnothersLockLeavesTheFileWhole) {
+  const std::string other = std::string(kDefaultRewritten).replace(14, 8, "5");
+  WriteFile(dir_.File("fqm.cfg"), other);
+  ASSERT_EQ(link(dir_.File("fqm.cfg").c_str(), dir_.File("copy.cfg").c_str()), 0);
+  // The other run takes the lock once this one has read the settings (before its first answer)
+  // and holds it.
+  std::atomic<int> holder{-1};
+  PtyDevice device([&](uint32_t, int exchange) {
+    if (exchange == 0) {
+      holder = open(dir_.File("fqm.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+      flock(holder, LOCK_EX);
+    }
+    return std::vector<uint8_t>{120};
+  });
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_OPEN), 0);
+  int opens = 0;
+  bool waited = false;
+  RunOptions options;
+  options.while_running = [&](int pid) {
+    // The file is opened to be read at the start, and to be rewritten at the exit, which then
+    // waits (for a lock that /proc/locks shows waited for, or for a while).
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (opens < 2 && poll(&ready, 1, 10000) > 0) {
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name) == "fqm.cfg") ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    for (int i = 0; i < 500 && opens >= 2 && !(waited = WaitsForALock(pid)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "u"}, options);
+  close(watch);
+  EXPECT_EQ(run.exit_code, 128 + SIGKILL) << run.err;
+  EXPECT_GE(opens, 2) << "the run never came to its rewrite";
+  EXPECT_TRUE(waited) << "the run did not wait for the lock";
+  EXPECT_EQ(File("fqm.cfg"), other);
+  EXPECT_EQ(File("copy.cfg"), other);
+  if (holder >= 0) close(holder);
+}
+
 TEST_F(Files, TemporaryFilesOfEndedRunsAreRemovedByTheNext) {
   // A process that has ended: its id is free.
   const pid_t ended = fork();

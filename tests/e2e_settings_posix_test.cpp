@@ -189,6 +189,9 @@ TEST_F(SettingsFile, FullDiskWritesInPlaceWhereItFitsAndElseKeepsTheOldFile) {
 }
 
 TEST_F(SettingsFile, SpecialFilesAreRefusedAtOnce) {
+  // (A regular file in its place would be written into.)
+  const std::string not_null = NotTheDevice("/dev/null", 1, 3);
+  if (!not_null.empty()) GTEST_SKIP() << not_null;
   const struct {
     const char* name;
     std::function<void(const std::string&)> make;

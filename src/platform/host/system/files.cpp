@@ -5,6 +5,7 @@
 // primitives are in files_posix.cpp and files_win32.cpp.
 #include "platform/host/system/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -69,12 +70,13 @@ std::string TemporaryPrefix(const std::string& target) {
 }
 
 std::string TemporaryName(const std::string& target) {
-  static uint64_t state =
+  // Atomic: temporary names may be made on any thread.
+  static std::atomic<uint64_t> state{
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
-                            static_cast<uint64_t>(CurrentProcessId()) << 32);
+                            static_cast<uint64_t>(CurrentProcessId()) << 32)};
   std::string name = TemporaryPrefix(target) + std::to_string(CurrentProcessId()) + ".";
   // splitmix64: a new value on every call, spread over all bits.
-  uint64_t value = state += 0x9E3779B97F4A7C15ull;
+  uint64_t value = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
   value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
   value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
   value ^= value >> 31;
