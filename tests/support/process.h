@@ -55,8 +55,9 @@ class PtyDevice {
   // Returns the reply for the tuning word of the exchange just completed; empty for silence.
   using Answer = std::function<std::vector<uint8_t>(uint32_t tuning_word, int exchange)>;
   // kOnWord: a device that answers as soon as the four tuning-word bytes are in, before the
-  // command (which it then takes without answering again).
-  enum class Answers { kAfterCommand, kOnWord };
+  // command (which it then takes without answering again); kOnSecondByte likewise once the
+  // first two are in (the answer is given the word so far).
+  enum class Answers { kAfterCommand, kOnWord, kOnSecondByte };
   explicit PtyDevice(Answer answer, Answers when = Answers::kAfterCommand);
   ~PtyDevice();
   PtyDevice(const PtyDevice&) = delete;

@@ -273,6 +273,7 @@ void PtyDevice::Serve() {
         if (collected < 4) {
           word[collected++] = byte;
           if (when_ == Answers::kOnWord && collected == 4) answer();
+          if (when_ == Answers::kOnSecondByte && collected == 2) answer();
         } else {
           // More than four bytes before a command: keep the last four.
           word[0] = word[1];

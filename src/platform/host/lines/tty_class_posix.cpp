@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/host/lines/tty_class.h"
-#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -51,10 +51,14 @@ std::string DeviceClass(dev_t rdev) {
   return ::stat("/sys/dev/char", &folder) == 0 ? "" : "?";
 }
 
-// The driver of character major `number` in /proc/devices ("pts", "ttyS"), "" if none.
-std::string DriverOf(unsigned number) {
+// The driver of character major `number` in /proc/devices ("pts", "ttyS"), "" if none; the
+// errno in `error` when the list cannot be read.
+std::string DriverOf(unsigned number, int& error) {
   std::string name;
-  if (FILE* devices = std::fopen("/proc/devices", "r")) {
+  error = 0;
+  FILE* devices = std::fopen("/proc/devices", "r");
+  if (devices == nullptr) error = errno;
+  if (devices != nullptr) {
     char line[128];
     bool characters = false;
     while (name.empty() && std::fgets(line, sizeof line, devices) != nullptr) {
@@ -84,30 +88,35 @@ std::string DriverOf(unsigned number) {
 HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
   const char* what = nullptr;
   if (S_ISREG(device.st_mode)) {
-    what = Tr("a file");
+    what = "a file";
   } else if (S_ISDIR(device.st_mode)) {
-    what = Tr("a folder");
+    what = "a folder";
   } else if (!S_ISCHR(device.st_mode)) {
-    what = S_ISBLK(device.st_mode) ? Tr("a block device") : Tr("not a device");
+    what = S_ISBLK(device.st_mode) ? "a block device" : "not a device";
   }
   std::string kind;
   if (what == nullptr) {
     const std::string device_class = DeviceClass(device.st_rdev);
     if (device_class == "tty") {
       if (IsConsole(device.st_rdev)) {
-        kind = Tr("a console or virtual terminal of the system");
+        kind = "a console or virtual terminal of the system";
       } else if (IsPtyMultiplexer(device.st_rdev)) {
-        kind = Tr("the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N");
+        kind = "the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N";
       } else {
         return {};
       }
     } else if (device_class.empty()) {
-      if (DriverOf(major(device.st_rdev)) == "pts") return {};
-      kind = Tr("a character device of no tty class");
+      int error = 0;
+      if (DriverOf(major(device.st_rdev), error) == "pts") return {};
+      // Out of file handles (or the like), the driver is not known: said as that.
+      if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+        return HostErrno(HostOp::kOpenDevice, path, error);
+      }
+      kind = "a character device of no tty class";
     } else if (device_class == "?") {
       return {};
     } else {
-      kind = Tr("a %s device", {device_class});
+      kind = "a " + device_class + " device";
     }
     what = kind.c_str();
   }

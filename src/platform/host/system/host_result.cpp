@@ -8,6 +8,15 @@
 
 namespace pc {
 
+namespace {
+
+// A time limit in ms as the texts say it: "5 s".
+std::string Seconds(int ms) {
+  return std::to_string(ms / 1000) + " s";
+}
+
+}  // namespace
+
 std::string HostReason(const HostResult& result) {
   switch (result.kind) {
     case HostCodeKind::kTimeout:
@@ -33,6 +42,25 @@ std::string HostReason(const HostResult& result) {
       return Tr("cannot write the image");
     case HostCodeKind::kNoFolder:
       return Tr("no folder");
+    case HostCodeKind::kTelnetBroke:
+      return Tr("the connection broke during the telnet negotiation");
+    case HostCodeKind::kTelnetClosed:
+      return Tr("the server took the connection and closed it%s (does it serve another client?)",
+                {result.detail});
+    case HostCodeKind::kTelnetSilent:
+      return Tr("no telnet answer within %s (a raw TCP port? then give tcp:HOST:PORT)",
+                {Seconds(result.code)});
+    case HostCodeKind::kComPortRefused:
+      return Tr(
+          "the server speaks telnet but refuses the COM-PORT option (RFC 2217): is it a "
+          "serial server, and is the option on?");
+    case HostCodeKind::kComPortUnagreed:
+      return Tr(
+          "the server speaks telnet but did not agree within %s to the COM-PORT option (RFC "
+          "2217): is it a serial server, and is the option on?",
+          {Seconds(result.code)});
+    case HostCodeKind::kTelnetUnsettled:
+      return Tr("the telnet negotiation did not end within %s", {Seconds(result.code)});
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -93,6 +121,8 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       if (!cause.detail.empty())
         return Tr("neither %s nor %s names a folder", {subject, cause.detail});
       return Tr("%s names no folder", {subject});
+    case HostOp::kNegotiate:
+      return subject + ": " + reason;
     case HostOp::kLookup:
     case HostOp::kNone:
       break;
