@@ -4,9 +4,10 @@
 # emulator, so that a cross build needs neither to make them.
 #
 # fqm_build_tool(NAME VARIABLE SOURCES file... LIBRARIES name... TARGETS target...) sets
-# VARIABLE to what a custom command runs and depends on: the target NAME natively, linked with
-# the imported TARGETS; in a cross build a program under host/, linked with -l and each of
-# LIBRARIES (the build machine's own).
+# VARIABLE to what a custom command runs, and VARIABLE_DEPENDS to what it depends on: the target
+# NAME natively, linked with the imported TARGETS; in a cross build a program under host/, linked
+# with -l and each of LIBRARIES (the build machine's own), made by the custom target NAME, which
+# every user depends on so that parallel targets never build (and run) it at once.
 function(fqm_build_tool name variable)
   cmake_parse_arguments(PARSE_ARGV 2 tool "" "" "SOURCES;LIBRARIES;TARGETS")
   if(CMAKE_CROSSCOMPILING)
@@ -24,11 +25,14 @@ function(fqm_build_tool name variable)
       DEPENDS ${tool_SOURCES}
       COMMENT "Building ${name} for the build machine"
       VERBATIM)
+    add_custom_target(${name} DEPENDS ${program})
     set(${variable} ${program} PARENT_SCOPE)
+    set(${variable}_DEPENDS ${name} ${program} PARENT_SCOPE)
   else()
     add_executable(${name} ${tool_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE ${tool_TARGETS})
     set(${variable} ${name} PARENT_SCOPE)
+    set(${variable}_DEPENDS ${name} PARENT_SCOPE)
   endif()
 endfunction()

@@ -38,7 +38,7 @@ endforeach()
 add_custom_command(
   OUTPUT ${FQM_ICONS}
   COMMAND ${FQM_MAKE_ICON} ${PROJECT_BINARY_DIR}/icons ${FQM_ICON_SIZES}
-  DEPENDS ${FQM_MAKE_ICON}
+  DEPENDS ${FQM_MAKE_ICON_DEPENDS}
   COMMENT "Drawing the icon"
   VERBATIM)
 

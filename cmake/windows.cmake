@@ -37,7 +37,7 @@ function(fqm_windows_programs)
     OUTPUT ${PROJECT_BINARY_DIR}/windows/fqm.ico
     COMMAND ${FQM_MAKE_ICON} --ico fqm.ico 16 20 24 32 40 48 64 96 128 256
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/windows
-    DEPENDS ${FQM_MAKE_ICON}
+    DEPENDS ${FQM_MAKE_ICON_DEPENDS}
     COMMENT "Drawing the icon"
     VERBATIM)
   # One target draws it: both programs' resources wait for that one, never drawing it twice
