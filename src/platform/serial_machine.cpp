@@ -8,6 +8,7 @@
 #include "platform/host/lines/host_line.h"
 #include "platform/host/lines/sim_line.h"
 #include "platform/host/lines/tcp_line.h"
+#include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 
 namespace pc {
@@ -35,7 +36,7 @@ bool CheckComWiring(const std::string& wiring, std::string& error) {
   }
   if (IsNetworkLine(wiring)) return CheckNetworkLine(wiring, error);
   if (wiring.empty()) {
-    error = "no device given";
+    error = Tr("no device given");
     return false;
   }
   return CheckHostLine(wiring, error);
@@ -43,7 +44,7 @@ bool CheckComWiring(const std::string& wiring, std::string& error) {
 
 bool AttachComPort(int number, const std::string& wiring, std::string& error) {
   if (number != 1 && number != 2) {
-    error = "there is no COM" + std::to_string(number);
+    error = Tr("there is no COM%s", {std::to_string(number)});
     return false;
   }
   if (!CheckComWiring(wiring, error)) return false;
@@ -83,10 +84,12 @@ std::string ComPortWarning() {
   for (int number = 1; number <= 2; ++number) {
     if (!CurrentMachine().board.Opened(IndexOf(number))) continue;
     const std::string wired = ComPortDescription(number);
+    const std::string away = Tr(" (not connected)");
     char said[512] = "";
     if (IsSim(wired)) {
-      std::snprintf(said, sizeof said, "COM%d: SIMULATED TESTER, not a measurement", number);
-    } else if (wired.size() > 16 && wired.compare(wired.size() - 16, 16, " (not connected)") == 0) {
+      std::snprintf(said, sizeof said, Tr("COM%d: SIMULATED TESTER, not a measurement"), number);
+    } else if (wired.size() > away.size() &&
+               wired.compare(wired.size() - away.size(), away.size(), away) == 0) {
       std::snprintf(said, sizeof said, "COM%d: %s", number, wired.c_str());
     }
     if (*said != '\0') text += (text.empty() ? "" : "  ") + std::string(said);

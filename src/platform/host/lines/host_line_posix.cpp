@@ -29,6 +29,7 @@
 #include "platform/dos.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/tty_settings.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -185,7 +186,7 @@ class TtyLine : public SerialLine {
   ~TtyLine() override { Shutdown(); }
 
   std::string Description() const override {
-    return reconnect_ && dead_.load() ? path_ + " (not connected)" : path_;
+    return reconnect_ && dead_.load() ? path_ + Tr(" (not connected)") : path_;
   }
 
   void Configure(const LineFrame& frame) override {
@@ -319,9 +320,10 @@ bool IsDosDeviceName(const std::string& wiring) {
 
 bool CheckHostLine(const std::string& wiring, std::string& error) {
   if (!IsDosDeviceName(wiring)) return true;
-  error = wiring +
-          " is the emulated PC's own port name, not a host device: give a device path "
-          "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  error =
+      Tr("%s is the emulated PC's own port name, not a host device: give a device path "
+         "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim",
+         {wiring});
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/host/lines/com_settings.h"
 #include "platform/host/lines/host_line.h"
 #include "platform/host/lines/port_list.h"
+#include "platform/host/system/translate.h"
 #include "platform/host/system/win32_text.h"
 
 namespace pc {
@@ -236,9 +237,10 @@ HANDLE ClaimPort(const std::string& path) {
 // On Windows COMn names the host's own ports.
 bool CheckHostLine(const std::string& wiring, std::string& error) {
   if (!ComDevicePath(wiring).empty()) return true;
-  error = wiring +
-          " is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
-          "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  error =
+      Tr("%s is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
+         "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim",
+         {wiring});
   return false;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/host/net/net_lookup.h"
 #include "platform/host/net/net_socket.h"
 #include "platform/host/net/telnet_com_port.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -231,7 +232,7 @@ std::string SaidBefore(const Bytes& data) {
     }
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text.empty() ? "" : " after saying \"" + text + "\"";
+  return text.empty() ? "" : Tr(" after saying \"%s\"", {text});
 }
 
 // The connection's opening, before the line runs and before `deadline`: telnet's offers out,
@@ -318,7 +319,7 @@ bool ParseNetworkLine(const std::string& wiring, bool& telnet, NetEndpoint& endp
                       std::string& error) {
   telnet = StartsWith(wiring, kTelnetPrefix);
   if (!telnet && !StartsWith(wiring, kRawPrefix)) {
-    error = wiring + ": a network line is tcp:HOST:PORT or rfc2217://HOST:PORT";
+    error = Tr("%s: a network line is tcp:HOST:PORT or rfc2217://HOST:PORT", {wiring});
     return false;
   }
   std::string address = wiring.substr(telnet ? sizeof kTelnetPrefix - 1 : sizeof kRawPrefix - 1);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/host/lines/tty_class.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -88,20 +89,20 @@ std::string DriverOf(unsigned number, int& error) {
 HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
   const char* what = nullptr;
   if (S_ISREG(device.st_mode)) {
-    what = "a file";
+    what = Tr("a file");
   } else if (S_ISDIR(device.st_mode)) {
-    what = "a folder";
+    what = Tr("a folder");
   } else if (!S_ISCHR(device.st_mode)) {
-    what = S_ISBLK(device.st_mode) ? "a block device" : "not a device";
+    what = S_ISBLK(device.st_mode) ? Tr("a block device") : Tr("not a device");
   }
   std::string kind;
   if (what == nullptr) {
     const std::string device_class = DeviceClass(device.st_rdev);
     if (device_class == "tty") {
       if (IsConsole(device.st_rdev)) {
-        kind = "a console or virtual terminal of the system";
+        kind = Tr("a console or virtual terminal of the system");
       } else if (IsPtyMultiplexer(device.st_rdev)) {
-        kind = "the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N";
+        kind = Tr("the pseudo-terminal multiplexer; give a pseudo-terminal's /dev/pts/N");
       } else {
         return {};
       }
@@ -112,11 +113,11 @@ HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
       if (error == EMFILE || error == ENFILE || error == ENOMEM) {
         return HostErrno(HostOp::kOpenDevice, path, error);
       }
-      kind = "a character device of no tty class";
+      kind = Tr("a character device of no tty class");
     } else if (device_class == "?") {
       return {};
     } else {
-      kind = "a " + device_class + " device";
+      kind = Tr("a %s device", {device_class});
     }
     what = kind.c_str();
   }
