@@ -19,6 +19,7 @@
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/window.h"
 #include "platform/host/lines/port_list.h"
+#include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
 #include "platform/machine_usage.h"
@@ -308,6 +309,11 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
         entered.failed()) {
       StartupError("fqm: " + HostMessage(entered), kExitCantCreate);
     }
+  }
+  // A screenshot that could not be written at the end would be lost with the run said done.
+  if (!options.screenshot.empty() && FolderMissing(options.screenshot)) {
+    StartupError("fqm: --screenshot " + options.screenshot + ": its folder does not exist",
+                 kExitCantCreate);
   }
   HostWatchStopRequests(StopRequested);
 

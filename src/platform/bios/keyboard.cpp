@@ -41,7 +41,12 @@ constexpr NamedKey kNamedKeys[] = {
 // Moves script items into the buffer until a key is there or the script holds a pass.
 // Returns true when a pass was taken (KeyPressed then sees no key). Unlocks around shots.
 bool HandOver(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock, bool reading) {
-  const bool waiting = k.script_waits_until > Steady::now();
+  // A <wait> stays in force until a look at the keyboard finds its end passed, however soon
+  // after it began (even at once, for <wait 0>): only then does the script go on.
+  if (k.script_waits_until != Steady::time_point{} && k.script_waits_until <= Steady::now()) {
+    k.script_waits_until = {};
+  }
+  const bool waiting = k.script_waits_until != Steady::time_point{};
   while (!waiting && k.handed.empty() && !k.script.empty()) {
     KeyScriptItem item = k.script.front();
     k.script.pop_front();
@@ -220,9 +225,10 @@ void SetShotHandler(ShotHandler handler) {
 
 namespace {
 
-// Waits for the next change of the buffer, or for the end of a script's <wait>.
+// Waits for the next change of the buffer, or for the end of a script's <wait> (at once where
+// that end has passed already).
 void AwaitChange(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock) {
-  if (k.script_waits_until > Steady::now()) {
+  if (k.script_waits_until != Steady::time_point{}) {
     k.arrived.wait_until(lock, k.script_waits_until);
   } else {
     k.arrived.wait(lock);

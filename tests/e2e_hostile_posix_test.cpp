@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// fqm against bad input and hostile surroundings, started as a user starts it: key scripts
+// whose waits end at once, network addresses out of range, the program's own terminal given
+// as the tester's port, a screenshot into a missing folder, a raw server that closes at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/host/net/net_socket.h"
+#include "support/end_to_end.h"
+#include "support/network_peers.h"
+
+namespace {
+
+using namespace pc;
+
+// A wait that has ended by the time the keyboard is looked at again lets the script go on; a
+// script that ends in one ends the run as any other.
+TEST_F(EndToEnd, WaitsThatEndAtOnceLetTheScriptGoOn) {
+  const char* scripts[] = {"<wait 0>", "<wait 0><wait 0>q", "S<wait 0>S<wait 1><wait 0>",
+                           "<wait 1><wait 2><wait 3>"};
+  for (const char* keys : scripts) {
+    RunOptions options;
+    options.timeout_seconds = 20;
+    const RunResult run = Fqm({"--keys", keys}, options);
+    EXPECT_FALSE(run.timed_out) << keys;
+    EXPECT_EQ(run.exit_code, 0) << keys << run.err;
+    EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten) << keys;
+  }
+}
+
+// A port out of range is a malformed address, said before anything is touched; it never
+// reaches the lookup, which would take it modulo 65536 (70000 as 4464).
+TEST_F(EndToEnd, NetworkPortsOutOfRangeAreABadCommandLine) {
+  const char* wirings[] = {"tcp:127.0.0.1:70000",  "tcp:127.0.0.1:65536",
+                           "tcp:127.0.0.1:0",      "rfc2217://127.0.0.1:00",
+                           "tcp:127.0.0.1:telnet", "tcp:127.0.0.1:-1",
+                           "tcp:[::1]:4294971760", "rfc2217://localhost:123456/"};
+  for (const char* wiring : wirings) {
+    const RunResult run = Fqm({"--com2", wiring, "--keys", "SI"});
+    EXPECT_EQ(run.exit_code, 64) << wiring << run.err;
+    EXPECT_NE(run.err.find(wiring), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("65535"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists("fqm.cfg")) << wiring;
+  }
+}
+
+// fqm started in a session of its own whose controlling terminal (and standard input, output
+// and error) is the slave of a fresh pseudo-terminal; `args` may name that slave as "TTY".
+// Returns the exit code and what reached the terminal.
+RunResult FqmOnItsOwnTerminal(const std::string& folder, std::vector<std::string> args) {
+  RunResult result;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
+  const std::string slave = ptsname(master);
+  for (std::string& arg : args) {
+    if (arg == "TTY") arg = slave;
+  }
+  std::vector<char*> argv;
+  const std::string program = FQM_BINARY;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string device_root = "FQM_DEVICE_ROOT=" + folder + "/.no-devices";
+  const std::string config_home = "XDG_CONFIG_HOME=" + folder + "/.config";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int tty = open(slave.c_str(), O_RDWR);  // the session's controlling terminal now
+    if (tty < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    ioctl(tty, TIOCSCTTY, 0);
+    dup2(tty, 0);
+    dup2(tty, 1);
+    dup2(tty, 2);
+    if (tty > 2) close(tty);
+    putenv(const_cast<char*>(device_root.c_str()));
+    putenv(const_cast<char*>(config_home.c_str()));
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) result.out.append(buffer, static_cast<size_t>(got));
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  close(master);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// The terminal the program runs in is no tester: tuning words would go to the user's screen
+// and the exclusive mode would outlive a killed run. It is refused as the consoles are.
+TEST_F(EndToEnd, OwnTerminalIsRefusedAsTheTestersPort) {
+  const RunResult run =
+      FqmOnItsOwnTerminal(dir_.path(), {"--headless", "--com2", "TTY", "--keys", "SI"});
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 69) << run.out;
+  EXPECT_NE(run.out.find("is not a serial port (the terminal this program runs in)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(Exists("fqm.cfg"));
+  EXPECT_FALSE(Exists("fqm1.dat"));
+  // Another pseudo-terminal is a line as before.
+  const RunResult other = FqmOnItsOwnTerminal(dir_.path(), {"--headless", "--keys", "q"});
+  EXPECT_EQ(other.exit_code, 0) << other.out;
+}
+
+// A screenshot that cannot be written at the end is refused at the start: the folder it goes
+// in must exist, relative to --folder where that is given.
+TEST_F(EndToEnd, ScreenshotIntoAMissingFolderIsRefusedAtTheStart) {
+  const struct {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{"--screenshot", "missing/shot.png"}},
+      {{"--screenshot", dir_.File("missing/deeper/shot.png")}},
+      {{"--folder", "work", "--screenshot", "missing/shot.png"}},
+      {{"--screenshot", "fqm.cfg/shot.png"}},
+  };
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(1000000, 2000000, 5000));
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--keys", "S"});
+    const RunResult run = Fqm(args);
+    EXPECT_EQ(run.exit_code, 73) << run.err;
+    EXPECT_NE(run.err.find("--screenshot "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("its folder does not exist"), std::string::npos) << run.err;
+    EXPECT_EQ(File("fqm.cfg"), ConfigWith(1000000, 2000000, 5000));
+  }
+  std::filesystem::create_directory(dir_.File("shots"));
+  const RunResult run = Fqm({"--screenshot", "shots/shot.png", "--keys", "q"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Exists("shots/shot.png"));
+}
+
+// A raw server that takes the connection only to close it (busy with another client) cannot
+// be reached, as the telnet one: the run ends before it starts, nothing touched.
+TEST_F(EndToEnd, RawServerThatClosesAtOnceCannotBeReached) {
+  for (const bool says : {false, true}) {
+    TestTcpServer server([says](NetSocket& client) {
+      if (says) {
+        const char text[] = "Port already in use\r\n";
+        client.SendAll(reinterpret_cast<const uint8_t*>(text), sizeof text - 1, 1000);
+      }
+    });
+    const RunResult run = Fqm({"--com2", server.Address(false), "--keys", "SI"});
+    EXPECT_EQ(run.exit_code, 69) << run.err;
+    EXPECT_NE(
+        run.err.find(server.Address(false) + ": the server took the connection and closed it"),
+        std::string::npos)
+        << run.err;
+    if (says) {
+      EXPECT_NE(run.err.find("\"Port already in use\""), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(Exists("fqm.cfg"));
+  }
+}
+
+}  // namespace
