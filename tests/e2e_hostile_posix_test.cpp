@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // fqm against bad input and hostile surroundings, started as a user starts it: key scripts
 // whose waits end at once, network addresses out of range, the program's own terminal given
-// as the tester's port, a screenshot into a missing folder, a raw server that closes at once.
+// as the tester's port, a screenshot into a missing folder, a raw server that closes at once,
+// adapters whose names hold escape sequences.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "platform/host/net/net_socket.h"
+#include "support/device_tree.h"
 #include "support/end_to_end.h"
 #include "support/network_peers.h"
 
@@ -175,6 +178,69 @@ TEST_F(EndToEnd, RawServerThatClosesAtOnceCannotBeReached) {
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(Exists("fqm.cfg"));
   }
+}
+
+// No byte that a terminal takes as a command, and no line longer than the longest sensible.
+void ExpectFitForATerminal(const std::string& text, size_t longest_line) {
+  const auto obeyed = std::find_if(text.begin(), text.end(), [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte != '\n' && (byte < 0x20 || byte == 0x7F);
+  });
+  EXPECT_EQ(obeyed, text.end()) << "a control character at " << obeyed - text.begin() << " of "
+                                << text.size();
+  EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    EXPECT_LE(end - start, longest_line) << text.substr(start, 200);
+    start = end + 1;
+  }
+}
+
+// An adapter's strings are the adapter maker's (or an attacker's): what they hold is shown, the
+// terminal obeys none of it, and a string of 10 kB stays a line of sane length. The same for
+// the note on how to wire one and for the error when it cannot be opened.
+TEST_F(EndToEnd, AdapterStringsWithEscapeSequencesAreShownNotObeyed) {
+  DeviceTree tree;
+  const std::string clear = "\x1B[2J\x1B[H";
+  const std::string clipboard = "\x1B]52;c;cm0gLXJmIH4K\x07";
+  const std::string csi =
+      "\xC2\x9B"
+      "31m";
+  PtyDevice device(Level(100));
+  const std::string id =
+      tree.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "Evil" + clear, "Cable" + clipboard + csi,
+                        "1", "ftdi_sio", device.path());
+  // A product string as long as a file of the tree allows, not a name.
+  const std::string product_file =
+      tree.root() + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/product";
+  ASSERT_TRUE(Exists(product_file) || std::filesystem::exists(product_file));
+  WriteFile(product_file, std::string(10240, '\x1B') + "\n");
+  RunOptions in_tree;
+  in_tree.env.push_back("FQM_DEVICE_ROOT=" + tree.root());
+  const RunResult listed = Fqm({"--ports"}, in_tree);
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  ExpectFitForATerminal(listed.out, 2048);
+  EXPECT_NE(listed.out.find("Evil\\x1B[2J\\x1B[H"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\\x1B]52;c;cm0gLXJmIH4K\\x07"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("\\x1B\\x1B\\x1B"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("...,"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("may be opened"), std::string::npos) << listed.out;
+  // Headless and not wired: the note names the port as the list does.
+  const RunResult noted = Fqm({"--keys", "<Esc>"}, in_tree);
+  EXPECT_EQ(noted.exit_code, 0) << noted.err;
+  EXPECT_NE(noted.err.find("serial ports here: "), std::string::npos) << noted.err;
+  ExpectFitForATerminal(noted.err, 2048);
+  // Its stable name given, where the node is no serial port: the error names it so too.
+  std::filesystem::remove(tree.Node("ttyUSB0"));
+  WriteFile(tree.Node("ttyUSB0"), "");
+  const RunResult refused = Fqm({"--com2", id, "--keys", "SI"}, in_tree);
+  EXPECT_EQ(refused.exit_code, 69) << refused.err;
+  EXPECT_NE(refused.err.find("is not a serial port"), std::string::npos) << refused.err;
+  ExpectFitForATerminal(refused.err, 2048);
+  // A file name of the user's own, with the same in it, in a run-time error.
+  const RunResult failed = Fqm({"--keys", "q", "no/such" + clear});
+  EXPECT_EQ(failed.exit_code, 3) << failed.err;
+  ExpectFitForATerminal(failed.err, 2048);
 }
 
 }  // namespace

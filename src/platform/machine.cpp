@@ -22,6 +22,7 @@
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/machine_usage.h"
 #include "platform/port_wiring.h"
 #include "platform/ports.h"
@@ -63,7 +64,8 @@ bool ForeignOption(const std::string& argument, std::string& message, int& exit_
 
 // A start-up error: said on standard error (and, for a user without a terminal, at the way
 // out), then the process ends with `code`.
-[[noreturn]] void StartupError(const std::string& text, int code) {
+[[noreturn]] void StartupError(const std::string& line, int code) {
+  const std::string text = TerminalText(line, kTerminalLineLimit);
   std::fprintf(stderr, "%s\n", text.c_str());
   AddExitReport(text);
   ExitProgram(code);
@@ -98,7 +100,9 @@ std::terminate_handler unhandled = nullptr;
 void SaveShot(const std::string& file) {
   std::string error;
   if (!SaveScreenshot(file, error))
-    std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        TerminalText("fqm: screenshot " + file + ": " + error, kTerminalLineLimit).c_str());
 }
 
 // A request from outside to end the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C,
@@ -327,7 +331,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
     std::fprintf(stderr,
                  "fqm: \"%s\" has characters that code page 437 lacks: the program shows "
                  "%c for each\n",
-                 ValidUtf8(lossy).c_str(), kNoCp437Form);
+                 TerminalText(lossy, kTerminalLineLimit).c_str(), kNoCp437Form);
   }
 
   DecideWiring(options.com, options.com_given, options.choose_port);
@@ -358,7 +362,8 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
       !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
-    std::fprintf(stderr, "fqm: %s: running headless\n", no_window.c_str());
+    std::fprintf(stderr, "fqm: %s: running headless\n",
+                 TerminalText(no_window, kTerminalLineLimit).c_str());
   }
   if (window) OpenSpeaker();
   if (window) OnQuitTaken(QuitNoticeInTitle);

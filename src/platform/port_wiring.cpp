@@ -10,6 +10,7 @@
 #include "platform/host/desktop/port_chooser.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/ports.h"
 #include "platform/serial_machine.h"
 
@@ -27,7 +28,10 @@ struct RunWiring {
 };
 RunWiring run_wiring;
 
-void Say(const std::string& text) {
+// A line that may hold names and errors from outside: shown with their control characters
+// made visible.
+void Say(const std::string& line) {
+  const std::string text = TerminalText(line, kTerminalLineLimit);
   std::fprintf(stderr, "%s\n", text.c_str());
   AddExitReport(text);
 }
@@ -57,7 +61,9 @@ std::string EntryFor(const PortInfo& port) {
 // Headless and not wired, with adapters present: which they are and how to wire one.
 void SayHowToWire(int number, const std::vector<PortInfo>& ports) {
   std::string names;
-  for (const PortInfo& port : ports) names += (names.empty() ? "" : ", ") + port.name;
+  for (const PortInfo& port : ports) {
+    names += (names.empty() ? "" : ", ") + TerminalText(port.name);
+  }
   const std::string port = "COM" + std::to_string(number);
   Say("fqm: " + port + " is not wired, so the simulated tester answers; serial ports here: " +
       names + "; wire one with --com" + std::to_string(number) +
@@ -129,8 +135,8 @@ class PortOpenWatch : public PortBus {
     const int other = 1 - index;
     if (!run_wiring.given[other] || run_wiring.given[index]) return;
     std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
-                 other + 1, run_wiring.com[other].c_str(), index + 1,
-                 run_wiring.com[index].c_str());
+                 other + 1, TerminalText(run_wiring.com[other], kTerminalLineLimit).c_str(),
+                 index + 1, TerminalText(run_wiring.com[index], kTerminalLineLimit).c_str());
   }
   std::atomic<bool> noted_{false};
   bool window_;

@@ -16,6 +16,7 @@
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/interrupts.h"
 
 namespace pc {
@@ -319,8 +320,11 @@ void RunError(int code, const std::string& reason) {
   // The report starts a line of its own, also after a text that ended without a line end.
   EndConsoleLine();
   std::fflush(stdout);
-  const std::string report = "Runtime error " + std::to_string(code) + ": " + ErrorText(code) +
-                             " (" + WithFullPath(Cp437ToUtf8(reason)) + ")";
+  // The reason names a file, which may hold anything.
+  const std::string report =
+      TerminalText("Runtime error " + std::to_string(code) + ": " + ErrorText(code) + " (" +
+                       WithFullPath(Cp437ToUtf8(reason)) + ")",
+                   kTerminalLineLimit);
   std::fprintf(stderr, "%s\n", report.c_str());
   AddExitReport(report);
   ExitProgram(code);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/system/terminal_text.h"
 #include "platform/machine_state.h"
 #include "platform/video/font_data.h"
 #include "platform/video/framebuffer.h"
@@ -211,7 +212,9 @@ void CloseGraph() {
   if (!file.empty()) {
     std::string error;
     if (!SaveScreenshot(file, error))
-      std::fprintf(stderr, "fqm: screenshot %s: %s\n", file.c_str(), error.c_str());
+      std::fprintf(
+          stderr, "%s\n",
+          TerminalText("fqm: screenshot " + file + ": " + error, kTerminalLineLimit).c_str());
   }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/host/desktop/window_title.h"
 #include "platform/host/desktop/x11_lost_display.h"
 #include "platform/host/system/folder.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 #include "platform/video/picture_fit.h"
@@ -58,7 +59,9 @@ void TakeShot() {
   const std::string name = NextShotName();
   std::string error;
   if (!SaveScreenshot(name, error)) {
-    std::fprintf(stderr, "fqm: screenshot %s: %s\n", name.c_str(), error.c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        TerminalText("fqm: screenshot " + name + ": " + error, kTerminalLineLimit).c_str());
     return;
   }
   SaySaved(name);
@@ -332,7 +335,7 @@ void SaySaved(const std::string& file) {
   const std::string said = cut == std::string::npos ? "saved " + full
                                                     : "saved " + full.substr(cut + 1) + " in " +
                                                           full.substr(0, cut == 0 ? 1 : cut);
-  std::fprintf(stderr, "fqm: %s\n", said.c_str());
+  std::fprintf(stderr, "fqm: %s\n", TerminalText(said, kTerminalLineLimit).c_str());
   ShowTitleNote(said, false);
 }
 

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/host/system/terminal_text.h"
+
 namespace pc {
 
 namespace {
@@ -30,14 +32,15 @@ bool NodeNameBefore(const std::string& a, const std::string& b) {
 }
 
 std::string DescribePort(const PortInfo& port) {
-  std::string line = port.name;
-  if (port.node != port.name) line += " (" + port.node + ")";
+  // Every part but this program's own words comes from the device or the host.
+  std::string line = TerminalText(port.name);
+  if (port.node != port.name) line += " (" + TerminalText(port.node) + ")";
   line += ":";
   std::string parts;
   auto add = [&parts](const std::string& part) {
     if (part.empty()) return;
     parts += parts.empty() ? " " : ", ";
-    parts += part;
+    parts += TerminalText(part);
   };
   if (port.usb) {
     add(port.vendor_product.empty() ? "USB" : "USB " + port.vendor_product);
@@ -51,7 +54,7 @@ std::string DescribePort(const PortInfo& port) {
   if (!port.driver.empty()) add("driver " + port.driver);
   line += parts;
   if (port.may_open) return line + "; may be opened";
-  return line + "; " + AccessAdvice(port);
+  return line + "; " + TerminalText(AccessAdvice(port), kTerminalLineLimit);
 }
 
 std::string PortListing() {
@@ -62,7 +65,9 @@ std::string PortListing() {
 
 void CheckLatency(const std::string& path) {
   const std::string advice = LatencyAdvice(path, LatencyTimer(path));
-  if (!advice.empty()) std::fprintf(stderr, "fqm: %s\n", advice.c_str());
+  if (!advice.empty()) {
+    std::fprintf(stderr, "fqm: %s\n", TerminalText(advice, kTerminalLineLimit).c_str());
+  }
 }
 
 }  // namespace pc
