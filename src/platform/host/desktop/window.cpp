@@ -320,7 +320,7 @@ void RunWindow() {
 
 bool ShowMessageBox(const std::string& text) {
   WindowState& w = CurrentMachine().window;
-  return ShowHostMessageBox(WrapText(text), w.window);
+  return ShowHostMessageBox(BoxText(text), w.window);
 }
 
 void ShowTitleNote(const std::string& note, bool lasting) {
