@@ -2,12 +2,13 @@
 // fqm against bad input and hostile surroundings, started as a user starts it: key scripts
 // whose waits end at once, network addresses out of range, the program's own terminal given
 // as the tester's port, a screenshot into a missing folder, a raw server that closes at once,
-// adapters whose names hold escape sequences.
+// adapters whose names hold escape sequences, links of other users in shared folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,6 +242,70 @@ TEST_F(EndToEnd, AdapterStringsWithEscapeSequencesAreShownNotObeyed) {
   const RunResult failed = Fqm({"--keys", "q", "no/such" + clear});
   EXPECT_EQ(failed.exit_code, 3) << failed.err;
   ExpectFitForATerminal(failed.err, 2048);
+}
+
+// In a folder that all may write and that is sticky (as /tmp is), a link another user made
+// is followed only where the kernel's rule for such folders would: a link of the user's own
+// or of the folder's owner, or in a folder that is not shared. Otherwise the run ends with a
+// run-time error that says why, and the file the link points at is untouched.
+TEST_F(EndToEnd, LinksOfOtherUsersInSharedFoldersAreNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as three users";
+  constexpr uid_t kAlice = 65534;   // the user who runs fqm
+  constexpr uid_t kMallory = 4242;  // another user, who made the links
+  const std::string home = dir_.File("alice");
+  std::filesystem::create_directory(home);
+  ASSERT_EQ(chown(home.c_str(), kAlice, kAlice), 0);
+  const std::string precious = home + "/precious.txt";
+  const std::string precious_text = "Alice's own words\n";
+  const struct {
+    const char* what;
+    mode_t folder_mode;
+    uid_t link_owner;
+    const char* link;
+    bool followed;
+  } cases[] = {
+      {"settings, shared folder, another's link", 01777, kMallory, "fqm.cfg", false},
+      {"trace, shared folder, another's link", 01777, kMallory, "fqm1.dat", false},
+      {"settings, shared folder, the user's own link", 01777, kAlice, "fqm.cfg", true},
+      {"settings, shared folder, the folder owner's link", 01777, 0, "fqm.cfg", true},
+      {"settings, sticky folder only its owner writes", 01755, kMallory, "fqm.cfg", true},
+      {"settings, folder all write that is not sticky", 0777, kMallory, "fqm.cfg", true},
+  };
+  int run_number = 0;
+  for (const auto& c : cases) {
+    const std::string shared = dir_.File("shared" + std::to_string(++run_number));
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+    WriteFile(precious, precious_text);
+    ASSERT_EQ(chown(precious.c_str(), kAlice, kAlice), 0);
+    const std::string link = shared + "/" + c.link;
+    std::filesystem::create_symlink(precious, link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    // A settings file alice may write, where the trace is the one linked.
+    if (std::string(c.link) == "fqm1.dat") {
+      WriteFile(shared + "/fqm.cfg", kDefaultRewritten);
+      ASSERT_EQ(chown((shared + "/fqm.cfg").c_str(), kAlice, kAlice), 0);
+    }
+    RunOptions as_alice;
+    as_alice.uid = kAlice;
+    as_alice.cwd = shared;
+    const bool trace = std::string(c.link) == "fqm1.dat";
+    const RunResult run = Fqm({"--keys", trace ? "SIq" : "Sq"}, as_alice);
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0) << c.what;
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what << ": the link is a link still";
+    if (!c.followed) {
+      EXPECT_EQ(run.exit_code, 5) << c.what << ": " << run.err;
+      EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(link + ": a link of another user in a shared folder"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(ReadFile(precious), precious_text) << c.what;
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(ReadFile(precious).rfind("Startfrequenz=", 0), 0u) << c.what;
+  }
 }
 
 }  // namespace

@@ -56,21 +56,24 @@ std::atomic<void (*)(const std::string&)> file_written{nullptr};
 
 // The file the last failure was about, as the program names it and in full, for the run-time
 // error report that follows: "cannot create fqm.cfg" does not say in which folder.
-std::string failed_name, failed_path;
+std::string failed_name, failed_path, failed_detail;
 
 int HostError(const HostResult& result, const std::string& name) {
   if (!result.failed()) return 0;
   failed_name = name;
   failed_path = FullPath(name);
+  failed_detail = result.detail;
   return DosErrorFor(result);
 }
 
-// `reason` (UTF-8) with the file of the last failure named in full.
+// `reason` (UTF-8) with the file of the last failure named in full, and what the host said of
+// that failure beyond its number.
 std::string WithFullPath(std::string reason) {
-  if (failed_name.empty() || failed_path == failed_name) return reason;
+  if (failed_name.empty()) return reason;
   const size_t at = reason.find(failed_name);
-  if (at != std::string::npos) reason.replace(at, failed_name.size(), failed_path);
-  return reason;
+  if (at == std::string::npos) return reason;
+  reason.replace(at, failed_name.size(), failed_path);
+  return failed_detail.empty() ? reason : reason + ": " + failed_detail;
 }
 
 void Forget(TextFile& file) {

@@ -30,7 +30,9 @@ HostResult CloseRegularFile(int fd);
 // True when a folder on the path of `name` does not exist (or is not a folder).
 bool FolderMissing(const std::string& name);
 // The file a name finally stands for once symbolic links are followed, so a rewrite goes to
-// the link's target and the link stays a link.
+// the link's target and the link stays a link. A link in a shared folder is followed only as
+// the kernel's rule for such folders allows (the user's own or the folder owner's): the name
+// that stands for it is the link itself then, which opening and rewriting refuse (EACCES).
 std::string ResolveLinks(const std::string& name);
 
 // Whether `target` may be rewritten, before anything is written: a special file, a file that

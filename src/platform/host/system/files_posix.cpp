@@ -45,20 +45,47 @@ void Lock(int fd, bool exclusive) {
   }
 }
 
+// Whether the kernel's rule for links in shared folders (protected_symlinks) lets `path` be
+// followed: in a folder that is sticky and writable by all, only a link of this user's own or
+// of the folder's owner is; elsewhere every link, and anything that is no link. The program
+// follows links by itself (a rewrite goes to the link's target), so it keeps the rule itself,
+// whether the kernel does or not.
+bool MayFollow(const std::string& path) {
+  struct stat link, folder;
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  const std::string parent = FolderOf(path);
+  if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The refusal of a link that may not be followed, with why.
+HostResult LinkRefused(const std::string& subject = {}) {
+  HostResult refused = Failed(EACCES, false, subject);
+  refused.detail =
+      "a link of another user in a shared folder, which is followed only when it is the user's "
+      "own or the folder owner's";
+  return refused;
+}
+
 }  // namespace
 
 const char kPathSeparators[] = "/";
 
 HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   fd = -1;
+  // The links are followed here, each as the kernel's rule allows; the file they end at is
+  // opened without following another that has taken its place since.
+  const std::string file = ResolveLinks(name);
+  if (!MayFollow(file)) return LinkRefused(name);
   // A special file is refused as it stands, without being opened: opening a FIFO would wait
   // for its other end, and opening a device may do something.
   struct stat info;
-  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+  if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
     return Failed(EACCES, false, name);
   // Emptied only once the lock is held: another run may still be writing it.
   const int flags = writing ? O_WRONLY | O_CREAT : O_RDONLY;
-  const int opened = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int opened = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (opened < 0) return Failed(errno, false, name);
   if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(opened);
@@ -111,7 +138,7 @@ bool FolderMissing(const std::string& name) {
 
 std::string ResolveLinks(const std::string& name) {
   std::string path = name;
-  for (int depth = 0; depth < 40; ++depth) {
+  for (int depth = 0; depth < 40 && MayFollow(path); ++depth) {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
     if (length < 0) return path;
@@ -124,6 +151,7 @@ std::string ResolveLinks(const std::string& name) {
 HostResult InspectTarget(const std::string& target, OldFile& old) {
   struct stat info;
   old = OldFile{};
+  if (!MayFollow(target)) return LinkRefused();
   if (::stat(target.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return Failed(EACCES);
     if (::access(target.c_str(), W_OK) != 0) return Failed(errno);
