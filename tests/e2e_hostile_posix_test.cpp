@@ -2,11 +2,13 @@
 // fqm against bad input and hostile surroundings, started as a user starts it: key scripts
 // whose waits end at once, network addresses out of range, the program's own terminal given
 // as the tester's port, a screenshot into a missing folder, a raw server that closes at once,
-// adapters whose names hold escape sequences, links of other users in shared folders.
+// adapters whose names hold escape sequences, links of other users in shared folders, files
+// that another process keeps locked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -305,6 +307,62 @@ TEST_F(EndToEnd, LinksOfOtherUsersInSharedFoldersAreNotFollowed) {
     }
     EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
     EXPECT_EQ(ReadFile(precious).rfind("Startfrequenz=", 0), 0u) << c.what;
+  }
+}
+
+// A file that another process keeps locked is waited for with a line that names the file and
+// the process, for a while only: then the run ends with a run-time error that says why, and
+// nothing is written. A first request to end the run ends the wait too; a lock let go
+// meanwhile lets the run go on.
+TEST_F(EndToEnd, FilesLockedByAnotherProcessAreWaitedForWithABound) {
+  const std::string settings = ConfigWith(1000000, 2000000, 5000);
+  const std::string holder = " is locked by process " + std::to_string(getpid()) + " (";
+  const struct {
+    const char* what;
+    const char* file;  // the one held locked
+    const char* keys;
+    bool signal;  // SIGTERM once the run waits
+    bool let_go;  // the lock is let go once the run waits
+    int exit_code;
+    const char* why;  // in the run-time error
+  } cases[] = {
+      {"settings at the start", "fqm.cfg", "q", false, false, 5, "for more than 10 s"},
+      {"settings, a signal", "fqm.cfg", "q", true, false, 5,
+       "the wait for it ended at the "
+       "request to end the run"},
+      {"trace, a signal", "fqm1.dat", "SI", true, false, 5, "the wait for it ended"},
+      {"settings, let go", "fqm.cfg", "q", false, true, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir_.File("fqm.cfg"), settings);
+    WriteFile(dir_.File("fqm1.dat"), "kept\r\n");
+    const int held = open(dir_.File(c.file).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    RunOptions options;
+    options.timeout_seconds = 40;
+    options.while_running = [&](int pid) {
+      if (!c.signal && !c.let_go) return;
+      // The run waits once it has said so; the line comes before any wait.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      if (c.signal) kill(pid, SIGTERM);
+      if (c.let_go) flock(held, LOCK_UN);
+    };
+    const RunResult run = Fqm({"--keys", c.keys}, options);
+    close(held);
+    EXPECT_FALSE(run.timed_out) << c.what;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find("fqm: " + std::string(c.file) + holder), std::string::npos)
+        << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(": waiting up to 10 s for it"), std::string::npos) << run.err;
+    EXPECT_EQ(File("fqm1.dat"), "kept\r\n") << c.what;
+    if (c.why == nullptr) continue;
+    EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_NE(run.err.find(dir_.File(c.file) + ": locked by process " + std::to_string(getpid())),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_EQ(File("fqm.cfg"), settings) << c.what;
   }
 }
 

@@ -320,6 +320,8 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
                  kExitCantCreate);
   }
   HostWatchStopRequests(StopRequested);
+  // A file that another process holds locked is not waited for past a request to end.
+  EndLockWaitsWhen(QuitTaken);
 
   InstallPowerOnVectors();
   std::vector<char*> program_argv;  // copied by SetProgramArguments

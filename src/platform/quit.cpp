@@ -19,6 +19,7 @@ namespace {
 std::mutex mutex;
 QuitRequests requests;
 std::atomic<void (*)(const char*)> taken_notice{nullptr};
+std::atomic<bool> first_taken{false};
 
 }  // namespace
 
@@ -41,6 +42,7 @@ void RequestQuit(QuitSource source, int exit_code) {
   }
   switch (outcome) {
     case QuitRequests::Outcome::kFirst:
+      first_taken.store(true);
       EscapeForGood();
       if (void (*notice)(const char*) = taken_notice.load()) {
         notice(kQuitTakenText);
@@ -59,6 +61,10 @@ void RequestQuit(QuitSource source, int exit_code) {
       RunExitHooks();
       HostExit(exit_code);
   }
+}
+
+bool QuitTaken() {
+  return first_taken.load();
 }
 
 void OnQuitTaken(void (*notice)(const char* text)) {

@@ -184,7 +184,14 @@ int OpenForReading(TextFile& file, const std::string& name) {
   file.name = name;
   if (DeviceNumber(name) != 0) return kAccessDenied;  // the COM channels are output only
   const std::string host = HostName(name);
-  return HostError(OpenRegularFile(host, false, file.fd), host);
+  const HostResult opened = OpenRegularFile(host, false, file.fd);
+  // A file that another process keeps locked is there: the program must not take it for a
+  // missing one (and write another in its place), so the run ends here, as on a DOS sharing
+  // violation.
+  if (opened.kind == HostCodeKind::kTimeout) {
+    RunError(HostError(opened, host), "cannot read " + name);
+  }
+  return HostError(opened, host);
 }
 
 int CreateForWriting(TextFile& file, const std::string& name) {

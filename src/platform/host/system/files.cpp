@@ -5,6 +5,7 @@
 // primitives are in files_posix.cpp and files_win32.cpp.
 #include "platform/host/system/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,19 @@
 #include "platform/host/system/files_host.h"
 
 namespace pc {
+
+namespace {
+std::atomic<bool (*)()> lock_wait_ends{nullptr};
+}  // namespace
+
+void EndLockWaitsWhen(bool (*asked)()) {
+  lock_wait_ends.store(asked);
+}
+
+bool LockWaitEnded() {
+  bool (*asked)() = lock_wait_ends.load();
+  return asked != nullptr && asked();
+}
 
 // The folder part of `path` with its separator ("" for the current folder).
 std::string FolderOf(const std::string& path) {

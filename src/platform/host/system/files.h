@@ -17,9 +17,17 @@
 
 namespace pc {
 
+// How long a file that another process holds locked is waited for.
+constexpr int kLockWaitLimitMs = 10000;
+// Makes a wait for a lock end (as a kTimeout failure) once `asked` says so: a request to end the
+// run has come.
+void EndLockWaitsWhen(bool (*asked)());
+
 // Opens `name` for reading, or for writing (made if missing, emptied) as a regular file into `fd`,
 // locked until it is closed: shared for reading, exclusively for writing. A file that another
-// run writes is waited for, and emptied only then.
+// run writes is waited for, and emptied only then: with a line on standard error that names the
+// process that holds it, for kLockWaitLimitMs at most and never past a request to end the run
+// (EndLockWaitsWhen), else a kTimeout failure that says why in its detail.
 HostResult OpenRegularFile(const std::string& name, bool writing, int& fd);
 // Reads up to `size` bytes of a file opened so, their count in `got` (0 at its end).
 HostResult ReadFromFile(int fd, char* buffer, size_t size, size_t& got);

@@ -7,13 +7,18 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <thread>
 
 #include "platform/host/system/files.h"
 #include "platform/host/system/files_host.h"
+#include "platform/host/system/terminal_text.h"
 
 namespace pc {
 
@@ -38,11 +43,74 @@ bool WriteAllAt(int fd, const std::string& content) {
   return true;
 }
 
-// Waits for the lock on `fd` (`exclusive`, or shared with other readers). A file system that
-// has no locks leaves the file unlocked, as it would be anyway.
-void Lock(int fd, bool exclusive) {
-  while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+// Takes the lock `how` on `fd` if it is free now. A file system that has no locks leaves the
+// file unlocked, as it would be anyway.
+bool TryLock(int fd, int how) {
+  for (;;) {
+    if (::flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return errno != EWOULDBLOCK;
   }
+}
+
+// Who holds a lock on the file open as `fd`, from /proc/locks: " by process N (NAME)", "" where
+// that cannot be told.
+std::string LockHolder(int fd) {
+  struct stat file;
+  if (::fstat(fd, &file) != 0) return "";
+  int pid = 0;
+  if (FILE* locks = std::fopen("/proc/locks", "r")) {
+    char line[256];
+    while (pid <= 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+      int owner = 0;
+      unsigned major_number = 0, minor_number = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &owner, &major_number, &minor_number,
+                      &inode) == 4 &&
+          makedev(major_number, minor_number) == file.st_dev && inode == file.st_ino &&
+          owner != ::getpid()) {
+        pid = owner;
+      }
+    }
+    std::fclose(locks);
+  }
+  if (pid <= 0) return "";
+  std::string name;
+  if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
+    std::fclose(comm);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+  }
+  return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// Waits for the lock on `fd`, the file `name` (`exclusive`, or shared with other readers): at
+// once where it is free, else with a line that says what is waited for, until it is free, the
+// time limit has passed or a request to end the run has come (a kTimeout failure then).
+HostResult Lock(int fd, bool exclusive, const std::string& name) {
+  const int how = exclusive ? LOCK_EX : LOCK_SH;
+  if (TryLock(fd, how)) return {};
+  const std::string holder = LockHolder(fd);
+  std::fprintf(stderr, "%s\n",
+               TerminalText("fqm: " + name + " is locked" + holder + ": waiting up to " +
+                                std::to_string(kLockWaitLimitMs / 1000) + " s for it",
+                            kTerminalLineLimit)
+                   .c_str());
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs);
+  HostResult failure{HostOp::kOpen, name, kLockWaitLimitMs, HostCodeKind::kTimeout};
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (LockWaitEnded()) {
+      failure.detail = "locked" + holder + "; the wait for it ended at the request to end the run";
+      return failure;
+    }
+    // Locks come with no time limit of their own: the lock is tried again every little while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (TryLock(fd, how)) return {};
+  }
+  failure.detail = "locked" + LockHolder(fd) + " for more than " +
+                   std::to_string(kLockWaitLimitMs / 1000) + " s";
+  return failure;
 }
 
 // Whether the kernel's rule for links in shared folders (protected_symlinks) lets `path` be
@@ -92,7 +160,10 @@ HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
     return Failed(EACCES, false, name);
   }
   ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  Lock(opened, writing);
+  if (const HostResult locked = Lock(opened, writing, name); locked.failed()) {
+    ::close(opened);
+    return locked;
+  }
   if (writing && ::ftruncate(opened, 0) != 0) {
     const int error = errno;
     ::close(opened);
@@ -223,8 +294,11 @@ HostResult WriteInPlace(const std::string& target, const std::string& content, b
     return Failed(EACCES);
   }
   // Another run that writes the file now finishes first; its size is the one to go by then.
-  Lock(fd, true);
-  HostResult result;
+  HostResult result = Lock(fd, true, target);
+  if (result.failed()) {
+    ::close(fd);
+    return result;
+  }
   const off_t size = static_cast<off_t>(content.size());
   if (::fstat(fd, &info) != 0) result = Failed(errno, true);
 #ifdef __linux__
