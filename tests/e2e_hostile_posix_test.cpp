@@ -3,13 +3,16 @@
 // whose waits end at once, network addresses out of range, the program's own terminal given
 // as the tester's port, a screenshot into a missing folder, a raw server that closes at once,
 // adapters whose names hold escape sequences, links of other users in shared folders, files
-// that another process keeps locked.
+// that another process keeps locked, an X server that never answers.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -363,6 +366,68 @@ TEST_F(EndToEnd, FilesLockedByAnotherProcessAreWaitedForWithABound) {
         << run.err;
     EXPECT_NE(run.err.find(c.why), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(File("fqm.cfg"), settings) << c.what;
+  }
+}
+
+// An X server on TCP that takes connections (the kernel completes them) and never answers.
+class SilentXServer {
+ public:
+  SilentXServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (int number = 150; fd_ >= 0 && number < 1000; ++number) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          listen(fd_, 8) == 0) {
+        display_ = "127.0.0.1:" + std::to_string(number);
+        break;
+      }
+    }
+  }
+  ~SilentXServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  int fd_ = -1;
+  std::string display_;
+};
+
+// A display whose server takes the connection and never answers holds the start only for a
+// while, and a first request to end the run ends that wait: the run goes on headless and ends
+// in order, the settings saved.
+TEST_F(EndToEnd, AnXServerThatNeverAnswersDoesNotHoldTheStart) {
+  SilentXServer server;
+  ASSERT_FALSE(server.display().empty());
+  for (const bool signal : {false, true}) {
+    std::filesystem::remove(dir_.File("fqm.cfg"));
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.env = {"DISPLAY=" + server.display(), "FQM_NO_MESSAGE_BOX=1",
+                   "FQM_DEVICE_ROOT=" + dir_.File(".no-devices"),
+                   "XDG_CONFIG_HOME=" + dir_.File(".config")};
+    options.unset_env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY"};
+    options.timeout_seconds = 30;
+    if (signal) {
+      options.while_running = [](int pid) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(pid, SIGTERM);
+      };
+    }
+    const RunResult run = RunProgram(FQM_BINARY, {"--keys", "q"}, options);
+    EXPECT_FALSE(run.timed_out) << signal;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("the X server of DISPLAY " + server.display()), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(signal ? "had not answered when the run was asked to end"
+                                  : "took the connection but did not answer within 5 s"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("running headless"), std::string::npos) << run.err;
+    EXPECT_EQ(File("fqm.cfg"), kDefaultRewritten) << signal;
   }
 }
 

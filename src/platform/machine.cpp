@@ -17,6 +17,7 @@
 #include "platform/dos/file_watch.h"
 #include "platform/host/desktop/port_chooser.h"
 #include "platform/host/desktop/speaker.h"
+#include "platform/host/desktop/video_start.h"
 #include "platform/host/desktop/window.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/files.h"
@@ -322,6 +323,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   HostWatchStopRequests(StopRequested);
   // A file that another process holds locked is not waited for past a request to end.
   EndLockWaitsWhen(QuitTaken);
+  EndDisplayWaitWhen(QuitTaken);
 
   InstallPowerOnVectors();
   std::vector<char*> program_argv;  // copied by SetProgramArguments
