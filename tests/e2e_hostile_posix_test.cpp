@@ -247,6 +247,11 @@ TEST_F(EndToEnd, AdapterStringsWithEscapeSequencesAreShownNotObeyed) {
   const RunResult failed = Fqm({"--keys", "q", "no/such" + clear});
   EXPECT_EQ(failed.exit_code, 3) << failed.err;
   ExpectFitForATerminal(failed.err, 2048);
+  // And a command line that quotes it.
+  const RunResult usage = Fqm({"--keys", "<" + clipboard + ">"});
+  EXPECT_EQ(usage.exit_code, 64) << usage.err;
+  EXPECT_NE(usage.err.find("unknown key <\\x1B]52;c;"), std::string::npos) << usage.err;
+  ExpectFitForATerminal(usage.err, 2048);
 }
 
 // In a folder that all may write and that is sticky (as /tmp is), a link another user made

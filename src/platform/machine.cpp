@@ -295,6 +295,9 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
     }
   }
   if (!message.empty()) {
+    // One line, which may quote what was given.
+    if (message.back() == '\n') message.pop_back();
+    message = TerminalText(message, kTerminalLineLimit) + "\n";
     exit_code = kExitUsage;
     return OptionsOutcome::kExit;
   }
