@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/host/net/net_socket.h"
 #include "support/device_tree.h"
@@ -318,6 +319,25 @@ TEST_F(EndToEnd, LinksOfOtherUsersInSharedFoldersAreNotFollowed) {
   }
 }
 
+// Waits (20 s at most) until process `pid`, once it is fqm (not the test's child before it
+// starts the program, which holds the test's files still), has `path` open: a run that waits
+// for its lock.
+void AwaitOpen(int pid, const std::string& path) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    std::error_code error;
+    if (ReadFile("/proc/" + std::to_string(pid) + "/comm") != "fqm\n") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      std::error_code unreadable;
+      if (std::filesystem::read_symlink(entry.path(), unreadable) == path) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // A file that another process keeps locked is waited for with a line that names the file and
 // the process, for a while only: then the run ends with a run-time error that says why, and
 // nothing is written. A first request to end the run ends the wait too; a lock let go
@@ -351,8 +371,8 @@ TEST_F(EndToEnd, FilesLockedByAnotherProcessAreWaitedForWithABound) {
     options.timeout_seconds = 40;
     options.while_running = [&](int pid) {
       if (!c.signal && !c.let_go) return;
-      // The run waits once it has said so; the line comes before any wait.
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+      AwaitOpen(pid, dir_.File(c.file));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       if (c.signal) kill(pid, SIGTERM);
       if (c.let_go) flock(held, LOCK_UN);
     };
@@ -392,12 +412,19 @@ class SilentXServer {
     }
   }
   ~SilentXServer() {
+    for (const int client : clients_) close(client);
     if (fd_ >= 0) close(fd_);
   }
   const std::string& display() const { return display_; }
+  // Waits (20 s at most) for the next connection and keeps it open, saying nothing.
+  void AwaitClient() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, 20000) == 1) clients_.push_back(accept(fd_, nullptr, nullptr));
+  }
 
  private:
   int fd_ = -1;
+  std::vector<int> clients_;
   std::string display_;
 };
 
@@ -405,9 +432,9 @@ class SilentXServer {
 // while, and a first request to end the run ends that wait: the run goes on headless and ends
 // in order, the settings saved.
 TEST_F(EndToEnd, AnXServerThatNeverAnswersDoesNotHoldTheStart) {
-  SilentXServer server;
-  ASSERT_FALSE(server.display().empty());
   for (const bool signal : {false, true}) {
+    SilentXServer server;
+    ASSERT_FALSE(server.display().empty());
     std::filesystem::remove(dir_.File("fqm.cfg"));
     RunOptions options;
     options.cwd = dir_.path();
@@ -417,8 +444,8 @@ TEST_F(EndToEnd, AnXServerThatNeverAnswersDoesNotHoldTheStart) {
     options.unset_env = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XAUTHORITY"};
     options.timeout_seconds = 30;
     if (signal) {
-      options.while_running = [](int pid) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+      options.while_running = [&server](int pid) {
+        server.AwaitClient();  // the run waits for the answer now
         kill(pid, SIGTERM);
       };
     }

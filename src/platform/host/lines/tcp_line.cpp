@@ -32,7 +32,7 @@ constexpr auto kPurgeWait = std::chrono::seconds(2);
 constexpr auto kConfirmationWait = std::chrono::seconds(1);
 // How long a raw connection is watched before the line runs, for a server that takes it only
 // to close it (busy with another client): its close comes at once.
-constexpr auto kRawCloseWait = std::chrono::milliseconds(250);
+constexpr auto kRawCloseWait = std::chrono::milliseconds(400);
 constexpr uint8_t kPurgeConfirmed = telnet::kPurgeData + telnet::kServerOffset;
 
 using Clock = NetClock;
