@@ -14,6 +14,7 @@
 
 #include "control/settings.h"
 #include "platform/dos.h"
+#include "platform/machine_state.h"
 #include "support/test_support.h"
 
 namespace {
@@ -100,13 +101,14 @@ class ConfigurationFile : public testing::Test {
     char* args[] = {base_.data()};
     SetProgramArguments(1, args);
   }
-  void TearDown() override { SetProgramArguments(0, nullptr); }
   std::string Name() const { return base_ + ".cfg"; }
   void Load(const std::string& content) {
     WriteFile(Name(), content);
     LoadConfiguration();
   }
 
+  // A fresh machine: its arguments are this test's alone.
+  pc::ScopedMachine machine_;
   TempDir dir_;
   std::string base_;
 };

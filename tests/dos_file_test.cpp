@@ -38,6 +38,7 @@ std::vector<std::string> written_files;
 // The machine hears of each file the program made and wrote whole, once, as it is closed: not
 // of the settings rewrite, nor of a file read.
 TEST(TextFile, AFileMadeAndWrittenWholeIsTold) {
+  ScopedMachine machine;  // whom it tells is this machine's alone
   TempDir dir;
   written_files.clear();
   OnFileWritten([](const std::string& name) { written_files.push_back(name); });
@@ -50,7 +51,6 @@ TEST(TextFile, AFileMadeAndWrittenWholeIsTold) {
   ASSERT_EQ(WriteTextLine(file, "Delay        =2"), 0);
   ASSERT_EQ(CloseFile(file), 0);
   ReadAll(dir.File("fqm1.dat"), 1);
-  OnFileWritten(nullptr);
   EXPECT_EQ(written_files, (std::vector<std::string>{dir.File("fqm1.dat")}));
 }
 
@@ -150,6 +150,7 @@ TEST(TextFile, ReplacingKeepsTheFileItself) {
 // The program's names are code page 437; the host's are UTF-8, also for an argument with
 // characters that code page 437 lacks.
 TEST(TextFile, NamesAreTheHostsInUtf8) {
+  ScopedMachine machine;  // the arguments are this machine's alone
   TempDir dir;
   struct Case {
     std::string argument, seen, host;
@@ -193,7 +194,6 @@ TEST(TextFile, NamesAreTheHostsInUtf8) {
   ASSERT_EQ(CreateForWriting(file, dir.File("Me\xE6wert")), 0);
   EXPECT_EQ(CloseFile(file), 0);
   EXPECT_TRUE(FileExists(dir.File("Me\xC2\xB5wert")));
-  SetProgramArguments(0, nullptr);
 }
 
 // What a user without a terminal is shown at the way out: the text screen since it was last

@@ -270,6 +270,27 @@ TEST_F(DesktopWindow, FirstCloseSaysSoASecondEndsAtOnceUnlessItIsADoubleClick) {
   }
 }
 
+// The display gone during a sweep (the server killed, as a dropped ssh -X connection) is taken as
+// a close: the run ends in order with the settings saved, not at once by the X library.
+TEST_F(DesktopWindow, ALostDisplayEndsTheRunInOrder) {
+  WriteFile(dir_.File("fqm.cfg"),
+            "Startfrequenz=10000000\r\nEndfrequenz  =35000000\r\nSchrittweite =10000\r\n"
+            "Taktfrequenz =100000000\r\nComport      =2\r\nKorrfaktor1  =50\r\n"
+            "Korrfaktor2  =2.5\r\nDelay        =30\r\n");
+  const RunResult run = Fqm({}, [&](int, const std::string&) {
+    display_.Xdotool({"key", "s"});
+    ShotWhen([](const std::vector<uint8_t>& s) { return s[425 * 640 + 305] == 1; });
+    display_.Stop(SIGKILL);
+  });
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("fqm: the connection to the display is lost: ending in order\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Korrfaktor2  =2.50\r\n"), std::string::npos)
+      << "the orderly exit saved";
+}
+
 // Fullscreen left from a maximised window gives the maximised window back, for F11 and Alt+Enter.
 TEST_F(DesktopWindow, LeavingFullscreenReturnsToTheMaximisedWindow) {
   if (!display_.StartWindowManager()) GTEST_SKIP() << display_.why_not();

@@ -32,31 +32,35 @@ unsigned ModeOf(const std::string& path) {
 }
 #endif
 
-TEST_F(FolderTest, MakesMissingFoldersWithTheModeAndEntersThem) {
+TEST_F(FolderTest, MakesMissingFoldersAsTheUserMasksThemAndEntersThem) {
   const std::string folder = dir_.File("share/fqm");
-  ASSERT_TRUE(EnterFolder(folder, 0700).ok());
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder));
 #ifndef _WIN32  // Windows folders have no mode
-  EXPECT_EQ(ModeOf(dir_.File("share")), 0700u);
-  EXPECT_EQ(ModeOf(folder), 0700u);
-  // An existing folder is entered as it is.
-  chmod(folder.c_str(), 0750);
+  const mode_t mask = umask(027);
 #endif
-  ASSERT_TRUE(EnterFolder(folder + "/", 0700).ok());
+  ASSERT_TRUE(EnterFolder(folder).ok());
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder));
 #ifndef _WIN32
+  umask(mask);
+  EXPECT_EQ(ModeOf(dir_.File("share")), 0750u);
   EXPECT_EQ(ModeOf(folder), 0750u);
+  // An existing folder is entered as it is.
+  chmod(folder.c_str(), 0700);
+#endif
+  ASSERT_TRUE(EnterFolder(folder + "/").ok());
+#ifndef _WIN32
+  EXPECT_EQ(ModeOf(folder), 0700u);
 #endif
 }
 
 TEST_F(FolderTest, RelativeFolderIsTakenFromTheCurrentOne) {
   std::filesystem::current_path(dir_.path());
-  ASSERT_TRUE(EnterFolder("lab/one", 0777).ok());
+  ASSERT_TRUE(EnterFolder("lab/one").ok());
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir_.File("lab/one")));
 }
 
 TEST_F(FolderTest, AFileInThePathIsAnErrorThatNamesIt) {
   WriteFile(dir_.File("plain"), "x");
-  const HostResult entered = EnterFolder(dir_.File("plain/fqm"), 0700);
+  const HostResult entered = EnterFolder(dir_.File("plain/fqm"));
   EXPECT_TRUE(entered.failed());
   const std::string error = HostMessage(entered);
   EXPECT_NE(error.find("cannot make " + dir_.File("plain")), std::string::npos) << error;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -354,8 +356,8 @@ TEST_F(Graphics, ScreenshotHoldsThePictureInVgaColours) {
   PutPixel(3, 4, 14);
   SetColor(7);
   Line(0, 479, 639, 479);
-  std::string error;
-  ASSERT_TRUE(SaveScreenshot(dir.File("s.png"), error)) << error;
+  const HostResult saved = SaveScreenshot(dir.File("s.png"));
+  ASSERT_TRUE(saved.ok()) << HostMessage(saved);
   const Image image = ReadPng(dir.File("s.png"));
   ASSERT_EQ(image.width, 640);
   ASSERT_EQ(image.height, 480);
@@ -364,11 +366,19 @@ TEST_F(Graphics, ScreenshotHoldsThePictureInVgaColours) {
   EXPECT_EQ(image.At(320, 479), 0xAAAAAAu);
 }
 
-TEST_F(Graphics, ScreenshotIntoAMissingFolderFails) {
+// Every screenshot of the machine (F12, <shot FILE>, --screenshot) says a failure one way.
+TEST_F(Graphics, ScreenshotIntoAMissingFolderFailsAndSaysSo) {
   TempDir dir;
-  std::string error;
-  EXPECT_FALSE(SaveScreenshot(dir.File("no/such/s.png"), error));
-  EXPECT_FALSE(error.empty());
+  const std::string file = dir.File("no/such/s.png");
+  const HostResult saved = SaveScreenshot(file);
+  EXPECT_TRUE(saved.failed());
+  EXPECT_EQ(saved.op, HostOp::kWriteImage);
+  EXPECT_EQ(saved.code, ENOENT);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(TakeScreenshot(file));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "fqm: screenshot " + file + ": " + std::strerror(ENOENT) + "\n");
+  EXPECT_FALSE(FileExists(file));
 }
 
 TEST_F(Graphics, CloseGraphWritesTheScreenshotFirst) {

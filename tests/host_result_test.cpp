@@ -40,6 +40,19 @@ TEST(HostResult, EachOperationHasItsSentence) {
       // A lookup's reason names the host itself.
       {HostResult{HostOp::kLookup, "nowhere.invalid", 0, HostCodeKind::kTimeout},
        "looking up nowhere.invalid timed out"},
+      // A screenshot, in the words every screenshot of the machine reports a failure in.
+      {HostErrno(HostOp::kWriteImage, "/tmp/no/s.png", ENOENT),
+       "screenshot /tmp/no/s.png: " + missing},
+      {HostResult{HostOp::kWriteImage, "s.png", 0, HostCodeKind::kOutOfMemory},
+       "screenshot s.png: out of memory"},
+      {HostResult{HostOp::kWriteImage, "s.png", 0, HostCodeKind::kImageNotWritten},
+       "screenshot s.png: cannot write the image"},
+      // The user's folders: a variable that names none, and one with its fall-back.
+      {HostResult{HostOp::kFindFolder, "HOME", 0, HostCodeKind::kNoFolder}, "HOME names no folder"},
+      {HostResult{HostOp::kFindFolder, "XDG_CONFIG_HOME", 0, HostCodeKind::kNoFolder, "HOME"},
+       "neither XDG_CONFIG_HOME nor HOME names a folder"},
+      {HostResult{HostOp::kFindFolder, "the Documents folder", 2, HostCodeKind::kWin32},
+       "the Documents folder cannot be had"},
   };
   for (const MessageCase& c : cases) {
     EXPECT_EQ(HostMessage(c.result), c.message) << c.message;

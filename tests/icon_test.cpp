@@ -71,8 +71,8 @@ TEST(Icon, EverySizeShowsOneTraceOnTheBlueScreen) {
 TEST(Icon, PngFileHoldsTheWindowsPixels) {
   TempDir dir;
   const std::string file = dir.File("fqm.png");
-  std::string error;
-  ASSERT_TRUE(WritePalettePng(file, DrawIcon(48).data(), 48, 48, error)) << error;
+  const HostResult written = WritePalettePng(file, DrawIcon(48).data(), 48, 48);
+  ASSERT_TRUE(written.ok()) << HostMessage(written);
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str()));

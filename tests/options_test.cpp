@@ -164,7 +164,6 @@ TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
   Parsed p = Parse({"--folder", "/tmp/fqm lab", "x"});
   ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
   EXPECT_EQ(p.options.folder, "/tmp/fqm lab");
-  EXPECT_EQ(p.options.folder_mode, 0777u);
   EXPECT_EQ(p.options.program_args, (std::vector<std::string>{"x"}));
   EXPECT_TRUE(Parse({}).options.folder.empty());
 
@@ -212,11 +211,10 @@ TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
     if (c.folder.empty()) {
       EXPECT_EQ(p.outcome, OptionsOutcome::kExit);
       EXPECT_EQ(p.exit_code, 64);
-      EXPECT_NE(p.message.find("fqm: --data-folder: "), std::string::npos) << p.message;
+      EXPECT_EQ(p.message, "fqm: --data-folder: HOME names no folder\n");
     } else {
       ASSERT_EQ(p.outcome, OptionsOutcome::kRun) << p.message;
       EXPECT_EQ(p.options.folder, c.folder);
-      EXPECT_EQ(p.options.folder_mode, 0777u);
     }
   }
 #endif

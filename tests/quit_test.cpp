@@ -7,6 +7,10 @@
 
 #include <vector>
 
+#include "platform/crt.h"
+#include "platform/dos.h"
+#include "platform/machine_state.h"
+
 namespace {
 
 // The stand-in's own parts, which this reaches inside.
@@ -53,6 +57,26 @@ TEST(QuitRequests, OneCounterForEverySource) {
     }
     EXPECT_EQ(outcomes, want) << c.what;
   }
+}
+
+// The requests taken are the machine's: a fresh machine takes its first request as a first one
+// (a second request on one machine would end the process at once), and the exit hooks and the
+// title's notice are its own too.
+TEST(QuitRequests, AreTheMachinesOwn) {
+  static int hooks_run = 0;
+  static int notices = 0;
+  for (int run = 0; run < 2; ++run) {
+    ScopedMachine machine;
+    AtProgramExit([] { ++hooks_run; });
+    OnQuitTaken([](const char*) { ++notices; });
+    EXPECT_FALSE(QuitRequested());
+    RequestQuit(QuitSource::kSignal, 143);
+    EXPECT_TRUE(QuitRequested()) << "run " << run;
+    RunExitHooks();
+    RunExitHooks();  // once a machine
+  }
+  EXPECT_EQ(hooks_run, 2);
+  EXPECT_EQ(notices, 2);
 }
 
 }  // namespace

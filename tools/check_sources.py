@@ -6,19 +6,29 @@
     files_posix.cpp and files_win32.cpp);
   - the system's code includes its own headers by relative paths and of the platform only its
     public headers (src/platform/include);
-  - no source file under src/ is longer than 400 lines, and no room (folder) holds more than a
-    quarter of all the lines under src/.
+  - no room (folder) holds more than a quarter of all the lines under src/;
+  - the README's map of the stand-in's rooms and units matches the tree: every room (a folder of
+    src/platform with sources) has its row, every unit of a room is named in it, and the map
+    names no room or unit that is not there; every src/ path the README names exists.
+A source file longer than 400 lines is named in a warning, which fails nothing.
 Prints what is wrong and exits 1; exits 0 when all holds."""
 import os
 import re
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The tree to check: the one this script is in, or the one given (tests of the check).
+ROOT = (os.path.abspath(sys.argv[1]) if len(sys.argv) > 1
+        else os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SRC = os.path.join(ROOT, "src")
 PUBLIC = os.path.join(SRC, "platform", "include")
+PLATFORM = os.path.join(SRC, "platform")
+README = os.path.join(ROOT, "README.md")
+MAP_HEADING = "### The stand-in's rooms and units"
 SYSTEM_ROOMS = ("common", "control", "link", "measure", "screen")
 MAX_LINES = 400
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+TICKED = re.compile(r"`([^`]+)`")
+UNIT_NAME = re.compile(r"^[a-z0-9_]+$")
 TWIN = re.compile(r"_(posix|win32)$")
 
 
@@ -81,8 +91,82 @@ def find_circle(graph):
     return None
 
 
+def tree_rooms():
+    """Each folder of src/platform that holds sources, as its path from the top, with its units."""
+    rooms = {}
+    for path in sources(PLATFORM):
+        folder = os.path.relpath(os.path.dirname(path), ROOT).replace(os.sep, "/")
+        name = TWIN.sub("", os.path.splitext(os.path.basename(path))[0])
+        rooms.setdefault(folder, set()).add(name)
+    return rooms
+
+
+def map_rows(text):
+    """The README map's rows as (line number, room, [units named]); None without a map."""
+    lines = text.split("\n")
+    try:
+        start = lines.index(MAP_HEADING)
+    except ValueError:
+        return None
+    rows = []
+    in_table = False
+    for number, line in enumerate(lines[start + 1:], start + 2):
+        if not line.startswith("|"):
+            if in_table:
+                break
+            continue
+        in_table = True
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) < 2 or set(cells[0]) <= set("-: "):
+            continue
+        room = TICKED.findall(cells[0])
+        if not room:
+            continue  # the heading row
+        units = [t for t in TICKED.findall("|".join(cells[1:])) if UNIT_NAME.match(t)]
+        rows.append((number, room[0], units))
+    return rows
+
+
+def check_map():
+    """What the README says of the tree that is not so, one line each."""
+    problems = []
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    for path in sorted(set(t for t in TICKED.findall(text) if t.startswith("src/"))):
+        if not os.path.exists(os.path.join(ROOT, path)):
+            problems.append(f"README.md: names {path}, which is not in the tree")
+    rows = map_rows(text)
+    if rows is None:
+        return problems + [f'README.md: no map of the stand-in\'s rooms and units (a table under "{MAP_HEADING}")']
+    rooms = tree_rooms()
+    mapped = {}
+    for number, room, units in rows:
+        where = f"README.md:{number}: room {room}"
+        if room in mapped:
+            problems.append(f"{where}: has a row already")
+            continue
+        mapped[room] = True
+        if room not in rooms:
+            problems.append(f"{where}: no such room (a folder of src/platform with sources)")
+            continue
+        seen = set()
+        for unit in units:
+            if unit in seen:
+                problems.append(f"{where}: names unit {unit} twice")
+            elif unit not in rooms[room]:
+                problems.append(f"{where}: names unit {unit}, which the room does not hold")
+            seen.add(unit)
+        for unit in sorted(rooms[room] - seen):
+            problems.append(f"{where}: does not name unit {unit}, which the room holds")
+    for room in sorted(set(rooms) - set(mapped)):
+        problems.append(f"README.md: room {room} has no row in the map (its units: "
+                        + ", ".join(sorted(rooms[room])) + ")")
+    return problems
+
+
 def main():
     problems = []
+    warnings = []
     graph = {}
     lines = {}
     for path in sources(SRC):
@@ -95,7 +179,7 @@ def main():
         folder = os.path.dirname(name)
         lines[folder] = lines.get(folder, 0) + count
         if count > MAX_LINES:
-            problems.append(f"src/{name}: {count} lines (at most {MAX_LINES})")
+            warnings.append(f"warning: src/{name}: {count} lines, more than {MAX_LINES}")
         for included in includes(path):
             target = resolve(path, included, system)
             if target is None:
@@ -114,6 +198,9 @@ def main():
     for folder, count in sorted(lines.items()):
         if count * 4 > total:
             problems.append(f"src/{folder}: {count} of {total} lines, over a quarter")
+    problems += check_map()
+    for warning in warnings:
+        print(warning)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

@@ -151,9 +151,11 @@ int main(int argc, char** argv) {
         std::string(argv[1]) + "/" + std::to_string(size) + "x" + std::to_string(size);
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    std::string error;
-    if (!WritePalettePng(folder + "/fqm.png", DrawIcon(size).data(), size, size, error)) {
-      std::fprintf(stderr, "make_icon: %s/fqm.png: %s\n", folder.c_str(), error.c_str());
+    if (const HostResult written =
+            WritePalettePng(folder + "/fqm.png", DrawIcon(size).data(), size, size);
+        written.failed()) {
+      std::fprintf(stderr, "make_icon: %s/fqm.png: %s\n", folder.c_str(),
+                   HostReason(written).c_str());
       return 1;
     }
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Checks the shape of the sources (no circle of includes, the system on the platform's public
-# headers, no file over 400 lines, the clang-format style), then builds and runs every test: the
+# headers, the README's map of rooms and units, the clang-format style), then builds and runs every test: the
 # warnings-as-errors build, then the address+undefined and the thread sanitizer builds, then
 # the Windows build under wine (skipped with a note where mingw-w64 or wine is missing, except
 # in CI).

@@ -98,14 +98,6 @@ std::terminate_handler unhandled = nullptr;
   std::abort();
 }
 
-void SaveShot(const std::string& file) {
-  std::string error;
-  if (!SaveScreenshot(file, error))
-    std::fprintf(
-        stderr, "%s\n",
-        TerminalText("fqm: screenshot " + file + ": " + error, kTerminalLineLimit).c_str());
-}
-
 // A request from outside to end the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C,
 // Ctrl+Break, console close, log-off): the quit unit takes it as any other.
 void StopRequested(int exit_code) {
@@ -224,9 +216,8 @@ const OptionDescription kOptions[] = {
      }},
     {"--data-folder", nullptr, kNoValue,
      [](const std::string&, Applying& to) {
-       std::string error;
-       if (!UserDocumentsFolder(to.options.folder, error)) {
-         to.message = "fqm: --data-folder: " + error + "\n";
+       if (const HostResult found = UserDocumentsFolder(to.options.folder); found.failed()) {
+         to.message = "fqm: --data-folder: " + HostMessage(found) + "\n";
          return false;
        }
        return true;
@@ -313,8 +304,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
     SetExitReportViewer([](const std::string& text) { ShowMessageBox(ValidUtf8(text)); });
   }
   if (!options.folder.empty()) {
-    if (const HostResult entered = EnterFolder(options.folder, options.folder_mode);
-        entered.failed()) {
+    if (const HostResult entered = EnterFolder(options.folder); entered.failed()) {
       StartupError("fqm: " + HostMessage(entered), kExitCantCreate);
     }
   }
@@ -358,7 +348,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   // Checked when the options were read: the same pure parse cannot fail now.
   std::string error;
   if (options.keys_given) SetKeyScript(options.keys, error);
-  SetShotHandler(SaveShot);
+  SetShotHandler([](const std::string& file) { TakeScreenshot(file); });
   // A trace the program saved is said as F12's screenshots are.
   OnFileWritten(SaySaved);
   SetScreenshotOnClose(options.screenshot);

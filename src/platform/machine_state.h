@@ -1,19 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated PC as one object: every part that holds state (the board with its devices and
-// lines, the keyboard buffer, the framebuffer, the drawing state, the console, the speaker, the
-// window) is a member of a Machine. The platform's C-style calls (platform/*.h) act on the
-// current machine: the program's own, made on first use and never destroyed (an exit that runs
-// the static destructors while another thread still uses a part must find it intact), unless a
-// test has made a fresh one current (ScopedMachine).
+// lines, the keyboard buffer, the framebuffer, the drawing state, the console, the DOS services,
+// the speaker, the window with its title and keys, the quit requests) is a member of a Machine.
+// The platform's C-style calls (platform/*.h) act on the current machine: the program's own, made
+// on first use and never destroyed (an exit that runs the static destructors while another thread
+// still uses a part must find it intact), unless a test has made a fresh one current
+// (ScopedMachine).
+//
+// What stays global, because the host hands it no machine: which machine is current (below);
+// the pointer through which the X library's lost-display handler finds the window's watch
+// (x11_lost_display.cpp: one handler per process, called without a context); and the process's
+// console on Windows, whose event handler is one per process and called without a context too
+// (host_os_win32.cpp: the stop request it passes on, whether the console is the starter's, the
+// code page it gives back).
 #pragma once
 #include <atomic>
 #include <memory>
 
 #include "platform/bios/keyboard_buffer.h"
 #include "platform/dos/console_state.h"
+#include "platform/dos/dos_state.h"
 #include "platform/hardware/board.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
+#include "platform/quit_state.h"
 #include "platform/video/video_state.h"
 
 class PortBus;  // platform/ports.h
@@ -30,8 +40,10 @@ class Machine {
   FrameStore frame;
   GraphicsState graphics;
   ConsoleState console;
+  DosState dos;
   SpeakerState speaker;
   WindowState window;
+  QuitState quit;
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).
   Board board;

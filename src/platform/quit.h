@@ -12,37 +12,15 @@
 // The key script that runs out headless is the program's own end, not a request: a signal after
 // it is still a first one.
 #pragma once
-#include <chrono>
-
-#include "platform/host/system/host_os.h"
+#include "platform/quit_state.h"
 
 namespace pc {
-
-// Where a request comes from.
-enum class QuitSource {
-  kWindow,       // the close button: a double click must not count twice
-  kSignal,       // a terminating signal or console event: a second one is meant
-  kDisplayLost,  // the display went away: never more than the first request
-};
 
 // The exit code of a forced end after a window close or a lost display, as after Ctrl+C.
 constexpr int kQuitExitCode = 130;
 
-// The rule alone, with the time of each request given: what a request amounts to.
-class QuitRequests {
- public:
-  enum class Outcome { kFirst, kSame, kEndNow };
-  static constexpr std::chrono::seconds kSameCloseWithin{2};
-
-  Outcome Take(QuitSource source, HostClock::time_point now);
-
- private:
-  bool taken_ = false;
-  HostClock::time_point first_{};
-};
-
 // A request to end the run, with the exit code that ending at once would give. Thread-safe;
-// called on the window's thread and on the signal watcher's.
+// called on the window's thread and on the signal watcher's. Acts on the current machine.
 void RequestQuit(QuitSource source, int exit_code);
 
 // True once a first request has been taken (the run ends in order from then on).

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The BIOS of the emulated PC: the room of the services the machine's firmware offers.
-//
-//   bios      the power-on interrupt vectors and the serial service (interrupt 14h)
-//   keyboard  the keyboard buffer behind ReadKey/KeyPressed, fed by the front end and the
-//             --keys script
+// The BIOS of the emulated PC: the power-on interrupt vectors and the serial service
+// (interrupt 14h).
 //
 // The BIOS reaches the devices as a real one does: through the port instructions.
 #pragma once

@@ -3,10 +3,11 @@
 // errors and the way out of the process.
 #include "platform/dos.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/console.h"
@@ -18,24 +19,16 @@
 #include "platform/host/system/host_os.h"
 #include "platform/host/system/terminal_text.h"
 #include "platform/interrupts.h"
+#include "platform/machine_state.h"
 
 namespace pc {
 
 namespace {
 
-std::vector<std::string> program_arguments;
-std::vector<std::string> host_arguments;  // the same as the host gave them
-// Arguments that lost characters on their way to code page 437: what the program sees, and
-// the host's own form.
-struct LossyArgument {
-  std::string seen, host;
-};
-std::vector<LossyArgument> lossy_arguments;
-
 // The host's name for a file the program names in code page 437: in UTF-8, and a name that
 // begins with an argument that lost characters begins with that argument as the host gave it.
-std::string HostName(const std::string& name) {
-  for (const LossyArgument& argument : lossy_arguments) {
+std::string HostName(const DosState& dos, const std::string& name) {
+  for (const DosState::LossyArgument& argument : dos.lossy_arguments) {
     if (name.compare(0, argument.seen.size(), argument.seen) == 0) {
       return argument.host + Cp437ToUtf8(name.substr(argument.seen.size()));
     }
@@ -52,28 +45,26 @@ int DeviceNumber(const std::string& name) {
   return 0;
 }
 
-std::atomic<void (*)(const std::string&)> file_written{nullptr};
-
-// The file the last failure was about, as the program names it and in full, for the run-time
-// error report that follows: "cannot create fqm.cfg" does not say in which folder.
-std::string failed_name, failed_path, failed_detail;
-
-int HostError(const HostResult& result, const std::string& name) {
+// 0 when `result` is no failure, else its DOS error number, and the failure kept for the report
+// that may follow, with the file (`name`, the host's name) in full as its subject.
+int HostError(DosState& dos, HostResult result, const std::string& name) {
   if (!result.failed()) return 0;
-  failed_name = name;
-  failed_path = FullPath(name);
-  failed_detail = result.detail;
-  return DosErrorFor(result);
+  const int error = DosErrorFor(result);
+  dos.failed_name = name;
+  result.subject = FullPath(name);
+  dos.failure = std::move(result);
+  return error;
 }
 
 // `reason` (UTF-8) with the file of the last failure named in full, and what the host said of
 // that failure beyond its number.
-std::string WithFullPath(std::string reason) {
-  if (failed_name.empty()) return reason;
-  const size_t at = reason.find(failed_name);
+std::string WithFullPath(const DosState& dos, std::string reason) {
+  const std::string& full = dos.failure.subject;
+  if (dos.failed_name.empty()) return reason;
+  const size_t at = reason.find(dos.failed_name);
   if (at == std::string::npos) return reason;
-  reason.replace(at, failed_name.size(), failed_path);
-  return failed_detail.empty() ? reason : reason + ": " + failed_detail;
+  reason.replace(at, dos.failed_name.size(), full);
+  return dos.failure.detail.empty() ? reason : reason + ": " + dos.failure.detail;
 }
 
 void Forget(TextFile& file) {
@@ -86,12 +77,12 @@ void Forget(TextFile& file) {
   file.position = 0;
 }
 
-int Flush(TextFile& file) {
+int Flush(DosState& dos, TextFile& file) {
   if (file.buffered == 0) return 0;
   const int count = file.buffered;
   file.buffered = 0;
-  return HostError(WriteToFile(file.fd, file.buffer, static_cast<size_t>(count)),
-                   HostName(file.name));
+  return HostError(dos, WriteToFile(file.fd, file.buffer, static_cast<size_t>(count)),
+                   HostName(dos, file.name));
 }
 
 // The next byte of a file open for reading, or -1 at its end; `error` set on a read failure.
@@ -109,11 +100,6 @@ int NextByte(TextFile& file, int& error) {
   }
   return static_cast<unsigned char>(file.buffer[file.position++]);
 }
-
-constexpr int kMaxHooks = 8;
-void (*exit_hooks[kMaxHooks])() = {};
-std::atomic<int> hook_count{0};
-std::atomic<bool> hooks_ran{false};
 
 const char* ErrorText(int code) {
   switch (code) {
@@ -145,36 +131,39 @@ const char* ErrorText(int code) {
 using namespace pc;
 
 std::vector<std::string> SetProgramArguments(int count, char** args) {
-  program_arguments.clear();
-  host_arguments.clear();
-  lossy_arguments.clear();
+  DosState& dos = CurrentMachine().dos;
+  dos.program_arguments.clear();
+  dos.host_arguments.clear();
+  dos.lossy_arguments.clear();
   std::vector<std::string> lossy;
   for (int i = 0; i < count; ++i) {
     bool lost = false;
-    program_arguments.push_back(Utf8ToCp437(args[i], lost));
-    host_arguments.push_back(args[i]);
+    dos.program_arguments.push_back(Utf8ToCp437(args[i], lost));
+    dos.host_arguments.push_back(args[i]);
     if (lost) {
       lossy.push_back(args[i]);
-      lossy_arguments.push_back({program_arguments.back(), args[i]});
+      dos.lossy_arguments.push_back({dos.program_arguments.back(), args[i]});
     }
   }
   return lossy;
 }
 
 int ParamCount() {
-  return static_cast<int>(program_arguments.size());
+  return static_cast<int>(CurrentMachine().dos.program_arguments.size());
 }
 
 std::string ParamStr(int index) {
-  if (index < 1 || index > ParamCount()) return std::string();
-  return program_arguments[static_cast<size_t>(index - 1)];
+  const std::vector<std::string>& arguments = CurrentMachine().dos.program_arguments;
+  if (index < 1 || index > static_cast<int>(arguments.size())) return std::string();
+  return arguments[static_cast<size_t>(index - 1)];
 }
 
 namespace pc {
 
 std::string HostArgument(int index) {
-  if (index < 1 || index > ParamCount()) return std::string();
-  return host_arguments[static_cast<size_t>(index - 1)];
+  const std::vector<std::string>& arguments = CurrentMachine().dos.host_arguments;
+  if (index < 1 || index > static_cast<int>(arguments.size())) return std::string();
+  return arguments[static_cast<size_t>(index - 1)];
 }
 
 }  // namespace pc
@@ -183,15 +172,16 @@ int OpenForReading(TextFile& file, const std::string& name) {
   Forget(file);
   file.name = name;
   if (DeviceNumber(name) != 0) return kAccessDenied;  // the COM channels are output only
-  const std::string host = HostName(name);
+  DosState& dos = CurrentMachine().dos;
+  const std::string host = HostName(dos, name);
   const HostResult opened = OpenRegularFile(host, false, file.fd);
   // A file that another process keeps locked is there: the program must not take it for a
   // missing one (and write another in its place), so the run ends here, as on a DOS sharing
   // violation.
   if (opened.kind == HostCodeKind::kTimeout) {
-    RunError(HostError(opened, host), "cannot read " + name);
+    RunError(HostError(dos, opened, host), "cannot read " + name);
   }
-  return HostError(opened, host);
+  return HostError(dos, opened, host);
 }
 
 int CreateForWriting(TextFile& file, const std::string& name) {
@@ -202,8 +192,9 @@ int CreateForWriting(TextFile& file, const std::string& name) {
     file.writing = true;
     return 0;
   }
-  const std::string host = HostName(name);
-  if (const int error = HostError(OpenRegularFile(host, true, file.fd), host); error != 0) {
+  DosState& dos = CurrentMachine().dos;
+  const std::string host = HostName(dos, name);
+  if (const int error = HostError(dos, OpenRegularFile(host, true, file.fd), host); error != 0) {
     return error;
   }
   file.writing = true;
@@ -214,8 +205,11 @@ int CreateReplacing(TextFile& file, const std::string& name) {
   if (DeviceNumber(name) != 0) return CreateForWriting(file, name);
   Forget(file);
   file.name = name;
-  file.target = ResolveLinks(HostName(name));
-  if (const int error = HostError(CheckRewrite(file.target), file.target); error != 0) return error;
+  DosState& dos = CurrentMachine().dos;
+  file.target = ResolveLinks(HostName(dos, name));
+  if (const int error = HostError(dos, CheckRewrite(file.target), file.target); error != 0) {
+    return error;
+  }
   file.writing = true;
   file.replace = true;
   file.content.clear();
@@ -266,7 +260,7 @@ int WriteTextLine(TextFile& file, const std::string& text) {
   }
   for (char c : line) {
     if (file.buffered == static_cast<int>(sizeof file.buffer)) {
-      if (const int error = Flush(file); error != 0) return error;
+      if (const int error = Flush(CurrentMachine().dos, file); error != 0) return error;
     }
     file.buffer[file.buffered++] = c;
   }
@@ -278,21 +272,22 @@ int CloseFile(TextFile& file) {
     Forget(file);
     return 0;
   }
+  DosState& dos = CurrentMachine().dos;
   if (file.replace) {
-    const int error = HostError(RewriteFile(file.target, file.content), file.target);
+    const int error = HostError(dos, RewriteFile(file.target, file.content), file.target);
     Forget(file);
     file.content.clear();
     return error;
   }
   if (file.fd < 0) return kFileNotOpen;
   int error = 0;
-  if (file.writing) error = Flush(file);
+  if (file.writing) error = Flush(dos, file);
   const HostResult closed = CloseRegularFile(file.fd);
-  if (file.writing && error == 0) error = HostError(closed, HostName(file.name));
+  if (file.writing && error == 0) error = HostError(dos, closed, HostName(dos, file.name));
   const bool written = file.writing && error == 0;
   Forget(file);
   if (written) {
-    if (void (*said)(const std::string&) = file_written.load()) said(HostName(file.name));
+    if (void (*said)(const std::string&) = dos.file_written.load()) said(HostName(dos, file.name));
   }
   return error;
 }
@@ -300,21 +295,23 @@ int CloseFile(TextFile& file) {
 namespace pc {
 
 void OnFileWritten(void (*written)(const std::string& host_name)) {
-  file_written.store(written);
+  CurrentMachine().dos.file_written.store(written);
 }
 
 }  // namespace pc
 
 void AtProgramExit(void (*hook)()) {
-  const int slot = hook_count.fetch_add(1);
-  if (slot < kMaxHooks) exit_hooks[slot] = hook;
+  DosState& dos = CurrentMachine().dos;
+  const int slot = dos.exit_hook_count.fetch_add(1);
+  if (slot < DosState::kMaxExitHooks) dos.exit_hooks[slot].store(hook);
 }
 
 void RunExitHooks() {
-  if (hooks_ran.exchange(true)) return;
-  const int count = hook_count.load() < kMaxHooks ? hook_count.load() : kMaxHooks;
+  DosState& dos = CurrentMachine().dos;
+  if (dos.exit_hooks_ran.exchange(true)) return;
+  const int count = std::min(dos.exit_hook_count.load(), DosState::kMaxExitHooks);
   for (int i = count - 1; i >= 0; --i) {
-    if (exit_hooks[i] != nullptr) exit_hooks[i]();
+    if (void (*hook)() = dos.exit_hooks[i].load()) hook();
   }
 }
 
@@ -333,7 +330,7 @@ void RunError(int code, const std::string& reason) {
   // The reason names a file, which may hold anything.
   const std::string report =
       TerminalText("Runtime error " + std::to_string(code) + ": " + ErrorText(code) + " (" +
-                       WithFullPath(Cp437ToUtf8(reason)) + ")",
+                       WithFullPath(CurrentMachine().dos, Cp437ToUtf8(reason)) + ")",
                    kTerminalLineLimit);
   std::fprintf(stderr, "%s\n", report.c_str());
   AddExitReport(report);

@@ -1,16 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The board of the emulated PC: the room of the emulated hardware.
-//
-//   board        port decoding, the interrupt vector table, the CPU's interrupt flag, and the
-//                platform thread that delivers interrupts and runs the devices' timed events
-//                (board_clock: the kind of time, and machine time moved on)
-//   pic          the 8259 interrupt controller
-//   timer        the machine's clock (real, manual or virtual time) and the BIOS tick
-//   machine_clock the kinds of time that clock keeps
-//   alarm        the platform thread's sleep, whose end can move without waking it
-//   registers    the CPU's register record and what an interrupt vector holds
-//   com_port     COM1 and COM2: an 8250 UART (uart) each, and what it is wired to
-//   serial_line  what a UART is wired to, and the sink a line hands received bytes to
+// The board of the emulated PC: port decoding, the interrupt vector table, the CPU's interrupt
+// flag, and the platform thread that delivers interrupts and runs the devices' timed events.
 //
 // One platform thread delivers interrupts one at a time while the main line has them enabled,
 // and runs the UARTs' timed events and the timer tick. The vectors are empty until whoever

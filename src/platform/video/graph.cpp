@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host/system/terminal_text.h"
 #include "platform/machine_state.h"
 #include "platform/video/font_data.h"
 #include "platform/video/framebuffer.h"
@@ -210,11 +209,7 @@ std::string GraphErrorMsg(int code) {
 void CloseGraph() {
   const std::string& file = ScreenshotOnClose();
   if (!file.empty()) {
-    std::string error;
-    if (!SaveScreenshot(file, error))
-      std::fprintf(
-          stderr, "%s\n",
-          TerminalText("fqm: screenshot " + file + ": " + error, kTerminalLineLimit).c_str());
+    TakeScreenshot(file);
   }
 }
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "platform/host/system/terminal_text.h"
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 
@@ -18,19 +18,15 @@ namespace pc {
 
 namespace {
 
-// libpng reports failures by longjmp; nothing with a destructor lives in this frame.
-bool WriteRows(FILE* file, const uint8_t* pixels, int width, int height, char* message,
-               size_t message_size) {
+// libpng reports failures by longjmp; nothing with a destructor lives in this frame. Returns
+// how it failed (HostCodeKind::kErrno when it did not).
+HostCodeKind WriteRows(FILE* file, const uint8_t* pixels, int width, int height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) {
-    std::snprintf(message, message_size, "out of memory");
-    return false;
-  }
+  if (png == nullptr) return HostCodeKind::kOutOfMemory;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::snprintf(message, message_size, "cannot write the image");
-    return false;
+    return HostCodeKind::kImageNotWritten;
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -54,40 +50,30 @@ bool WriteRows(FILE* file, const uint8_t* pixels, int width, int height, char* m
     png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return HostCodeKind::kErrno;
 }
 
 }  // namespace
 
-bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error) {
-  return WritePalettePng(path, pixels, kFrameWidth, kFrameHeight, error);
+HostResult WritePng(const std::string& path, const uint8_t* pixels) {
+  return WritePalettePng(path, pixels, kFrameWidth, kFrameHeight);
 }
 
-bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     std::string& error) {
+HostResult WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
+  if (file == nullptr) return HostErrno(HostOp::kWriteImage, path, errno);
+  HostResult result;
+  if (const HostCodeKind failed = WriteRows(file, pixels, width, height);
+      failed != HostCodeKind::kErrno) {
+    result = HostResult{HostOp::kWriteImage, path, 0, failed};
   }
-  char message[128] = {};
-  bool ok = WriteRows(file, pixels, width, height, message, sizeof message);
-  if (std::fflush(file) != 0 && ok) {
-    std::snprintf(message, sizeof message, "%s", std::strerror(errno));
-    ok = false;
-  }
-  if (std::fclose(file) != 0 && ok) {
-    std::snprintf(message, sizeof message, "%s", std::strerror(errno));
-    ok = false;
-  }
-  if (!ok) {
-    error = message;
-    std::remove(path.c_str());
-  }
-  return ok;
+  if (std::fflush(file) != 0 && result.ok()) result = HostErrno(HostOp::kWriteImage, path, errno);
+  if (std::fclose(file) != 0 && result.ok()) result = HostErrno(HostOp::kWriteImage, path, errno);
+  if (result.failed()) std::remove(path.c_str());
+  return result;
 }
 
-bool SaveScreenshot(const std::string& path, std::string& error) {
+HostResult SaveScreenshot(const std::string& path) {
   // Taken on another thread while the main line draws, a copy may mix two pictures: copy
   // again until one comes out whole (a few tries; drawing rarely goes on that long).
   std::vector<uint8_t> pixels(kFramePixels);
@@ -96,7 +82,16 @@ bool SaveScreenshot(const std::string& path, std::string& error) {
     CopyFrameBuffer(pixels.data());
     if (FrameGeneration() == before) break;
   }
-  return WritePng(path, pixels.data(), error);
+  return WritePng(path, pixels.data());
+}
+
+bool TakeScreenshot(const std::string& path) {
+  const HostResult saved = SaveScreenshot(path);
+  if (saved.failed()) {
+    std::fprintf(stderr, "%s\n",
+                 TerminalText("fqm: " + HostMessage(saved), kTerminalLineLimit).c_str());
+  }
+  return saved.ok();
 }
 
 void SetScreenshotOnClose(const std::string& path) {

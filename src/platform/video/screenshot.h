@@ -4,17 +4,23 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/system/host_result.h"
+
 namespace pc {
 
-// Writes the screen as it stands to a PNG file. On failure returns false and says why.
-bool SaveScreenshot(const std::string& path, std::string& error);
+// Writes the screen as it stands to a PNG file. A failure (HostOp::kWriteImage on the file) has
+// the file removed.
+HostResult SaveScreenshot(const std::string& path);
+// SaveScreenshot, and a failure said on standard error ("fqm: screenshot FILE: REASON"): how
+// every screenshot the machine takes (F12, <shot FILE>, --screenshot) reports one. True when
+// saved.
+bool TakeScreenshot(const std::string& path);
 // Writes palette indices (kFramePixels of them) as a PNG file of the VGA colours.
-bool WritePng(const std::string& path, const uint8_t* pixels, std::string& error);
+HostResult WritePng(const std::string& path, const uint8_t* pixels);
 // A transparent pixel for WritePalettePng (the 16 colours are 0 to 15).
 constexpr uint8_t kClearPixel = 16;
 // Writes `width` x `height` palette indices, kClearPixel among them, as a PNG file.
-bool WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     std::string& error);
+HostResult WritePalettePng(const std::string& path, const uint8_t* pixels, int width, int height);
 
 // The file that CloseGraph writes the screen to first ("" for none).
 void SetScreenshotOnClose(const std::string& path);

@@ -57,14 +57,7 @@ std::string NextShotName() {
 // F12: the screen to the next fqm-shot-N.png, said as a file saved.
 void TakeShot() {
   const std::string name = NextShotName();
-  std::string error;
-  if (!SaveScreenshot(name, error)) {
-    std::fprintf(
-        stderr, "%s\n",
-        TerminalText("fqm: screenshot " + name + ": " + error, kTerminalLineLimit).c_str());
-    return;
-  }
-  SaySaved(name);
+  if (TakeScreenshot(name)) SaySaved(name);
 }
 
 // Fullscreen and back to the state it was entered from: a maximised window is maximised again
@@ -200,7 +193,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SDL_StartTextInput();
   w.wake_event = SDL_RegisterEvents(1);
   if (w.wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
-  WatchForLostDisplay(w.display_lost_handler);
+  WatchForLostDisplay(w.lost_display, w.display_lost_handler);
   w.presented_once = false;
   PresentFrame(true);
   return true;
@@ -251,13 +244,13 @@ void HandleWindowEvent(const SDL_Event& event) {
   WindowState& w = CurrentMachine().window;
   switch (event.type) {
     case SDL_KEYDOWN:
-      if (!WindowKey(event.key)) WindowKeyDown(event.key.keysym);
+      if (!WindowKey(event.key)) WindowKeyDown(w.pending_alt, event.key.keysym);
       return;
     case SDL_KEYUP:
-      WindowKeyUp(event.key.keysym);
+      WindowKeyUp(w.pending_alt, event.key.keysym);
       return;
     case SDL_TEXTINPUT:
-      WindowTextInput(event.text.text);
+      WindowTextInput(w.pending_alt, event.text.text);
       return;
     case SDL_QUIT:
       RequestWindowClose();
@@ -308,7 +301,7 @@ void RunWindowFor(uint32_t milliseconds) {
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
     if (Steady::now() >= w.last_present + w.frame_interval) PresentFrame();
-    w.title_due = UpdateTitle(w.window, w.title, Steady::now());
+    w.title_due = UpdateTitle(w.title_notes, w.window, w.title, Steady::now());
   }
 }
 
@@ -325,7 +318,7 @@ bool ShowMessageBox(const std::string& text) {
 
 void ShowTitleNote(const std::string& note, bool lasting) {
   WindowState& w = CurrentMachine().window;
-  PostTitleNote(note, lasting);
+  PostTitleNote(w.title_notes, note, lasting);
   if (w.window != nullptr && w.wake_event != static_cast<Uint32>(-1)) WakeWindow();
 }
 
@@ -346,7 +339,7 @@ void OnPictureClick(void (*handler)(int x, int y)) {
 
 void ChangeWindowTitle(const std::string& text) {
   WindowState& w = CurrentMachine().window;
-  QueueWindowTitle(text);
+  QueueWindowTitle(w.title_notes, text);
   if (w.wake_event != 0 && w.wake_event != static_cast<Uint32>(-1)) WakeWindow();
 }
 
@@ -358,12 +351,13 @@ void ResizeWindow(int width, int height) {
 void CloseWindow() {
   WindowState& w = CurrentMachine().window;
   SetFrameWakeHook(nullptr);
+  StopWatchingForLostDisplay();
   if (w.staging != nullptr) SDL_FreeSurface(w.staging);
   if (w.window != nullptr) SDL_DestroyWindow(w.window);
   w.staging = nullptr, w.window = nullptr, w.last_target = nullptr;
   w.title_due = Steady::time_point::max();
   w.full_from_maximised = false;
-  ResetTitleNotes();
+  ResetTitleNotes(w.title_notes);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
 }

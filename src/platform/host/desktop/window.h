@@ -1,14 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The desktop room (host/desktop/): the window and what belongs to it.
-//   window        the SDL2 window: shows the framebuffer fitted into it, toggles fullscreen (F11,
-//                 Alt+Enter), takes screenshots on F12, says where files went and passes its
-//                 close button on; message boxes
-//   window_keys   key presses in the window as DOS key codes
-//   window_title  the window's title, in encodings every client of the window system reads, and
-//                 the notes shown in it
-//   window_icon   the program's icon on the window, at the icon theme's sizes
-//   speaker       the PC speaker as a square wave through SDL audio
-// None of them knows how the machine is wired: each is handed what it needs.
+// The SDL2 window: shows the framebuffer fitted into it, toggles fullscreen (F11, Alt+Enter),
+// takes screenshots on F12, says where files went and passes its close button on; message
+// boxes. It knows nothing of how the machine is wired: it is handed what it needs.
 //
 // The window is the front end (headless: none). It runs on the OS main thread; the program's
 // main line draws on its own thread.

@@ -11,16 +11,6 @@ namespace pc {
 
 namespace {
 
-// An Alt key press that waits for its text to tell Alt from AltGr; touched on the window's
-// thread only.
-struct PendingAlt {
-  bool waiting = false;
-  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
-  SDL_Keycode sym = 0;
-  uint8_t scan = 0;
-};
-PendingAlt pending;
-
 // The PC scan code that Alt with the key at this position gives, or 0: the letters, the digit
 // row, "-" and "=".
 uint8_t AltScan(SDL_Scancode code) {
@@ -37,7 +27,7 @@ uint8_t AltScan(SDL_Scancode code) {
 }
 
 // A waiting Alt key that brought no text gives its Alt code now.
-void SettlePendingAlt() {
+void SettlePendingAlt(PendingAlt& pending) {
   if (!pending.waiting) return;
   pending.waiting = false;
   PushExtendedKey(pending.scan);
@@ -133,20 +123,20 @@ bool IsKeysOwnText(const std::string& text, SDL_Keycode sym) {
 
 }  // namespace
 
-void WindowKeyDown(const SDL_Keysym& key) {
-  SettlePendingAlt();
+void WindowKeyDown(PendingAlt& pending, const SDL_Keysym& key) {
+  SettlePendingAlt(pending);
   if (PushNonTextKey(key)) return;
   if ((key.mod & KMOD_ALT) == 0) return;  // its text follows
   const uint8_t scan = AltScan(key.scancode);
   if (scan == 0) return;
-  pending = {true, key.scancode, key.sym, scan};
+  pending = {true, static_cast<int>(key.scancode), key.sym, scan};
 }
 
-void WindowKeyUp(const SDL_Keysym& key) {
-  if (pending.waiting && key.scancode == pending.scancode) SettlePendingAlt();
+void WindowKeyUp(PendingAlt& pending, const SDL_Keysym& key) {
+  if (pending.waiting && key.scancode == pending.scancode) SettlePendingAlt(pending);
 }
 
-void WindowTextInput(const char* utf8) {
+void WindowTextInput(PendingAlt& pending, const char* utf8) {
   const std::string text = utf8;
   if (pending.waiting) {
     pending.waiting = false;

@@ -7,13 +7,17 @@
 // X11 reports AltGr as right Alt (or as a mode key), and Windows as Ctrl with right Alt, so the
 // text decides: an Alt key whose text is the key's own character is an Alt code, any other text
 // (the AltGr character) is typed. A key that brings no text is an Alt code when it is released.
+// The Alt key that waits for its text is the window's (PendingAlt, in its state), handed to each
+// call; the keys go to the current machine's keyboard buffer.
 #pragma once
 #include <SDL.h>
 
+#include "platform/host/desktop/window_state.h"
+
 namespace pc {
 
-void WindowKeyDown(const SDL_Keysym& key);
-void WindowKeyUp(const SDL_Keysym& key);
-void WindowTextInput(const char* utf8);
+void WindowKeyDown(PendingAlt& pending, const SDL_Keysym& key);
+void WindowKeyUp(PendingAlt& pending, const SDL_Keysym& key);
+void WindowTextInput(PendingAlt& pending, const char* utf8);
 
 }  // namespace pc

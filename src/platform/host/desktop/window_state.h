@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's state, a part of the machine (machine_state.h): the SDL window, how the picture
-// is fitted into it and what it shows. The calls that use it are in window.h; all but the
-// handlers and the wake event are the window thread's alone.
+// is fitted into it and what it shows, its title and the notes in it, the keys it holds back and
+// its watch for a lost display. The calls that use it are in window.h (and window_title.h,
+// window_keys.h, x11_lost_display.h); all but the handlers, the wake event, the title notes and
+// the lost display's watch are the window thread's alone.
 #pragma once
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/video/picture_fit.h"
@@ -20,6 +24,41 @@ namespace pc {
 // Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
 // grows by a few points a frame, and each present costs the display server a round trip.
 constexpr std::chrono::milliseconds kShortestFrame{33};
+
+// The notes shown in the title (window_title.h): posted and queued from any thread under
+// `mutex`, shown by the window's thread.
+struct TitleNotes {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  // Posted and not yet shown.
+  bool posted = false;
+  std::string posted_note;
+  bool posted_lasting = false;
+  // What the title shows: a short note until `note_until`, and what it gives way to.
+  bool short_shown = false;
+  Clock::time_point note_until;
+  std::string lasting_note;  // "" for the plain title
+  // A new plain title handed over from another thread, not yet taken.
+  bool queued = false;
+  std::string queued_title;
+};
+
+// An Alt key press that waits for its text to tell Alt from AltGr (window_keys.h); the window's
+// thread's alone. The key as SDL's scan code and key code.
+struct PendingAlt {
+  bool waiting = false;
+  int scancode = 0;
+  int32_t sym = 0;
+  uint8_t scan = 0;  // the PC scan code it gives
+};
+
+// What a lost X display finds (x11_lost_display.h): the window's thread, whether the loss was
+// taken, and what it asks for.
+struct LostDisplayWatch {
+  std::atomic<std::thread::id> window_thread{};
+  std::atomic<bool> lost{false};
+  std::atomic<void (*)()> handler{nullptr};
+};
 
 struct WindowState {
   using Clock = std::chrono::steady_clock;
@@ -38,12 +77,15 @@ struct WindowState {
   std::chrono::milliseconds frame_interval{kShortestFrame};  // until the display says
   uint32_t wake_event = 0;
   std::string title;  // UTF-8
+  TitleNotes title_notes;
   // When the title is next due to change (a note's time up).
   Clock::time_point title_due = Clock::time_point::max();
   // Fullscreen was entered from a maximised window, which leaving it gives back.
   bool full_from_maximised = false;
   std::atomic<void (*)()> close_handler{nullptr};
   void (*display_lost_handler)() = nullptr;  // set before the window opens
+  LostDisplayWatch lost_display;
+  PendingAlt pending_alt;
   std::atomic<void (*)(int, int)> click_handler{nullptr};
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kFramePixels);
   std::vector<uint8_t> shown = std::vector<uint8_t>(kFramePixels);  // palette indices shown

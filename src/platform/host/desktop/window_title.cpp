@@ -6,8 +6,6 @@
 
 #include <SDL_syswm.h>
 
-#include <mutex>
-
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
 #endif
@@ -19,19 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kNoteTime{2};
 const char kPrefix[] = "fqm \xE2\x80\x94 ";
-
-std::mutex mutex;
-// Posted and not yet shown.
-bool posted = false;
-std::string posted_note;
-bool posted_lasting = false;
-// What the title shows: a short note until `note_until`, and what it gives way to.
-bool short_shown = false;
-Clock::time_point note_until;
-std::string lasting_note;  // "" for the plain title
-// A new plain title handed over from another thread, not yet taken.
-bool queued = false;
-std::string queued_title;
 
 }  // namespace
 
@@ -52,59 +37,60 @@ void SetWindowTitle(SDL_Window* window, const std::string& text) {
 #endif
 }
 
-void QueueWindowTitle(const std::string& text) {
-  std::lock_guard<std::mutex> lock(mutex);
-  queued = true;
-  queued_title = text;
+void QueueWindowTitle(TitleNotes& notes, const std::string& text) {
+  std::lock_guard<std::mutex> lock(notes.mutex);
+  notes.queued = true;
+  notes.queued_title = text;
 }
 
-void PostTitleNote(const std::string& note, bool lasting) {
-  std::lock_guard<std::mutex> lock(mutex);
-  posted = true;
-  posted_note = note;
-  posted_lasting = lasting;
+void PostTitleNote(TitleNotes& notes, const std::string& note, bool lasting) {
+  std::lock_guard<std::mutex> lock(notes.mutex);
+  notes.posted = true;
+  notes.posted_note = note;
+  notes.posted_lasting = lasting;
 }
 
-Clock::time_point UpdateTitle(SDL_Window* window, std::string& title, Clock::time_point now) {
+Clock::time_point UpdateTitle(TitleNotes& notes, SDL_Window* window, std::string& title,
+                              Clock::time_point now) {
   std::string show;
   bool change = false;
   Clock::time_point next = Clock::time_point::max();
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (queued) {
-      queued = false;
-      title = queued_title;
+    std::lock_guard<std::mutex> lock(notes.mutex);
+    if (notes.queued) {
+      notes.queued = false;
+      title = notes.queued_title;
       // Shown at once unless a note holds the title; the note gives way to it later.
-      if (!short_shown && lasting_note.empty()) change = true, show = title;
+      if (!notes.short_shown && notes.lasting_note.empty()) change = true, show = title;
     }
-    if (posted) {
-      posted = false;
+    if (notes.posted) {
+      notes.posted = false;
       change = true;
-      show = kPrefix + posted_note;
-      if (posted_lasting) {
-        lasting_note = posted_note;
-        short_shown = false;
+      show = kPrefix + notes.posted_note;
+      if (notes.posted_lasting) {
+        notes.lasting_note = notes.posted_note;
+        notes.short_shown = false;
       } else {
-        short_shown = true;
-        note_until = now + kNoteTime;
+        notes.short_shown = true;
+        notes.note_until = now + kNoteTime;
       }
-    } else if (short_shown && now >= note_until) {
-      short_shown = false;
+    } else if (notes.short_shown && now >= notes.note_until) {
+      notes.short_shown = false;
       change = true;
-      show = lasting_note.empty() ? title : kPrefix + lasting_note;
+      show = notes.lasting_note.empty() ? title : kPrefix + notes.lasting_note;
     }
-    if (short_shown) next = note_until;
+    if (notes.short_shown) next = notes.note_until;
   }
   if (change && window != nullptr) SetWindowTitle(window, show);
   return next;
 }
 
-void ResetTitleNotes() {
-  std::lock_guard<std::mutex> lock(mutex);
-  posted = false;
-  short_shown = false;
-  lasting_note.clear();
-  queued = false;
+void ResetTitleNotes(TitleNotes& notes) {
+  std::lock_guard<std::mutex> lock(notes.mutex);
+  notes.posted = false;
+  notes.short_shown = false;
+  notes.lasting_note.clear();
+  notes.queued = false;
 }
 
 }  // namespace pc

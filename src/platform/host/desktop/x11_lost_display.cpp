@@ -23,23 +23,24 @@ namespace pc {
 
 namespace {
 
-std::atomic<std::thread::id> window_thread;
-std::atomic<bool> lost{false};
-void (*lost_handler)() = nullptr;
+// The X library's handler is one for the process and is given no context: the watch of the
+// window that set it is reached through this pointer (machine_state.h lists what stays global).
+std::atomic<LostDisplayWatch*> watching{nullptr};
 
 [[noreturn]] void HoldForGood() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 int DisplayLost(Display*) {
-  if (std::this_thread::get_id() == window_thread.load()) {
-    if (!lost.exchange(true)) {
+  LostDisplayWatch* watch = watching.load();
+  if (watch != nullptr && std::this_thread::get_id() == watch->window_thread.load()) {
+    if (!watch->lost.exchange(true)) {
       // Nothing may reach the display from now on: the drawing no longer wakes the window, and
       // the reports at the way out are not shown on it.
       SetFrameWakeHook(nullptr);
       SetExitReportViewer(nullptr);
       std::fprintf(stderr, "fqm: the connection to the display is lost: ending in order\n");
-      if (lost_handler != nullptr) lost_handler();
+      if (void (*handler)() = watch->handler.load()) handler();
     }
     HoldForGood();
   }
@@ -53,10 +54,15 @@ int DisplayLost(Display*) {
 
 }  // namespace
 
-void WatchForLostDisplay(void (*handler)()) {
-  lost_handler = handler;
-  window_thread.store(std::this_thread::get_id());
+void WatchForLostDisplay(LostDisplayWatch& watch, void (*lost)()) {
+  watch.handler.store(lost);
+  watch.window_thread.store(std::this_thread::get_id());
+  watching.store(&watch);
   XSetIOErrorHandler(DisplayLost);
+}
+
+void StopWatchingForLostDisplay() {
+  watching.store(nullptr);
 }
 
 }  // namespace pc
@@ -65,7 +71,8 @@ void WatchForLostDisplay(void (*handler)()) {
 
 namespace pc {
 
-void WatchForLostDisplay(void (*)()) {}
+void WatchForLostDisplay(LostDisplayWatch&, void (*)()) {}
+void StopWatchingForLostDisplay() {}
 
 }  // namespace pc
 

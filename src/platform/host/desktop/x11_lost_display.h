@@ -4,11 +4,16 @@
 // abandoned, the settings saved, the line given back, exit 0) instead of the X library ending
 // the process at once. Does nothing where the program is built without X11.
 #pragma once
+#include "platform/host/desktop/window_state.h"
 
 namespace pc {
 
-// Takes over the X library's handling of a lost connection; called on the window's thread, which
-// runs the window's events, once the window is open.
-void WatchForLostDisplay(void (*lost)());
+// Takes over the X library's handling of a lost connection, for the window whose `watch` this is
+// (it asks for `lost`); called on the window's thread, which runs the window's events, once the
+// window is open.
+void WatchForLostDisplay(LostDisplayWatch& watch, void (*lost)());
+// The window closed: a watch is no longer reached (the X library's own handling is not given
+// back, and finds no window to take a loss for).
+void StopWatchingForLostDisplay();
 
 }  // namespace pc

@@ -75,7 +75,10 @@ int PortOf(const std::string& key) {
 
 bool PortsFilePath(std::string& path, std::string& error) {
   std::string folder;
-  if (!UserConfigFolder(folder, error)) return false;
+  if (const HostResult found = UserConfigFolder(folder); found.failed()) {
+    error = HostMessage(found);
+    return false;
+  }
   path = folder + kSeparator + "ports";
   return true;
 }

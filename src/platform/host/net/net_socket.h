@@ -2,8 +2,8 @@
 // The small socket seam under the network serial lines and fqm-sim: host:port texts, name
 // resolution and connecting within a time limit, listening, and moving bytes. This header needs
 // none of the host's socket headers; those are included by the lookup (net_lookup.h) and the
-// host twins alone. The policy is net_socket.cpp's, the host's primitives are in
-// net_socket_posix.cpp and net_socket_win32.cpp (Winsock), the texts in net_endpoint.cpp.
+// host twins alone. The policy and the host:port texts are net_socket.cpp's, the host's
+// primitives are in net_socket_posix.cpp and net_socket_win32.cpp (Winsock).
 #pragma once
 #include <cstddef>
 #include <cstdint>

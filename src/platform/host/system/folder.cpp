@@ -3,7 +3,6 @@
 // file.
 #include "platform/host/system/folder.h"
 
-#include <cerrno>
 #include <sstream>
 
 namespace pc {
@@ -56,9 +55,8 @@ std::string DocumentsInUserDirs(const std::string& text, const std::string& home
   return documents;
 }
 
-HostResult EnterFolder(const std::string& folder, unsigned mode) {
-  if (HostResult made = MakeFolders(folder, mode); made.failed()) return made;
-  if (!ChangeFolder(folder)) return HostErrno(HostOp::kEnterFolder, folder, errno);
-  return {};
+HostResult EnterFolder(const std::string& folder) {
+  if (HostResult made = MakeFolders(folder, 0777); made.failed()) return made;
+  return ChangeFolder(folder);
 }
 }  // namespace pc

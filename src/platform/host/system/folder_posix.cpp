@@ -15,32 +15,29 @@ namespace pc {
 namespace {
 
 // $VARIABLE/fqm, else $HOME/`fallback`/fqm.
-bool BaseFolder(const char* variable, const char* fallback, std::string& folder,
-                std::string& error) {
+HostResult BaseFolder(const char* variable, const char* fallback, std::string& folder) {
   const char* base = std::getenv(variable);
   // A relative one is not valid and is passed over, as the base directory rules say.
   if (base != nullptr && base[0] == '/') {
     folder = std::string(base) + "/fqm";
-    return true;
+    return {};
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
-    error = std::string("neither ") + variable + " nor HOME names a folder";
-    return false;
+    return HostResult{HostOp::kFindFolder, variable, 0, HostCodeKind::kNoFolder, "HOME"};
   }
   folder = std::string(home) + "/" + fallback + "/fqm";
-  return true;
+  return {};
 }
 
 }  // namespace
 
 const char kFolderSeparators[] = "/";
 
-bool UserDocumentsFolder(std::string& folder, std::string& error) {
+HostResult UserDocumentsFolder(std::string& folder) {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
-    error = "HOME names no folder";
-    return false;
+    return HostResult{HostOp::kFindFolder, "HOME", 0, HostCodeKind::kNoFolder};
   }
   // A relative XDG_CONFIG_HOME is not valid and is passed over, as the base directory rules say.
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -54,11 +51,11 @@ bool UserDocumentsFolder(std::string& folder, std::string& error) {
   std::string documents = DocumentsInUserDirs(text.str(), home);
   if (documents.empty()) documents = std::string(home) + "/Documents";
   folder = documents + (documents == "/" ? "fqm" : "/fqm");
-  return true;
+  return {};
 }
 
-bool UserConfigFolder(std::string& folder, std::string& error) {
-  return BaseFolder("XDG_CONFIG_HOME", ".config", folder, error);
+HostResult UserConfigFolder(std::string& folder) {
+  return BaseFolder("XDG_CONFIG_HOME", ".config", folder);
 }
 
 HostResult MakeFolders(const std::string& folder, unsigned mode) {
@@ -78,8 +75,9 @@ bool IsFolder(const std::string& name) {
   return ::stat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
 }
 
-bool ChangeFolder(const std::string& folder) {
-  return chdir(folder.c_str()) == 0;
+HostResult ChangeFolder(const std::string& folder) {
+  if (chdir(folder.c_str()) != 0) return HostErrno(HostOp::kEnterFolder, folder, errno);
+  return {};
 }
 
 std::string CurrentFolder() {

@@ -18,27 +18,27 @@ namespace pc {
 
 const char kFolderSeparators[] = "\\/";
 
-bool UserDocumentsFolder(std::string& folder, std::string& error) {
+HostResult UserDocumentsFolder(std::string& folder) {
   wchar_t* path = nullptr;
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &path);
   if (FAILED(result) || path == nullptr || path[0] == L'\0') {
     CoTaskMemFree(path);
-    error = "the Documents folder cannot be had";
-    return false;
+    // The HRESULT as the host gave it; a success without a path is a missing one.
+    const int code = FAILED(result) ? static_cast<int>(result) : ERROR_PATH_NOT_FOUND;
+    return HostResult{HostOp::kFindFolder, "the Documents folder", code, HostCodeKind::kWin32};
   }
   folder = WideToUtf8(path) + "\\fqm";
   CoTaskMemFree(path);
-  return true;
+  return {};
 }
 
-bool UserConfigFolder(std::string& folder, std::string& error) {
+HostResult UserConfigFolder(std::string& folder) {
   const wchar_t* data = _wgetenv(L"APPDATA");
   if (data == nullptr || data[0] == L'\0') {
-    error = "APPDATA names no folder";
-    return false;
+    return HostResult{HostOp::kFindFolder, "APPDATA", 0, HostCodeKind::kNoFolder};
   }
   folder = WideToUtf8(data) + "\\fqm";
-  return true;
+  return {};
 }
 
 HostResult MakeFolders(const std::string& folder, unsigned /*mode*/) {
@@ -66,8 +66,11 @@ bool IsFolder(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool ChangeFolder(const std::string& folder) {
-  return _wchdir(Utf8ToWide(folder).c_str()) == 0;
+HostResult ChangeFolder(const std::string& folder) {
+  if (_wchdir(Utf8ToWide(folder).c_str()) != 0) {
+    return HostErrno(HostOp::kEnterFolder, folder, errno);
+  }
+  return {};
 }
 
 std::string CurrentFolder() {

@@ -25,6 +25,12 @@ std::string HostReason(const HostResult& result) {
       return "not a serial port name";
     case HostCodeKind::kTooManyPorts:
       return "too many serial ports open";
+    case HostCodeKind::kOutOfMemory:
+      return "out of memory";
+    case HostCodeKind::kImageNotWritten:
+      return "cannot write the image";
+    case HostCodeKind::kNoFolder:
+      return "no folder";
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -77,6 +83,13 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       return "cannot make " + subject + ": " + reason;
     case HostOp::kEnterFolder:
       return "cannot enter " + subject + ": " + reason;
+    case HostOp::kWriteImage:
+      return "screenshot " + subject + ": " + reason;
+    case HostOp::kFindFolder:
+      if (cause.kind != HostCodeKind::kNoFolder) return subject + " cannot be had";
+      if (!cause.detail.empty())
+        return "neither " + subject + " nor " + cause.detail + " names a folder";
+      return subject + " names no folder";
     case HostOp::kLookup:
     case HostOp::kNone:
       break;

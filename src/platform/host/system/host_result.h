@@ -22,6 +22,8 @@ enum class HostOp {
   kAccept,       // taking the next connection
   kMakeFolder,   // making a folder
   kEnterFolder,  // making a folder the current one
+  kWriteImage,   // writing a picture (a screenshot) to a file
+  kFindFolder,   // finding one of the user's folders (the documents, the configuration)
 };
 
 enum class HostCodeKind {
@@ -35,6 +37,12 @@ enum class HostCodeKind {
   kNotSerialPort,  // it is something else (`detail`: what it is, "" where not known)
   kNotPortName,    // the name is no serial port's name at all
   kTooManyPorts,   // this program has all the ports open that it can keep
+  // A picture that could not be written without a host error number (the code is 0):
+  kOutOfMemory,      // no memory for the encoder
+  kImageNotWritten,  // the encoder failed
+  // No folder found (the code is 0): the variable in `subject` names none, and neither does the
+  // one in `detail` where that is the fall-back.
+  kNoFolder,
 };
 
 struct HostResult {
@@ -73,7 +81,9 @@ inline HostResult HostErrno(HostOp op, std::string subject, int code) {
 std::string HostReason(const HostResult& result);
 // The sentence for a failure: "cannot open PATH: REASON", "PATH cannot be read: REASON",
 // "PATH cannot be written: REASON", "cannot connect to ADDRESS: REASON", "cannot listen on
-// ADDRESS: REASON"; the reason alone where the operation has no sentence of its own.
+// ADDRESS: REASON", "screenshot PATH: REASON", "HOME names no folder", "neither XDG_CONFIG_HOME
+// nor HOME names a folder", "the Documents folder cannot be had"; the reason alone where the
+// operation has no sentence of its own.
 std::string HostMessage(const HostResult& result);
 
 // The sentence for doing `op` to `subject` that failed for `cause` (its own operation on its

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// DOS services the program uses: its arguments, text files, run-time errors, exit.
-//
-// They live in the DOS room (dos/), on the host's files and standard output:
-//   dos      this header: arguments, text files and the COM device channels, run-time errors;
-//            names are code page 437 here and the host's (UTF-8) on the host
-//   console  the text console that ClrScr and WriteText write to
-//   cp437    code page 437, the character set of the program's texts and keys
+// DOS services the program uses: its arguments, text files and the COM device channels,
+// run-time errors, exit. Names are code page 437 here and the host's (UTF-8) on the host.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -2,12 +2,6 @@
 // BGI-style graphics on a 640 x 480, 16-colour framebuffer with the standard VGA palette.
 // Only the main line draws. Coordinates are relative to the viewport; with clipping on
 // nothing is drawn outside it.
-//
-// They live in the video room (video/):
-//   graph        this header: drawing, viewport, text
-//   framebuffer  the pixels, their change counter and the copies that front ends take
-//   screenshot   the screen as a PNG file, on F12, <shot FILE>, or as the graphics close
-//   font_data    the glyph tables of the two fonts, generated at build time
 #pragma once
 #include <cstdint>
 #include <string>
