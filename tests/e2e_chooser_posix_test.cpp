@@ -8,11 +8,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
-#include "platform/host/desktop/port_chooser.h"
+#include "platform/port_chooser.h"
 #include "support/device_tree.h"
 #include "support/end_to_end.h"
 #include "support/frame_probe.h"
@@ -45,11 +47,28 @@ void AwaitFile(const std::string& path) {
 class Chooser : public WindowOnDisplay {
  protected:
   std::vector<std::string> Env() {
-    return {"FQM_DEVICE_ROOT=" + tree_.root(), "XDG_CONFIG_HOME=" + dir_.File(".config"),
-            "FQM_NO_MESSAGE_BOX=1"};
+    return {"FQM_DEVICE_ROOT=" + (tree_root_.empty() ? tree_.root() : tree_root_),
+            "XDG_CONFIG_HOME=" + dir_.File(".config"), "FQM_NO_MESSAGE_BOX=1"};
   }
   std::string Saved() { return ReadFile(dir_.File(".config/fqm/ports")); }
+  // The line the chooser saves for `wiring`.
+  static std::string ChosenLine(const std::string& wiring) {
+    return "COM2=" + wiring + "  # chosen in fqm's port chooser\n";
+  }
+  // A run in the window with `keys` that takes the shot `shot` (named in the keys) and then
+  // quits.
+  RunResult ShotAndQuit(const std::vector<std::string>& args, const std::string& shot) {
+    std::filesystem::remove(dir_.File(shot));
+    return Fqm(
+        args,
+        [&](int, const std::string&) {
+          AwaitFile(dir_.File(shot));
+          display_.Xdotool({"key", "q"});
+        },
+        Env());
+  }
   DeviceTree tree_;
+  std::string tree_root_;  // a tree of the test's own instead of tree_, where not ""
 };
 
 TEST_F(Chooser, ChosenByKeysAndByMouseThenSavedAndUsedHeadless) {
@@ -75,7 +94,7 @@ TEST_F(Chooser, ChosenByKeysAndByMouseThenSavedAndUsedHeadless) {
   EXPECT_EQ(run.err, "");
   EXPECT_GE(second.Exchanges(), 1 + 200);
   EXPECT_EQ(first.Exchanges(), 0);
-  EXPECT_EQ(Saved(), "COM2=" + second_id + "\n");
+  EXPECT_EQ(Saved(), ChosenLine(second_id));
   // The chooser as it came up: the setup screen's blue, a bar on the first of three entries
   // (two adapters and the simulated tester), nothing below them.
   const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("chooser.png")));
@@ -107,7 +126,7 @@ TEST_F(Chooser, ChosenByKeysAndByMouseThenSavedAndUsedHeadless) {
       Env());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(first.Exchanges(), 1);
-  EXPECT_EQ(Saved(), "COM2=" + first_id + "\n");
+  EXPECT_EQ(Saved(), ChosenLine(first_id));
   EXPECT_EQ(title, "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: " + first_id);
 
   // Headless, the saved wiring: no question, the first adapter sweeps.
@@ -177,13 +196,221 @@ TEST_F(Chooser, AnAdapterThatCannotBeOpenedLeavesTheChooserUpWithTheReason) {
   EXPECT_EQ(run.err.rfind("fqm: COM2: " + held_id + " is in use", 0), 0u) << run.err;
   EXPECT_EQ(held.Exchanges(), 0);
   EXPECT_EQ(other.Exchanges(), 1);
-  EXPECT_EQ(Saved(), "COM2=" + other_id + "\n");
+  EXPECT_EQ(Saved(), ChosenLine(other_id));
   // The reason stands under the entries, in the chooser's yellow.
   const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("refused.png")));
   ASSERT_EQ(shot.size(), 640u * 480u);
   bool noted = false;
-  for (int x = 0; x < 640 && !noted; ++x) noted = shot[(25 * 16 + 8) * 640 + x] == 14;
+  for (int x = 0; x < 640 && !noted; ++x) noted = shot[(23 * 16 + 8) * 640 + x] == 14;
   EXPECT_TRUE(noted);
+}
+
+// Where the mark starts, as Enter at once shows: on the first port with a connector (a USB
+// adapter, a board's header UART), never on a built-in UART without one, else on the
+// simulated tester; --choose-port asks even with built-in UARTs alone.
+TEST_F(Chooser, TheMarkStartsOnAPortWithAConnector) {
+  PtyDevice device(Level(150));
+  const struct {
+    const char* what;
+    std::function<std::string(DeviceTree&)> build;  // the expected saved line's wiring
+    std::vector<std::string> args;
+  } cases[] = {
+      {"a PC",
+       [&](DeviceTree& tree) {
+         tree.AddUart("ttyS0", 4, "serial8250", device.path());
+         return tree.AddUsbSerial("ttyUSB0", "1-2", "1a86:7523", "QinHeng", "CH340", "0", "ch341",
+                                  device.path());
+       },
+       {}},
+      {"a Raspberry Pi",
+       [&](DeviceTree& tree) {
+         tree.AddBoardUart("ttyAMA0", "fe201000.serial", "amba", "uart-pl011", 32, device.path());
+         tree.AddBoardUart("ttyS0", "fe215040.serial", "platform", "bcm2835-aux-uart", 4,
+                           device.path());
+         tree.AddAlias("serial0", "ttyS0");
+         tree.AddAlias("serial1", "ttyAMA0");
+         return tree.Node("serial0");
+       },
+       {}},
+      {"built-in UARTs alone, asked with --choose-port",
+       [&](DeviceTree& tree) {
+         tree.AddUart("ttyS0", 4, "serial8250", device.path());
+         tree.AddUart("ttyS1", 4, "serial8250", device.path());
+         return std::string("sim");
+       },
+       {"--choose-port"}},
+  };
+  for (const auto& c : cases) {
+    DeviceTree tree;
+    tree_root_ = tree.root();
+    const std::string wiring = c.build(tree);
+    std::filesystem::remove(dir_.File(".config/fqm/ports"));
+    std::vector<std::string> args = {"--scale", "1", "--keys", "<shot asked.png><Enter>"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = ShotAndQuit(args, "asked.png");
+    EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+    const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("asked.png")));
+    ASSERT_EQ(shot.size(), 640u * 480u) << c.what;
+    EXPECT_EQ(shot[2], 3) << c.what << ": the chooser's title bar";
+    EXPECT_EQ(Saved(), wiring == "sim" ? "COM2=sim\n" : ChosenLine(wiring)) << c.what;
+  }
+  tree_root_.clear();
+}
+
+// Seventeen adapters: the list scrolls, and the simulated tester is still the last entry, which
+// End and Enter choose and save; the ports file is a link (into the user's own folder of
+// settings, say), which stays a link while its target is written.
+TEST_F(Chooser, ALongListScrollsToTheSimulatedTesterAndTheSaveGoesThroughALinkedFile) {
+  PtyDevice device(Level(150));
+  for (int i = 0; i < 17; ++i) {
+    const std::string n = std::to_string(i);
+    tree_.AddUsbSerial("ttyUSB" + n, "1-" + n, "0403:6001", "FTDI", "FT232R USB UART",
+                       "A5" + std::string(i < 10 ? "0" : "") + n, "ftdi_sio", device.path());
+  }
+  std::filesystem::create_directories(dir_.File("dotfiles"));
+  std::filesystem::create_directories(dir_.File(".config/fqm"));
+  // Long: more than a mebibyte of the user's comments, which the rewrite keeps whole.
+  std::string comments;
+  for (int i = 0; i < 140000; ++i) comments += "# a comment line of the user's\n";
+  WriteFile(dir_.File("dotfiles/fqm-ports"), comments + "# mine\n");
+  std::filesystem::create_symlink("../../dotfiles/fqm-ports", dir_.File(".config/fqm/ports"));
+  const RunResult run = ShotAndQuit(
+      {"--scale", "1", "--keys", "<shot top.png><End><shot end.png><Enter><shot menu.png>"},
+      "menu.png");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(device.Exchanges(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File(".config/fqm/ports")));
+  // Compared whole, without a diff of four megabytes on a failure.
+  const std::string rewritten = ReadFile(dir_.File("dotfiles/fqm-ports"));
+  EXPECT_TRUE(rewritten == comments + "# mine\nCOM2=sim\n")
+      << rewritten.size() << " bytes, ending " << rewritten.substr(rewritten.size() - 40);
+  // At first the mark on the first adapter and fifteen rows shown; at the end the last row is
+  // the simulated tester's, marked.
+  const std::vector<uint8_t> top = PaletteIndices(ReadPng(dir_.File("top.png")));
+  const std::vector<uint8_t> end = PaletteIndices(ReadPng(dir_.File("end.png")));
+  ASSERT_EQ(top.size(), 640u * 480u);
+  ASSERT_EQ(end.size(), 640u * 480u);
+  EXPECT_TRUE(RowHas(top, 0, 3));
+  EXPECT_TRUE(RowHas(top, kChooserRoom - 1, 15) && !RowHas(top, kChooserRoom - 1, 3));
+  EXPECT_TRUE(RowHas(end, kChooserRoom - 1, 3));
+  EXPECT_FALSE(RowHas(end, 0, 3));
+  // Every adapter is in the list: scrolled to its end, it shows that more are above (in
+  // yellow, on the row of the headings), as the first screen showed more below.
+  const auto more = [](const std::vector<uint8_t>& frame, int row) {
+    for (int y = row * 16; y < row * 16 + 16; ++y) {
+      for (int x = 560; x < 640; ++x) {
+        if (frame[y * 640 + x] == 14) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(more(top, 7 + kChooserRoom));
+  EXPECT_FALSE(more(top, 6));
+  EXPECT_TRUE(more(end, 6));
+  EXPECT_FALSE(more(end, 7 + kChooserRoom));
+
+  // Too long to be a ports file: the choice is used for the run, said not saved, and the file
+  // is left as it was.
+  const std::string target = dir_.File("dotfiles/fqm-ports");
+  std::filesystem::resize_file(target, (16u << 20) + 1);
+  const RunResult refused = ShotAndQuit(
+      {"--scale", "1", "--choose-port", "--keys", "<End><Enter><shot menu.png>"}, "menu.png");
+  EXPECT_EQ(refused.exit_code, 0) << refused.err;
+  EXPECT_NE(refused.err.find("fqm: COM2 is wired to sim for this run, but the choice is not "
+                             "saved: " +
+                             dir_.File(".config/fqm/ports") + " cannot be read"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(std::filesystem::file_size(target), (16u << 20) + 1);
+}
+
+// A chosen adapter with nothing answering on it: the run's report names the port, what it is
+// wired to and how to choose another; the next run in a window asks again with that reason
+// (Esc: the simulated tester for that run); a headless run keeps the saved wiring.
+TEST_F(Chooser, AChosenPortThatDidNotAnswerIsSaidAndAskedForAgain) {
+  std::atomic<bool> answering{false};
+  PtyDevice silent([&](uint32_t, int) {
+    return answering ? std::vector<uint8_t>{150} : std::vector<uint8_t>{};
+  });
+  PtyDevice other(Level(150));
+  // The other adapter comes first in the list, where the mark starts the first time.
+  tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331", other.path());
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", silent.path());
+  const std::string report = "fqm: the tester did not answer on COM2, which is wired to " + id +
+                             ": check that it is switched on and connected, or choose the port "
+                             "it is on with the desktop menu's \"Choose the tester's port\" or "
+                             "with fqm --choose-port\n";
+  RunResult run = Fqm(
+      {"--scale", "1", "--keys", "<Down><Enter>m"}, [](int, const std::string&) {}, Env());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, report);
+  EXPECT_EQ(Saved(),
+            "COM2=" + id + "  # chosen in fqm's port chooser; the tester did not answer\n");
+  const std::string marked = Saved();
+
+  run = ShotAndQuit({"--scale", "1", "--keys", "<shot asked.png><Esc><shot menu.png>"}, "menu.png");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<uint8_t> shot = PaletteIndices(ReadPng(dir_.File("asked.png")));
+  ASSERT_EQ(shot.size(), 640u * 480u);
+  EXPECT_EQ(shot[2], 3) << "the chooser's title bar";
+  EXPECT_TRUE(RowHas(shot, 1, 3) && !RowHas(shot, 0, 3));  // the mark on the saved adapter
+  bool reason = false;
+  for (int x = 0; x < 640 && !reason; ++x) reason = shot[(23 * 16 + 8) * 640 + x] == 14;
+  EXPECT_TRUE(reason);
+  EXPECT_EQ(Saved(), marked);
+
+  // Switched on now, and chosen again at once (the mark is on it): used as it is, and the
+  // mark of the failure goes.
+  answering = true;
+  const int before = silent.Exchanges();
+  run = ShotAndQuit({"--scale", "1", "--keys", "<Enter><shot menu.png>"}, "menu.png");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_GT(silent.Exchanges(), before);
+  EXPECT_EQ(Saved(), ChosenLine(id));
+
+  // Off again: a headless run keeps the saved wiring, and says so at its end.
+  answering = false;
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = Env();
+  run = RunProgram(FQM_BINARY, {"--headless", "--keys", "m"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, report);
+  EXPECT_GE(silent.Exchanges(), 2);
+  EXPECT_EQ(other.Exchanges(), 0);
+}
+
+// An adapter plugged in while the chooser is up comes into the list (here ahead of the marked
+// one, which keeps the mark), and can be chosen.
+TEST_F(Chooser, AnAdapterPluggedInWhileItAsksIsListedAndCanBeChosen) {
+  PtyDevice first(Level(150)), plugged(Level(150));
+  tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1", "ftdi_sio",
+                     first.path());
+  std::string plugged_id;
+  std::vector<uint8_t> shot;
+  const RunResult run = Fqm(
+      {"--scale", "1", "--keys", "<shot asked.png>"},
+      [&](int, const std::string&) {
+        AwaitFile(dir_.File("asked.png"));
+        plugged_id = tree_.AddAcm("ttyACM0", "1-3", "2341:0043", "Arduino", "Uno", "7563331",
+                                  plugged.path());
+        // Two adapters and the simulated tester, the mark on the second row.
+        shot = ShotWhen([](const std::vector<uint8_t>& frame) {
+          return RowHas(frame, 2, 15) && RowHas(frame, 1, 3) && !RowHas(frame, 0, 3);
+        });
+        display_.Xdotool({"key", "Up", "Return"});
+        AwaitExchanges(plugged, 1);
+        display_.Xdotool({"key", "q"});
+      },
+      Env());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(shot.empty()) << "the adapter never came into the list";
+  EXPECT_EQ(plugged.Exchanges(), 1);
+  EXPECT_EQ(first.Exchanges(), 0);
+  EXPECT_EQ(Saved(), ChosenLine(plugged_id));
 }
 
 TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {

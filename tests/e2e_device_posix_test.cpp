@@ -57,7 +57,8 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
   const std::string devices = dir_.File("devices");
   ASSERT_EQ(mkdir(devices.c_str(), 0755), 0);
   const bool node = mknod((devices + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
-                    mknod((devices + "/tty5").c_str(), S_IFCHR | 0600, makedev(4, 5)) == 0;
+                    mknod((devices + "/tty5").c_str(), S_IFCHR | 0600, makedev(4, 5)) == 0 &&
+                    mknod((devices + "/odd").c_str(), S_IFCHR | 0600, makedev(240, 77)) == 0;
   WriteFile(devices + "/plain", "x");
   ASSERT_EQ(mkdir((devices + "/folder").c_str(), 0755), 0);
   OpenWatch watch(devices);
@@ -75,10 +76,16 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
       // would go to the screen.
       {devices + "/tty5", "(a console or virtual terminal of the system)"},
       {"/dev/tty", "(a console or virtual terminal of the system)"},
+      // A character device that sysfs does not know, of a driver that is not the
+      // pseudo-terminals'.
+      {devices + "/odd", "(a character device of no tty class)"},
   };
   for (const auto& c : cases) {
     // No right to make device nodes.
-    if ((c.path == devices + "/null" || c.path == devices + "/tty5") && !node) continue;
+    if (c.path.rfind(devices + "/", 0) == 0 && c.path != devices + "/plain" &&
+        c.path != devices + "/folder" && !node) {
+      continue;
+    }
     const RunResult run = Fqm({"--com2", c.path, "--keys", "q"});
     EXPECT_EQ(run.exit_code, kUnavailable) << c.path << ": " << run.err;
     EXPECT_NE(run.err.find(c.path + " is not a serial port " + c.what), std::string::npos)
@@ -86,6 +93,12 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
     EXPECT_FALSE(Exists("fqm.cfg")) << c.path;
   }
   EXPECT_EQ(watch.Opened(), std::set<std::string>{});
+  // The first built-in serial port (4:64, ttyS0) follows the virtual terminals' numbers: a
+  // serial port, whether or not this machine has its UART.
+  if (node && mknod((devices + "/ttyS0").c_str(), S_IFCHR | 0600, makedev(4, 64)) == 0) {
+    const RunResult run = Fqm({"--com2", devices + "/ttyS0", "--keys", "<Esc>"});
+    EXPECT_EQ(run.err.find("is not a serial port"), std::string::npos) << run.err;
+  }
   // A pseudo-terminal is a serial port.
   PtyDevice device(Level(100));
   EXPECT_EQ(Fqm({"--com2", device.path(), "--keys", "q"}).exit_code, 0);

@@ -54,15 +54,114 @@ TEST_F(Ports, ListsAdaptersByStableNameAndOnlyUartsThatAreThere) {
   const RunResult run = Fqm({"--ports"}, InTree());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string dev = tree_.root() + "/dev/";
-  EXPECT_EQ(run.out, acm_id + " (" + dev +
+  EXPECT_EQ(run.out, dev + "ttyS0: built-in UART, driver serial8250; may be opened\n" + dev +
+                         "ttyS2: built-in UART, driver serial; may be opened\n" + acm_id + " (" +
+                         dev +
                          "ttyACM0): USB 2341:0043, Arduino, Uno, serial 7563331, driver "
                          "cdc_acm; may be opened\n" +
-                         dev + "ttyS0: built-in UART, driver serial8250; may be opened\n" + dev +
-                         "ttyS2: built-in UART, driver serial; may be opened\n" + ftdi_id + " (" +
-                         dev +
+                         ftdi_id + " (" + dev +
                          "ttyUSB0): USB 0403:6001, FTDI, FT232R USB UART, serial A50285BI, "
                          "driver ftdi_sio; may be opened\n");
   EXPECT_EQ(ftdi_id, dev + "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+}
+
+// The order of the list: numbers as numbers, and an adapter by its stable name, so that one
+// plugged in again under another node keeps its place.
+TEST_F(Ports, AreListedInNumberOrderAndKeepTheirPlaceWhenPluggedInElsewhere) {
+  PtyDevice device(Level(100));
+  for (const char* name : {"ttyS10", "ttyS2"}) tree_.AddUart(name, 4, "serial8250", device.path());
+  // Two adapters of one kind without a serial number: one by-id link (the first's), the
+  // other known by its node alone.
+  for (const char* name : {"ttyUSB10", "ttyUSB9"}) {
+    std::filesystem::remove(tree_.AddUsbSerial(name, std::string("1-") + (name + 6), "1a86:7523",
+                                               "QinHeng", "CH340", "", "ch341", device.path()));
+  }
+  const auto order = [&] {
+    std::vector<std::string> names;
+    std::istringstream lines(Fqm({"--ports"}, InTree()).out);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string name = line.substr(0, line.find_first_of(" :"));
+      names.push_back(name.substr(name.rfind('/') + 1));
+    }
+    return names;
+  };
+  const std::string a9 = tree_.AddUsbSerial("ttyUSB3", "1-3", "0403:6001", "FTDI", "FT232R", "A9",
+                                            "ftdi_sio", device.path());
+  const std::string a10 = tree_.AddUsbSerial("ttyUSB1", "1-4", "0403:6001", "FTDI", "FT232R", "A10",
+                                             "ftdi_sio", device.path());
+  const std::vector<std::string> expected = {"ttyS2",
+                                             "ttyS10",
+                                             "ttyUSB9",
+                                             "ttyUSB10",
+                                             "usb-FTDI_FT232R_A9-if00-port0",
+                                             "usb-FTDI_FT232R_A10-if00-port0"};
+  EXPECT_EQ(order(), expected);
+  // Both adapters pulled out and plugged in again the other way round.
+  std::filesystem::remove_all(tree_.root() + "/sys/class/tty/ttyUSB3");
+  std::filesystem::remove_all(tree_.root() + "/sys/class/tty/ttyUSB1");
+  std::filesystem::remove(a9);
+  std::filesystem::remove(a10);
+  tree_.AddUsbSerial("ttyUSB1", "1-3", "0403:6001", "FTDI", "FT232R", "A9", "ftdi_sio",
+                     device.path());
+  tree_.AddUsbSerial("ttyUSB3", "1-4", "0403:6001", "FTDI", "FT232R", "A10", "ftdi_sio",
+                     device.path());
+  EXPECT_EQ(order(), expected);
+}
+
+// What sysfs should hold as a file is something else (a FIFO nobody writes): the list is made
+// all the same, without that attribute.
+TEST_F(Ports, AnAttributeThatIsNoFileDoesNotHoldTheListUp) {
+  PtyDevice device(Level(100));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", device.path());
+  const std::string manufacturer =
+      tree_.root() + "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/manufacturer";
+  std::filesystem::remove(manufacturer);
+  ASSERT_EQ(mkfifo(manufacturer.c_str(), 0644), 0);
+  RunOptions options = InTree();
+  options.timeout_seconds = 20;
+  const RunResult run = Fqm({"--ports"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, id + " (" + tree_.Node("ttyUSB0") +
+                         "): USB 0403:6001, FT232R, serial A1, driver ftdi_sio; may be opened\n");
+}
+
+// A Raspberry Pi 4 as its firmware sets it up for the header's pins: serial0 names the mini
+// UART, serial1 the PL011 that the Bluetooth has.
+TEST_F(Ports, APisUartsAreKnownAndTheHeadersIsShownByItsNameAndOffered) {
+  PtyDevice pl011(Level(100)), mini(Level(100));
+  tree_.AddBoardUart("ttyAMA0", "fe201000.serial", "amba", "uart-pl011", 32, pl011.path());
+  tree_.AddBoardUart("ttyS0", "fe215040.serial", "platform", "bcm2835-aux-uart", 4, mini.path());
+  tree_.AddAlias("serial0", "ttyS0");
+  tree_.AddAlias("serial1", "ttyAMA0");
+  RunResult run = Fqm({"--ports"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, tree_.Node("serial0") + " (" + tree_.Node("ttyS0") +
+                         "): UART on the board's header, driver bcm2835-aux-uart; may be opened\n" +
+                         tree_.Node("ttyAMA0") +
+                         ": built-in UART, driver uart-pl011; may be "
+                         "opened\n");
+  // Not wired and headless: the header's UART is offered as an adapter is.
+  run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("fqm: COM2 is not wired, so the simulated tester answers; serial ports "
+                          "here: " +
+                              tree_.Node("serial0") + ", ",
+                          0),
+            0u)
+      << run.err;
+  // Set up for the PL011 on the pins instead (the Bluetooth moved to the mini UART).
+  std::filesystem::remove(tree_.Node("serial0"));
+  std::filesystem::remove(tree_.Node("serial1"));
+  tree_.AddAlias("serial0", "ttyAMA0");
+  tree_.AddAlias("serial1", "ttyS0");
+  run = Fqm({"--ports"}, InTree());
+  EXPECT_EQ(run.out, tree_.Node("serial0") + " (" + tree_.Node("ttyAMA0") +
+                         "): UART on the board's header, driver uart-pl011; may be opened\n" +
+                         tree_.Node("ttyS0") +
+                         ": built-in UART, driver bcm2835-aux-uart; may be "
+                         "opened\n");
+  EXPECT_EQ(pl011.Exchanges() + mini.Exchanges(), 0);
 }
 
 TEST_F(Ports, SaysSoWhereThereAreNone) {
@@ -149,6 +248,29 @@ TEST_F(Ports, TheSavedWiringIsUsedAndTheCommandLineWinsWithoutSaving) {
   EXPECT_EQ(ReadFile(PortsFile()), saved);
 }
 
+// A byte-order mark that an editor put at the start, and a path with " #" in quotes (as the
+// chooser saves one), are read as the user meant them.
+TEST_F(Ports, ASavedWiringWithAMarkOrInQuotesIsUsed) {
+  PtyDevice device(Level(178));
+  tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1", "ftdi_sio",
+                     device.path());
+  const std::string own = tree_.root() + "/dev/my tester #1";
+  std::filesystem::create_symlink("ttyUSB0", own);
+  const std::string texts[] = {
+      "\xEF\xBB\xBF"
+      "COM2=" +
+          tree_.Node("ttyUSB0") + "\n",
+      "COM2=\"" + own + "\"  # on the bench\n"};
+  int exchanges = 0;
+  for (const std::string& text : texts) {
+    SavePorts(text);
+    const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "") << text;
+    EXPECT_EQ(device.Exchanges(), ++exchanges) << text;
+  }
+}
+
 TEST_F(Ports, ASavedAdapterThatIsNotThereIsSaidWithWhereItWasSavedAndHowToChooseAnother) {
   SavePorts("COM2=" + tree_.root() + "/dev/serial/by-id/usb-gone-if00-port0\n");
   const RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
@@ -184,6 +306,7 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
   const struct {
     std::string text;
     std::string said;  // after "fqm: FILE, line "
+    int lines = 1;     // said on standard error
   } cases[] = {
       {"COM2\n", "1: \"COM2\" is not COM1=WIRING or COM2=WIRING: the line is passed over"},
       {"# two\nCOM3=sim\n",
@@ -196,6 +319,12 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
        "1: \"COM2 ?]0;title?" + std::string(45, 'x') + "...\" is not COM1=WIRING or COM2=WIRING"},
       {"COM2=" + device.path() + "\nCOM2=sim\n",
        "2: COM2 is wired a second time: COM2 is not wired"},
+      // A NUL does not cut the path short: the line is refused.
+      {"COM2=" + device.path() + std::string(1, '\0') + "x\n",
+       "1: COM2: the wiring holds a control character: COM2 is not wired"},
+      // A refused line marks its port: a later line for it does not wire it either.
+      {"COM2=sim:nosuch\nCOM2=" + device.path() + "\n",
+       "1: COM2: unknown simulator variant \"nosuch\"", 2},
   };
   for (const auto& c : cases) {
     SavePorts(c.text);
@@ -203,7 +332,7 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const std::string start = "fqm: " + PortsFile() + ", line " + c.said;
     EXPECT_EQ(run.err.substr(0, start.size()), start) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.lines) << run.err;
     EXPECT_EQ(ReadFile(PortsFile()), c.text);
   }
   EXPECT_EQ(device.Exchanges(), 0);
@@ -213,6 +342,29 @@ TEST_F(Ports, AMalformedPortsFileIsSaidOnOneLineAndLeftAsItIs) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err,
             "fqm: " + PortsFile() + ": is a folder, not a file: COM1 and COM2 are not wired\n");
+}
+
+// A ports file is read whole, however long: the wiring after 140,000 comment lines is used; one
+// over 16 MiB is refused with a note, never read in part.
+TEST_F(Ports, ALongPortsFileIsReadWholeAndOneTooLongIsSaid) {
+  PtyDevice device(Level(178));
+  const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
+                                            "ftdi_sio", device.path());
+  std::string comments;
+  for (int i = 0; i < 140000; ++i) comments += "# a comment line of the user's\n";
+  SavePorts(comments + "COM2=" + id + "\n");
+  RunResult run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(device.Exchanges(), 1);
+  std::filesystem::resize_file(PortsFile(), (16u << 20) + 1);
+  run = Fqm({"--keys", "<Esc>"}, InTree());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string said = "fqm: " + PortsFile() +
+                           ": is longer than a ports file may be (16 MiB): COM1 and COM2 are not "
+                           "wired\n";
+  EXPECT_EQ(run.err.substr(0, said.size()), said);
+  EXPECT_EQ(device.Exchanges(), 1);
 }
 
 TEST_F(Ports, UnpluggedAtTheMenuAndPluggedBackTheNextCommandWorks) {

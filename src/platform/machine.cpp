@@ -15,7 +15,7 @@
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
 #include "platform/dos/file_watch.h"
-#include "platform/host/desktop/port_chooser.h"
+#include "platform/port_chooser.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/video_start.h"
 #include "platform/host/desktop/window.h"

@@ -23,6 +23,8 @@
 #include "platform/hardware/board.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
+#include "platform/port_chooser_state.h"
+#include "platform/port_wiring_state.h"
 #include "platform/quit_state.h"
 #include "platform/video/video_state.h"
 
@@ -43,6 +45,8 @@ class Machine {
   DosState dos;
   SpeakerState speaker;
   WindowState window;
+  PortChooserState chooser;
+  WiringState wiring;
   QuitState quit;
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).

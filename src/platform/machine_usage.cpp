@@ -50,7 +50,9 @@ const char kMachineUsage[] =
 #else
     "                            (in ~/.config/fqm/ports; also asked when a port without\n"
 #endif
-    "                            wiring opens while a USB serial adapter is present)\n"
+    "                            wiring opens while a USB serial adapter or a board's\n"
+    "                            header UART is present, or after the tester did not\n"
+    "                            answer on a chosen port)\n"
     "  -h, --help, --version\n"
     "\n"
     "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png);\n"

@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
+#include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
-#include "platform/host/desktop/port_chooser.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
 #include "platform/host/system/terminal_text.h"
+#include "platform/machine_state.h"
+#include "platform/port_chooser.h"
 #include "platform/ports.h"
 #include "platform/serial_machine.h"
 
@@ -18,15 +21,34 @@ namespace pc {
 
 namespace {
 
-struct RunWiring {
-  bool open[2] = {false, false};   // not wired: the simulated tester stands in until asked
-  bool saved[2] = {false, false};  // from the ports file
-  bool ask_again = false;          // --choose-port
-  std::string file;
-  std::string com[2];              // as the run starts
-  bool given[2] = {false, false};  // on the command line
-};
-RunWiring run_wiring;
+// The stand-in's own words, each whole; {port}, {wiring} and {number} are filled in.
+constexpr const char* kSimulatedTester = "Simulated tester (no hardware)";
+constexpr const char* kSimulatedDetail =
+    "The built-in simulated tester answers as a band-pass filter would: for trying the program "
+    "without the hardware.";
+constexpr const char* kUsbAdapter = "USB serial adapter";
+constexpr const char* kHeaderUart = "UART on the board's header";
+constexpr const char* kBuiltInUart = "Built-in serial port";
+constexpr const char* kDidNotAnswerReason =
+    "At the last run the tester did not answer on {wiring}. Check that it is switched on and "
+    "connected, and choose the port its cable is plugged into.";
+constexpr const char* kDidNotAnswerSaved =
+    "fqm: the tester did not answer on {port}, which is wired to {wiring}: check that it is "
+    "switched on and connected, or choose the port it is on with the desktop menu's \"Choose "
+    "the tester's port\" or with fqm --choose-port";
+constexpr const char* kDidNotAnswerGiven =
+    "fqm: the tester did not answer on {port}, which --com{number} wired to {wiring}: check that "
+    "it is switched on and connected, or give the port it is on with --com{number}";
+// How the system's abort after a failed exchange starts on its text screen.
+constexpr const char* kAbortSign = "Abbruch durch Daten";
+
+std::string Filled(std::string text, const std::string& name, const std::string& value) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+    text.replace(at, name.size(), value);
+    at += value.size();
+  }
+  return text;
+}
 
 // A line that may hold names and errors from outside: shown with their control characters
 // made visible.
@@ -41,21 +63,56 @@ std::string Cp437(const std::string& utf8) {
   return Utf8ToCp437(utf8, lossy);
 }
 
-// A port as the chooser shows it: what it is, its stable name, its USB ids.
-std::string EntryFor(const PortInfo& port) {
-  std::string what = !port.product.empty()        ? port.product
-                     : !port.friendly.empty()     ? port.friendly
-                     : !port.manufacturer.empty() ? port.manufacturer
-                     : port.usb                   ? "USB serial adapter"
-                                                  : "Built-in serial port";
-  what = Cp437(what);
-  if (what.size() > 22) what.resize(22);
-  what.resize(24, ' ');
-  std::string name = Cp437(port.name);
-  constexpr size_t kNameRoom = 36;
-  if (name.size() > kNameRoom) name = "..." + name.substr(name.size() - (kNameRoom - 3));
-  name.resize(kNameRoom + 2, ' ');
-  return what + name + port.vendor_product;
+bool IsSim(const std::string& wiring) {
+  return wiring == "sim" || wiring.rfind("sim:", 0) == 0;
+}
+
+// A port as the chooser shows it: what it is, its serial number and node; its stable name and,
+// where this user may not open it, why and the fix.
+ChooserEntry EntryFor(const PortInfo& port, const std::string& in_force) {
+  ChooserEntry entry;
+  entry.key = port.name;
+  std::string what = port.friendly;
+  if (what.empty()) {
+    what = port.product.rfind(port.manufacturer, 0) == 0 || port.manufacturer.empty()
+               ? port.product
+               : port.manufacturer + (port.product.empty() ? "" : " " + port.product);
+  }
+  if (what.empty()) what = port.usb ? kUsbAdapter : port.header ? kHeaderUart : kBuiltInUart;
+  entry.what = Cp437(what);
+  entry.serial = Cp437(port.serial);
+  const size_t slash = port.node.find_last_of("/\\");
+  entry.node = Cp437(slash == std::string::npos ? port.node : port.node.substr(slash + 1));
+  entry.current = !in_force.empty() && (in_force == port.name || in_force == port.node);
+  entry.no_access = !port.may_open;
+  entry.detail = Cp437(port.name + (port.may_open ? "" : ": " + AccessAdvice(port)));
+  return entry;
+}
+
+std::vector<ChooserEntry> Entries(const std::vector<PortInfo>& ports, const std::string& in_force) {
+  std::vector<ChooserEntry> entries;
+  for (const PortInfo& port : ports) entries.push_back(EntryFor(port, in_force));
+  // The simulated tester always has its entry, last.
+  ChooserEntry sim;
+  sim.key = "sim";
+  sim.what = kSimulatedTester;
+  sim.current = in_force == "sim";
+  sim.detail = kSimulatedDetail;
+  entries.push_back(sim);
+  return entries;
+}
+
+// Where the mark starts: on the wiring in force where it is listed, else on the first port
+// with a connector, never on a built-in UART (most machines report one that has none), else on
+// the simulated tester.
+std::string FirstMarked(const std::vector<PortInfo>& ports, const std::string& in_force) {
+  for (const PortInfo& port : ports) {
+    if (!in_force.empty() && (in_force == port.name || in_force == port.node)) return port.name;
+  }
+  for (const PortInfo& port : ports) {
+    if (HasConnector(port)) return port.name;
+  }
+  return "sim";
 }
 
 // Headless and not wired, with adapters present: which they are and how to wire one.
@@ -70,49 +127,91 @@ void SayHowToWire(int number, const std::vector<PortInfo>& ports) {
       " PORT for a run, or choose one for good with fqm --choose-port in a window");
 }
 
-// Asks in the window until a usable wiring is chosen or the user leaves with Esc; true when
-// the port was wired anew.
-bool Choose(int number, std::vector<PortInfo> ports) {
-  // The simulated tester always has its entry, last.
-  if (ports.size() > kChooserRoom - 1) ports.resize(kChooserRoom - 1);
-  std::vector<std::string> entries;
-  for (const PortInfo& port : ports) entries.push_back(EntryFor(port));
-  entries.push_back("Simulated tester (no hardware)");
-  std::string note;
+// Asks in the window until a usable wiring is chosen or the user leaves with Esc, `reason`
+// (UTF-8, "" for none) under the list; true when the port was wired anew. `attached`: the
+// port is wired to something other than the simulated tester now, which Esc replaces with it.
+bool Choose(int number, const std::string& reason, bool attached) {
+  WiringState& wiring = CurrentMachine().wiring;
+  const int index = number - 1;
+  const std::string in_force = wiring.in_force[index];
+  std::string marked = FirstMarked(ListPorts(), in_force);
+  const ChooserListing listing = [&in_force] { return Entries(ListPorts(), in_force); };
+  std::string note = reason;
   for (;;) {
-    const int chosen = RunPortChooser(number, entries, Cp437(note));
-    if (chosen < 0) return false;  // this run only: the simulated tester, nothing saved
-    const bool sim = chosen == static_cast<int>(ports.size());
-    const std::string wiring = sim ? "sim" : ports[chosen].name;
+    const std::string chosen = RunPortChooser(number, listing, marked, Cp437(note));
     std::string error;
-    if (!sim && !AttachComPort(number, wiring, error)) {
+    if (chosen.empty()) {
+      // This run only: the simulated tester, nothing saved.
+      if (!attached) return false;
+      AttachComPort(number, "sim", error);
+      wiring.com[index] = "sim";
+      return true;
+    }
+    // The port wired already (the one asked for again) stays as it is: opened a second time it
+    // would be in use by this very program.
+    const bool same =
+        attached && (chosen == wiring.com[index] || SameComDevice(chosen, wiring.com[index]));
+    if (!same && !AttachComPort(number, chosen, error)) {
       note = error;
+      marked = chosen;
       Say("fqm: COM" + std::to_string(number) + ": " + error);
       continue;
     }
-    if (!SavePortWiring(number, wiring, error)) {
-      Say("fqm: COM" + std::to_string(number) + " is wired to " + wiring +
+    wiring.com[index] = chosen;
+    wiring.chosen[index] = true;
+    if (!SavePortWiring(number, chosen, IsSim(chosen) ? "" : kChosenNote, error)) {
+      Say("fqm: COM" + std::to_string(number) + " is wired to " + chosen +
           " for this run, but the choice is not saved: " + error);
     }
-    return !sim;
+    return true;
   }
 }
 
-// Whether the port of `index`, opened now without wiring, is wired by the chooser (see
-// WatchPortOpens).
+// Whether the port of `index`, opened now without wiring (or with a chosen one that did not
+// answer last time), is wired by the chooser (see WatchPortOpens).
 bool WiringAtOpen(int index, bool window) {
-  if (index < 0 || index > 1 || !run_wiring.open[index]) return false;
-  run_wiring.open[index] = false;
+  WiringState& wiring = CurrentMachine().wiring;
+  if (index < 0 || index > 1 || !(wiring.open[index] || wiring.ask[index])) return false;
+  const bool ask = wiring.ask[index];
+  wiring.open[index] = wiring.ask[index] = false;
+  if (ask) {
+    return window &&
+           Choose(index + 1, Filled(kDidNotAnswerReason, "{wiring}", wiring.com[index]), true);
+  }
   const std::vector<PortInfo> ports = ListPorts();
-  bool adapters = false;
-  for (const PortInfo& port : ports) adapters = adapters || port.usb;
+  bool connectors = false;
+  for (const PortInfo& port : ports) connectors = connectors || HasConnector(port);
   // Built-in UARTs alone do not ask: most machines report one that has no connector.
-  if (!adapters && !run_wiring.ask_again) return false;
+  if (!connectors && !wiring.ask_again) return false;
   if (!window) {
     if (!ports.empty()) SayHowToWire(index + 1, ports);
     return false;
   }
-  return Choose(index + 1, ports);
+  return Choose(index + 1, "", false);
+}
+
+// At the way out: where the run ended because the tester did not answer (the system's abort
+// text on its screen), which port that was and how to choose another; a wiring the chooser
+// saved is marked, so that the next run in a window asks again.
+void ReportUnanswered() {
+  Machine& machine = CurrentMachine();
+  const WiringState& wiring = machine.wiring;
+  if (wiring.opened < 0) return;
+  {
+    std::lock_guard<std::mutex> lock(machine.console.mutex);
+    if (machine.console.screen_text.find(kAbortSign) == std::string::npos) return;
+  }
+  const std::string& wired = wiring.com[wiring.opened];
+  if (IsSim(wired)) return;
+  const std::string number = std::to_string(wiring.opened + 1);
+  std::string text = wiring.given[wiring.opened] ? kDidNotAnswerGiven : kDidNotAnswerSaved;
+  text =
+      Filled(Filled(Filled(text, "{port}", "COM" + number), "{number}", number), "{wiring}", wired);
+  Say(text);
+  std::string error;
+  if (wiring.chosen[wiring.opened] && !wiring.given[wiring.opened]) {
+    SavePortWiring(wiring.opened + 1, wired, kUnansweredNote, error);
+  }
 }
 
 class PortOpenWatch : public PortBus {
@@ -132,11 +231,13 @@ class PortOpenWatch : public PortBus {
  private:
   void Opened(int index) {
     if (noted_.exchange(true)) return;
+    WiringState& wiring = CurrentMachine().wiring;
+    wiring.opened = index;
     const int other = 1 - index;
-    if (!run_wiring.given[other] || run_wiring.given[index]) return;
+    if (!wiring.given[other] || wiring.given[index]) return;
     std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
-                 other + 1, TerminalText(run_wiring.com[other], kTerminalLineLimit).c_str(),
-                 index + 1, TerminalText(run_wiring.com[index], kTerminalLineLimit).c_str());
+                 other + 1, TerminalText(wiring.com[other], kTerminalLineLimit).c_str(), index + 1,
+                 TerminalText(wiring.com[index], kTerminalLineLimit).c_str());
   }
   std::atomic<bool> noted_{false};
   bool window_;
@@ -147,33 +248,40 @@ class PortOpenWatch : public PortBus {
 
 void DecideWiring(std::string com[2], const bool given[2], bool choose_port) {
   const PortsFile saved = LoadPortsFile(CheckComWiring);
-  run_wiring = RunWiring{};
-  run_wiring.file = saved.path;
-  run_wiring.ask_again = choose_port;
+  WiringState& wiring = CurrentMachine().wiring;
+  wiring = WiringState{};
+  wiring.file = saved.path;
+  wiring.ask_again = choose_port;
   for (const std::string& problem : saved.problems) Say(problem);
   for (int index = 0; index < 2; ++index) {
-    run_wiring.given[index] = given[index];
+    wiring.given[index] = given[index];
+    wiring.in_force[index] = given[index] ? com[index] : saved.wiring[index];
     if (!given[index] && !saved.wiring[index].empty() && !choose_port) {
       com[index] = saved.wiring[index];
-      run_wiring.saved[index] = true;
+      wiring.saved[index] = true;
+      wiring.chosen[index] = saved.chosen[index];
+      wiring.ask[index] = saved.unanswered[index];
     } else if (!given[index]) {
       com[index] = "sim";
-      run_wiring.open[index] = true;
+      wiring.open[index] = true;
     }
-    run_wiring.com[index] = com[index];
+    wiring.com[index] = com[index];
   }
 }
 
 std::string SavedWiringNote(int number) {
-  if (number < 1 || number > 2 || !run_wiring.saved[number - 1]) return "";
-  return " (the wiring saved in " + run_wiring.file +
+  const WiringState& wiring = CurrentMachine().wiring;
+  if (number < 1 || number > 2 || !wiring.saved[number - 1]) return "";
+  return " (the wiring saved in " + wiring.file +
          "; fqm --choose-port, or the desktop entry's \"Choose the tester's port\", chooses "
          "another)";
 }
 
 void WatchPortOpens(bool window, void (*rewired)()) {
-  static PortOpenWatch watch(window, rewired);  // the machine starts once
-  SetPortBus(&watch);
+  WiringState& wiring = CurrentMachine().wiring;
+  wiring.watch = std::make_shared<PortOpenWatch>(window, rewired);
+  SetPortBus(wiring.watch.get());
+  AtProgramExit(ReportUnanswered);
 }
 
 }  // namespace pc

@@ -2,7 +2,8 @@
 // What each COM port is wired to for a run: the command line (--com1, --com2) for that run
 // alone, else the user's ports file, else nothing yet: the simulated tester stands in, and
 // when the program opens such a port the machine may ask (the port chooser) before the first
-// byte goes out.
+// byte goes out. When the run ends after the tester did not answer, the report says on which
+// port and how to choose another.
 #pragma once
 #include <string>
 
@@ -17,10 +18,11 @@ std::string SavedWiringNote(int number);
 
 // Watches the program's port writes for the port it opens (OUT2 on in a UART's modem control
 // register, as the serial driver does), before the write goes on to the board. Where that port
-// is not wired, asks in the window (`window`; when a USB serial adapter is present, or with
-// --choose-port) and wires it as chosen, then calls `rewired`; headless with adapters present,
-// says how to wire one. A port given on the command line that the program does not use gets a
-// note naming the one it does use.
+// is not wired, asks in the window (`window`; when a USB serial adapter or a board's header
+// UART is present, or with --choose-port) and wires it as chosen, then calls `rewired`;
+// headless with such ports present, says how to wire one. A port given on the command line that
+// the program does not use gets a note naming the one it does use. At the way out, a run that
+// ended because the tester did not answer says on which port and how to choose another.
 void WatchPortOpens(bool window, void (*rewired)());
 
 }  // namespace pc

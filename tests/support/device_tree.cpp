@@ -114,6 +114,22 @@ void DeviceTree::AddSerialBaseUart(const std::string& name, int type, const std:
   Link(node_target, Node(name));
 }
 
+void DeviceTree::AddBoardUart(const std::string& name, const std::string& device,
+                              const std::string& bus, const std::string& driver, int type,
+                              const std::string& node_target) {
+  const std::string port = root() + "/sys/devices/platform/soc/" + device;
+  Write(port + "/tty/" + name + "/type", std::to_string(type));
+  Link("../../../../bus/" + bus + "/drivers/" + driver, port + "/driver");
+  fs::create_directories(root() + "/sys/bus/" + bus + "/drivers/" + driver);
+  Link("../../../" + device, port + "/tty/" + name + "/device");
+  Link("../../devices/platform/soc/" + device + "/tty/" + name, root() + "/sys/class/tty/" + name);
+  Link(node_target, Node(name));
+}
+
+void DeviceTree::AddAlias(const std::string& alias, const std::string& name) {
+  Link(name, Node(alias));
+}
+
 void DeviceTree::Repoint(const std::string& name, const std::string& target) {
   const std::string node = Node(name);
   const std::string fresh = node + ".new";

@@ -29,6 +29,13 @@ class DeviceTree {
   // that bus (drivers "port" and "ctrl") below the hardware, which `driver` serves.
   void AddSerialBaseUart(const std::string& name, int type, const std::string& driver,
                          const std::string& node_target);
+  // A UART of a board's own chip, as a Raspberry Pi has: the tty under
+  // /sys/devices/platform/soc/DEVICE/tty/NAME, its driver `driver` on bus `bus` ("amba" for
+  // uart-pl011, "platform" for bcm2835-aux-uart), sysfs port type `type`.
+  void AddBoardUart(const std::string& name, const std::string& device, const std::string& bus,
+                    const std::string& driver, int type, const std::string& node_target);
+  // /dev/ALIAS as a link to node NAME (serial0 -> ttyS0, as a Pi's firmware sets it up).
+  void AddAlias(const std::string& alias, const std::string& name);
   // Points node NAME (root/dev/NAME) at `target` (the pseudo-terminal of a new plug-in).
   void Repoint(const std::string& name, const std::string& target);
   std::string Node(const std::string& name) const { return root() + "/dev/" + name; }

@@ -11,23 +11,33 @@ namespace pc {
 
 namespace {
 
-// Splits "ttyUSB12" into "ttyUSB" and 12 (-1 without a number at its end).
-void SplitName(const std::string& name, std::string& letters, long& number) {
-  size_t digits = name.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
-  letters = name.substr(0, digits);
-  number = digits < name.size() && name.size() - digits < 10 ? std::stol(name.substr(digits)) : -1;
+// The number of the run of digits at `at` in `name`, `at` moved past it; runs too long for a
+// number compare by their length first, as numbers would.
+std::string DigitRun(const std::string& name, size_t& at) {
+  const size_t start = at;
+  while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+  std::string digits = name.substr(start, at - start);
+  const size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? "0" : digits.substr(first);
 }
 
 }  // namespace
 
 bool NodeNameBefore(const std::string& a, const std::string& b) {
-  std::string a_letters, b_letters;
-  long a_number = 0, b_number = 0;
-  SplitName(a, a_letters, a_number);
-  SplitName(b, b_letters, b_number);
-  if (a_letters != b_letters) return a_letters < b_letters;
-  if (a_number != b_number) return a_number < b_number;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool a_digit = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+    const bool b_digit = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+    if (a_digit && b_digit) {
+      const std::string x = DigitRun(a, i), y = DigitRun(b, j);
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i, ++j;
+  }
+  if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
   return a < b;
 }
 
@@ -45,7 +55,7 @@ std::string DescribePort(const PortInfo& port) {
   if (port.usb) {
     add(port.vendor_product.empty() ? "USB" : "USB " + port.vendor_product);
   } else {
-    add("built-in UART");
+    add(port.header ? "UART on the board's header" : "built-in UART");
   }
   add(port.friendly);
   add(port.manufacturer);

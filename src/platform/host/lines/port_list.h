@@ -17,21 +17,27 @@ struct PortInfo {
   std::string manufacturer, product, serial, driver;  // "" where not known
   std::string friendly;                               // Windows: the name Device Manager shows
   bool usb = false;                                   // a USB serial adapter (else a built-in UART)
-  bool may_open = true;                               // this user may open the node
-  std::string group;                                  // when not: the group that may
+  bool header = false;             // a built-in UART on a board's header (a Raspberry Pi's serial0)
+  bool may_open = true;            // this user may open the node
+  std::string group;               // when not: the group that may
   bool group_in_database = false;  // ... which the user is in, though not in this session
   int latency_ms = -1;             // the adapter's latency timer where one can be read
 };
 
-// The ports present, in the order of their device nodes' names (ttyACM0 before ttyUSB0,
-// COM2 before COM10).
+// The ports present, in the order of their stable names' last parts, numbers as numbers
+// (ttyS2 before ttyS10, usb-..._A9 before usb-..._A10, COM2 before COM10).
 std::vector<PortInfo> ListPorts();
 // The port whose stable name or node is `path` (a by-id link, a node, a link to one); false
 // when none is.
 bool FindPort(const std::string& path, PortInfo& port);
-// Whether node name `a` comes before `b`: letters as text, the number after them as a number
-// (ttyS2 before ttyS10, COM2 before COM10).
+// Whether name `a` comes before `b`: text as text, each run of digits as a number (ttyS2
+// before ttyS10, COM2 before COM10).
 bool NodeNameBefore(const std::string& a, const std::string& b);
+// Whether the chooser offers `port` like an adapter: a USB adapter or a header UART (it has a
+// connector); other built-in UARTs alone bring no chooser up.
+inline bool HasConnector(const PortInfo& port) {
+  return port.usb || port.header;
+}
 // One line for `fqm --ports` (without its line end).
 std::string DescribePort(const PortInfo& port);
 // What `fqm --ports` prints: a line for each port present, or one saying there are none.

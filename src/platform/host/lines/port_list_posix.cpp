@@ -2,6 +2,7 @@
 // The serial ports of a Linux host, from sysfs and /dev/serial/by-id, under FQM_DEVICE_ROOT.
 // A port is found by its node's name (ttyUSB0 in /sys/class/tty), never by its device number,
 // so a tree of links built by a test is read as a real one is.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/host/lines/port_list.h"
@@ -28,10 +28,18 @@ std::string Root() {
   return text;
 }
 
+// The first line of a sysfs attribute; "" for anything but a regular file (a FIFO or a device
+// in its place is not waited on).
 std::string Attribute(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  if (!in || !std::getline(in, line)) return "";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat info;
+  char buffer[4096];
+  ssize_t got = 0;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  std::string line(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+  line = line.substr(0, line.find('\n'));
   while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
   return line;
 }
@@ -76,6 +84,12 @@ std::map<std::string, std::string> StableNames(const std::string& root) {
     if (!node.empty() && names.count(node) == 0) names[node] = link;
   }
   return names;
+}
+
+// The node a board's header UART has: /dev/serial0 names it on a Raspberry Pi (ttyAMA0 or the
+// mini UART ttyS0, as the firmware set it up); "" where there is no such name.
+std::string HeaderUart(const std::string& root) {
+  return LinkName(root + "/dev/serial0");
 }
 
 // The driver of the hardware behind the tty `entry`. Newer kernels put a port and a controller
@@ -144,6 +158,7 @@ void NoteAccess(PortInfo& port) {
 std::vector<PortInfo> ListPorts() {
   const std::string root = Root();
   const std::map<std::string, std::string> stable = StableNames(root);
+  const std::string header = HeaderUart(root);
   std::vector<PortInfo> ports;
   std::error_code error;
   for (const fs::directory_entry& item : fs::directory_iterator(root + "/sys/class/tty", error)) {
@@ -159,14 +174,20 @@ std::vector<PortInfo> ListPorts() {
     if (!port.usb && !UartPresent(entry, port.driver)) continue;
     const auto link = stable.find(name);
     port.name = link != stable.end() ? link->second : port.node;
+    if (!port.usb && name == header) {
+      port.header = true;
+      port.name = root + "/dev/serial0";
+    }
     const std::string latency = Attribute(entry / "device" / "latency_timer");
     if (!latency.empty()) port.latency_ms = std::atoi(latency.c_str());
     NoteAccess(port);
     ports.push_back(port);
   }
+  // By the name that stays when an adapter is plugged in again (its by-id link), so that it
+  // keeps its place whatever node it has this time.
   std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
-    return NodeNameBefore(fs::path(a.node).filename().string(),
-                          fs::path(b.node).filename().string());
+    return NodeNameBefore(fs::path(a.name).filename().string(),
+                          fs::path(b.name).filename().string());
   });
   return ports;
 }

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/host/system/files.h"
@@ -43,15 +44,100 @@ std::string Shown(const std::string& line) {
   return shown;
 }
 
-// The line without its comment.
-std::string Uncommented(const std::string& line) {
-  const std::string text = Trim(line);
-  if (!text.empty() && text[0] == '#') return "";
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == '#' && (text[i - 1] == ' ' || text[i - 1] == '\t'))
-      return Trim(text.substr(0, i));
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// The most a ports file may hold: a longer one is refused, never read or rewritten in part.
+constexpr size_t kLongestFile = 16u << 20;
+
+bool Blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A line split at its '=': the key before it, the wiring after it (its quotes undone) and what
+// is wrong with the wiring ("" for nothing). A line whose first character (after blanks) is
+// '#', and the rest of a line from a blank followed by '#' outside quotes, are comments.
+struct Line {
+  bool empty = true;  // nothing but blanks and comment
+  bool has_equals = false;
+  std::string key, wiring, text;  // text: the line without its comment
+  std::string comment;            // after the wiring's '#', trimmed
+  std::string error;
+};
+
+Line Split(const std::string& raw) {
+  Line line;
+  const std::string text = Trim(raw);
+  if (text.empty() || text[0] == '#') return line;
+  line.empty = false;
+  size_t equals = text.find('=');
+  // A comment that starts before the '=' takes the '=' along.
+  for (size_t i = 1; i < text.size() && i < equals; ++i) {
+    if (text[i] == '#' && Blank(text[i - 1])) {
+      line.text = Trim(text.substr(0, i));
+      return line;
+    }
   }
-  return text;
+  line.text = text;
+  size_t end = text.size();
+  if (equals == std::string::npos) return line;
+  line.has_equals = true;
+  line.key = Trim(text.substr(0, equals));
+  size_t at = text.find_first_not_of(" \t", equals + 1);
+  if (at != std::string::npos && text[at] == '"') {
+    // A quoted wiring: \" and \\ stand for " and \; after the closing quote only a comment.
+    bool closed = false;
+    for (++at; at < text.size(); ++at) {
+      if (text[at] == '\\' && at + 1 < text.size() &&
+          (text[at + 1] == '"' || text[at + 1] == '\\')) {
+        line.wiring += text[++at];
+      } else if (text[at] == '"') {
+        closed = true;
+        ++at;
+        break;
+      } else {
+        line.wiring += text[at];
+      }
+    }
+    const std::string rest = Trim(text.substr(std::min(at, text.size())));
+    if (!closed) {
+      line.error = "the quote after '=' is not closed";
+    } else if (!rest.empty() && rest[0] != '#') {
+      line.error = "\"" + Shown(rest) + "\" follows the quoted wiring";
+    } else if (!rest.empty()) {
+      line.comment = Trim(rest.substr(1));
+    }
+    line.text = Trim(text.substr(0, std::min(at, text.size())));
+  } else {
+    for (size_t i = equals + 1; i < text.size(); ++i) {
+      if (text[i] == '#' && Blank(text[i - 1])) end = std::min(end, i);
+    }
+    line.text = Trim(text.substr(0, end));
+    line.wiring = Trim(text.substr(equals + 1, end - equals - 1));
+    if (end < text.size()) line.comment = Trim(text.substr(end + 1));
+  }
+  for (const char c : line.wiring) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (line.error.empty() && (byte < 0x20 || byte == 0x7F)) {
+      line.error = "the wiring holds a control character";
+    }
+  }
+  return line;
+}
+
+// `wiring` as a line of the file gives it back: in quotes where it would otherwise lose its
+// blanks at either end or be taken for a comment from a blank and '#' on.
+std::string Written(const std::string& wiring) {
+  bool quote = wiring.empty() || Blank(wiring.front()) || Blank(wiring.back()) ||
+               wiring.front() == '"' || wiring.front() == '#';
+  for (size_t i = 1; i < wiring.size(); ++i) {
+    quote = quote || (wiring[i] == '#' && Blank(wiring[i - 1]));
+  }
+  if (!quote) return wiring;
+  std::string text = "\"";
+  for (const char c : wiring) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -84,15 +170,20 @@ bool PortsFilePath(std::string& path, std::string& error) {
 }
 
 // Reads the whole file at `path` into `text`; a failure (ENOENT: there is none) is one of
-// reading `path`, its open included.
+// reading `path`, its open included. A file longer than a ports file may be is refused whole
+// (EFBIG), so that nothing is read or rewritten in part.
 HostResult ReadWhole(const std::string& path, std::string& text) {
   int fd = -1;
   HostResult result = OpenRegularFile(path, false, fd);
   if (result.ok()) {
-    char buffer[4096];
+    char buffer[65536];
     size_t got = 0;
-    while ((result = ReadFromFile(fd, buffer, sizeof buffer, got)).ok() && got > 0 &&
-           text.size() < (1u << 20)) {
+    while ((result = ReadFromFile(fd, buffer, sizeof buffer, got)).ok() && got > 0) {
+      if (text.size() + got > kLongestFile) {
+        result = HostErrno(HostOp::kRead, path, EFBIG);
+        text.clear();
+        break;
+      }
       text.append(buffer, got);
     }
     CloseRegularFile(fd);
@@ -101,33 +192,40 @@ HostResult ReadWhole(const std::string& path, std::string& text) {
   return result;
 }
 
+// The text without the UTF-8 byte-order mark some editors put at its start.
+std::string WithoutMark(const std::string& text, bool& marked) {
+  marked = text.rfind(kByteOrderMark, 0) == 0;
+  return marked ? text.substr(3) : text;
+}
+
 }  // namespace
 
 PortsFile ParsePortsText(const std::string& text, const std::string& path, WiringCheck check) {
   PortsFile file;
   file.path = path;
   bool refused[2] = {false, false};
-  const std::vector<std::string> lines = Lines(text);
+  bool marked = false;
+  const std::vector<std::string> lines = Lines(WithoutMark(text, marked));
   for (size_t n = 0; n < lines.size(); ++n) {
-    const std::string line = Uncommented(lines[n]);
-    if (line.empty()) continue;
+    const Line line = Split(lines[n]);
+    if (line.empty) continue;
     const std::string where = "fqm: " + path + ", line " + std::to_string(n + 1) + ": ";
-    const size_t equals = line.find('=');
-    const int number = equals == std::string::npos ? 0 : PortOf(Trim(line.substr(0, equals)));
+    const int number = line.has_equals ? PortOf(line.key) : 0;
     if (number == 0) {
-      file.problems.push_back(where + "\"" + Shown(line) +
+      file.problems.push_back(where + "\"" + Shown(line.text) +
                               "\" is not COM1=WIRING or COM2=WIRING: the line is passed over");
       continue;
     }
     const int index = number - 1;
     const std::string port = "COM" + std::to_string(number);
-    const std::string wiring = Trim(line.substr(equals + 1));
     std::string error;
     if (!file.wiring[index].empty() || refused[index]) {
       error = port + " is wired a second time";
-    } else if (wiring.empty()) {
+    } else if (!line.error.empty()) {
+      error = port + ": " + line.error;
+    } else if (line.wiring.empty()) {
       error = port + " has no wiring after '='";
-    } else if (!check(wiring, error)) {
+    } else if (!check(line.wiring, error)) {
       error = port + ": " + Shown(error);
     }
     if (!error.empty()) {
@@ -136,7 +234,9 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
       refused[index] = true;
       continue;
     }
-    file.wiring[index] = wiring;
+    file.wiring[index] = line.wiring;
+    file.chosen[index] = line.comment == kChosenNote || line.comment == kUnansweredNote;
+    file.unanswered[index] = line.comment == kUnansweredNote;
   }
   return file;
 }
@@ -156,6 +256,12 @@ PortsFile LoadPortsFile(WiringCheck check) {
                             ": is a folder, not a file: COM1 and COM2 are not wired");
     return none;
   }
+  if (read.code == EFBIG) {
+    none.problems.push_back("fqm: " + none.path +
+                            ": is longer than a ports file may be (16 MiB): COM1 and COM2 are "
+                            "not wired");
+    return none;
+  }
   if (read.failed()) {
     none.problems.push_back("fqm: " + none.path + ": cannot be read (" + HostReason(read) +
                             "): COM1 and COM2 are not wired");
@@ -164,14 +270,16 @@ PortsFile LoadPortsFile(WiringCheck check) {
   return ParsePortsText(text, none.path, check);
 }
 
-std::string WithWiring(const std::string& text, int number, const std::string& wiring) {
-  const std::string entry = "COM" + std::to_string(number) + "=" + wiring;
+std::string WithWiring(const std::string& text, int number, const std::string& wiring,
+                       const std::string& note) {
+  const std::string entry =
+      "COM" + std::to_string(number) + "=" + Written(wiring) + (note.empty() ? "" : "  # " + note);
+  bool marked = false;
   std::string result;
   bool placed = false;
-  for (const std::string& raw : Lines(text)) {
-    const std::string line = Uncommented(raw);
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos && PortOf(Trim(line.substr(0, equals))) == number) {
+  for (const std::string& raw : Lines(WithoutMark(text, marked))) {
+    const Line line = Split(raw);
+    if (line.has_equals && PortOf(line.key) == number) {
       if (!placed) result += entry + (raw.empty() || raw.back() != '\r' ? "\n" : "\r\n");
       placed = true;
       continue;
@@ -179,10 +287,11 @@ std::string WithWiring(const std::string& text, int number, const std::string& w
     result += raw + "\n";
   }
   if (!placed) result += entry + "\n";
-  return result;
+  return (marked ? kByteOrderMark : "") + result;
 }
 
-bool SavePortWiring(int number, const std::string& wiring, std::string& error) {
+bool SavePortWiring(int number, const std::string& wiring, const std::string& note,
+                    std::string& error) {
   std::string path;
   if (!PortsFilePath(path, error)) return false;
   if (const HostResult made = MakeFolders(path.substr(0, path.rfind(kSeparator)), 0700);
@@ -190,18 +299,31 @@ bool SavePortWiring(int number, const std::string& wiring, std::string& error) {
     error = HostMessage(made);
     return false;
   }
+  // Read, changed and written under the lock of a file of its own beside it, so that two runs
+  // that save at once both keep their choice (the rewrite renames a new file over the old, so a
+  // lock on the ports file itself would not hold across it).
+  int lock = -1;
+  if (const HostResult locked = OpenRegularFile(path + ".lock", true, lock); locked.failed()) {
+    error = HostMessage(locked);
+    return false;
+  }
   std::string text;
-  if (const HostResult read = ReadWhole(path, text); read.failed() && read.code != ENOENT) {
-    error = HostMessage(read);
-    return false;
+  HostResult result = ReadWhole(path, text);
+  if (result.failed() && result.code != ENOENT) {
+    error =
+        HostMessage(result) + (result.code == EFBIG ? " (a ports file holds at most 16 MiB)" : "");
+  } else if (note == kUnansweredNote &&
+             ParsePortsText(text, path, [](const std::string&, std::string&) {
+               return true;
+             }).wiring[number - 1] != wiring) {
+    error = "COM" + std::to_string(number) + " is wired to something else now";
+  } else if (result = RewriteFile(ResolveLinks(path), WithWiring(text, number, wiring, note));
+             result.failed()) {
+    // Whatever file of the rewrite failed, the user's file is the one that could not be written.
+    error = HostMessage(HostErrno(HostOp::kWrite, path, result.code));
   }
-  // Whatever file of the rewrite failed, the user's file is the one that could not be written.
-  if (const HostResult written = RewriteFile(ResolveLinks(path), WithWiring(text, number, wiring));
-      written.failed()) {
-    error = HostMessage(HostErrno(HostOp::kWrite, path, written.code));
-    return false;
-  }
-  return true;
+  CloseRegularFile(lock);
+  return error.empty();
 }
 
 }  // namespace pc

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The wiring's part of the machine (port_wiring.h): what each COM port is wired to in this run,
+// where that came from, and the watch on the program's port writes.
+#pragma once
+#include <memory>
+#include <string>
+
+class PortBus;  // platform/ports.h
+
+namespace pc {
+
+// The wiring of the run, in the machine.
+struct WiringState {
+  bool open[2] = {false, false};    // not wired: the simulated tester stands in until asked
+  bool saved[2] = {false, false};   // from the ports file
+  bool chosen[2] = {false, false};  // ... where the chooser saved it, or chosen in this run
+  bool ask[2] = {false, false};     // a chosen wiring that did not answer: asked again, in a window
+  bool ask_again = false;           // --choose-port
+  std::string file;
+  std::string com[2];              // as the run starts, and as the chooser wired it
+  std::string in_force[2];         // what the chooser marks: the saved wiring, where there is one
+  bool given[2] = {false, false};  // on the command line
+  int opened = -1;                 // the index of the port the program opened
+  std::shared_ptr<PortBus> watch;  // the program's port writes pass it (WatchPortOpens)
+};
+
+}  // namespace pc
