@@ -27,8 +27,10 @@
 #include "link/serial_driver.h"
 #include "platform/interrupts.h"
 #include "platform/machine_control.h"
+#include "platform/machine_state.h"
 #include "platform/serial_machine.h"
 #include "support/process.h"
+#include "support/test_support.h"
 #include "wakeups.h"
 
 namespace {
@@ -65,10 +67,19 @@ void Shutdown() {
   ResetSerialMachine();
 }
 
-// 200 exchanges (one sweep pass) per iteration.
+// 200 exchanges (one sweep pass) per iteration; with `line_log`, every byte logged there.
 void RunPasses(benchmark::State& state, const std::string& wiring, double floor_ms,
-               const SimProcess* sim) {
+               const SimProcess* sim, const std::string& line_log = "") {
   if (!Boot(state, wiring)) return;
+  Machine& machine = CurrentMachine();
+  if (!line_log.empty()) {
+    std::string error;
+    if (!machine.line_log.Open(line_log, machine.board.Now(), nullptr, error)) {
+      Shutdown();
+      return state.SkipWithError(error.c_str());
+    }
+    machine.board.LogLines(&machine.line_log);
+  }
   Wakeups wakeups;
   double sim_cpu = 0;
   int64_t exchanges = 0;
@@ -86,6 +97,7 @@ void RunPasses(benchmark::State& state, const std::string& wiring, double floor_
     sim_cpu += sim ? ProcessCpuSeconds(sim->pid()) - sim0 : 0;
     exchanges += 200;
   }
+  machine.board.LogLines(nullptr);
   Shutdown();
   if (exchanges == 0) return;
   const double wall = wakeups.wall();
@@ -102,6 +114,28 @@ void BM_ExchangeOverPty(benchmark::State& state) {
   SimProcess sim({});
   if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
   RunPasses(state, sim.path(), 5 * kCharacterMs, &sim);
+}
+
+// As BM_ExchangeOverPty, with --line-log writing every byte to a file.
+void BM_ExchangeOverPtyLogged(benchmark::State& state) {
+  SimProcess sim({});
+  if (sim.path().empty()) return state.SkipWithError("fqm-sim did not start");
+  TempDir dir;
+  RunPasses(state, sim.path(), 5 * kCharacterMs, &sim, dir.File("line.log"));
+}
+
+// What the line log costs one exchange (the time of one iteration): six bytes logged (five
+// out, one in), each a line written to the file.
+void BM_LineLogPerExchange(benchmark::State& state) {
+  TempDir dir;
+  LineLog log;
+  std::string error;
+  if (!log.Open(dir.File("line.log"), 0, nullptr, error)) return state.SkipWithError(error.c_str());
+  Nanos at = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) log.Byte(2, LineLog::kOut, static_cast<uint8_t>(i), at += 1041667);
+    log.Byte(2, LineLog::kIn, 0x78, at += 2083333);
+  }
 }
 
 void BM_ExchangeOverPtyPaced(benchmark::State& state) {
@@ -149,6 +183,8 @@ void BM_IdleMachine(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ExchangeOverPty)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExchangeOverPtyLogged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LineLogPerExchange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExchangeOverPtyPaced)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExchangeInProcessSim)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SilentDeviceWait)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -9,20 +9,21 @@ if(NOT FQM_CHANGELOG_HEAD MATCHES "^fqm \\(${PROJECT_VERSION}\\) ")
     "not an entry for version ${PROJECT_VERSION}")
 endif()
 
-# Man pages and the changelog are installed compressed, without time stamps, as Debian
+# Man pages, the changelog and the README are installed compressed, without time stamps, as Debian
 # wants them.
 find_program(FQM_GZIP gzip REQUIRED)
 set(FQM_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
 set(FQM_COMPRESSED)
-foreach(pair fqm.1:fqm.1.gz fqm-sim.1:fqm-sim.1.gz changelog:changelog.gz)
+foreach(pair packaging/fqm.1:fqm.1.gz packaging/fqm-sim.1:fqm-sim.1.gz
+    packaging/changelog:changelog.gz README.md:README.md.gz)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 target)
   add_custom_command(
     OUTPUT ${FQM_PACKAGING_DIR}/${target}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${FQM_PACKAGING_DIR}
-    COMMAND ${FQM_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/${source} > ${FQM_PACKAGING_DIR}/${target}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source}
+    COMMAND ${FQM_GZIP} -9nc ${PROJECT_SOURCE_DIR}/${source} > ${FQM_PACKAGING_DIR}/${target}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
     VERBATIM)
   list(APPEND FQM_COMPRESSED ${FQM_PACKAGING_DIR}/${target})
 endforeach()
@@ -56,7 +57,7 @@ if(NOT FQM_METAINFO MATCHES "<release version=\"${PROJECT_VERSION}\"")
 endif()
 install(FILES packaging/org.example.fqm.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES packaging/copyright tools/fonts-notice.txt ${FQM_PACKAGING_DIR}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  ${FQM_PACKAGING_DIR}/README.md.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Documentation only: an example udev rule for a low latency timer, not an active rule.
 install(FILES packaging/99-fqm-serial-latency.rules DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides

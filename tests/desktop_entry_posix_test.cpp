@@ -104,6 +104,11 @@ TEST(DesktopEntry, MenuLaunchKeepsItsFilesInTheUserDocumentsFolder) {
   // The latency rule is an example among the documentation, not an active udev rule.
   EXPECT_TRUE(fs::exists(prefix + "/share/doc/fqm/examples/99-fqm-serial-latency.rules"));
   EXPECT_FALSE(fs::exists(prefix + "/lib/udev/rules.d/99-fqm-serial-latency.rules"));
+  // The README among the documentation, compressed as Debian keeps it.
+  const RunResult readme =
+      RunProgram(FindProgram("gzip"), {"-dc", prefix + "/share/doc/fqm/README.md.gz"});
+  EXPECT_EQ(readme.exit_code, 0) << readme.err;
+  EXPECT_EQ(readme.out, ReadFile(FQM_SOURCE_DIR "/README.md"));
 
   struct Case {
     const char* user_dirs;  // the desktop's ~/.config/user-dirs.dirs; nullptr: none

@@ -35,7 +35,7 @@ TEST(DosErrors, EachStageAndErrnoHasItsNumber) {
       {HostOp::kOpen, "a", ENOSPC, kDiskWriteError},
       {HostOp::kOpen, "a", EACCES, kAccessDenied},
       {HostOp::kOpen, "a", EBUSY, kAccessDenied},
-      {HostOp::kOpen, "a", EEXIST, kAccessDenied},
+      {HostOp::kOpen, "a", EEXIST, kFileExists},
       {HostOp::kWrite, "a", EACCES, kAccessDenied},
       {HostOp::kWrite, "a", EPERM, kAccessDenied},
       {HostOp::kWrite, "a", EROFS, kAccessDenied},
@@ -44,6 +44,22 @@ TEST(DosErrors, EachStageAndErrnoHasItsNumber) {
       {HostOp::kWrite, "a", EIO, kDiskWriteError},
       {HostOp::kWrite, "a", ENOENT, kDiskWriteError},
       {HostOp::kRead, "a", EIO, kDiskReadError},
+      // A full path: the folder is there, or it is not.
+      {HostOp::kOpen, "/fqm-no-such-file.dat", ENOENT, kFileNotFound},
+      {HostOp::kOpen, "/fqm-no-such-folder/plain.dat", ENOENT, kPathNotFound},
+      {HostOp::kOpen, "a", EROFS, kAccessDenied},
+      {HostOp::kOpen, "a", EPERM, kAccessDenied},
+      {HostOp::kOpen, "a", EISDIR, kAccessDenied},
+      {HostOp::kWrite, "a", EFBIG, kDiskWriteError},  // a file-size limit
+      {HostOp::kRead, "a", ENOENT, kDiskReadError},
+      {HostOp::kRead, "a", EACCES, kDiskReadError},
+      {HostOp::kRead, "a", 0, 0},
+      {HostOp::kWrite, "a", 0, 0},
+#ifdef EDQUOT
+      // The user's quota is used up: a full disk, for the user.
+      {HostOp::kOpen, "a", EDQUOT, kDiskWriteError},
+      {HostOp::kWrite, "a", EDQUOT, kDiskWriteError},
+#endif
   };
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(DosErrorFor(HostErrno(c.op, c.subject, c.code)), c.dos)

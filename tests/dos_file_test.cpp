@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#include <sys/wait.h>
+#endif
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/dos/console.h"
 #include "platform/dos/file_watch.h"
+#include "platform/host/system/files.h"
 #include "platform/machine_state.h"
 #include "support/test_support.h"
 
@@ -94,8 +103,56 @@ TEST(TextFile, WritesCrLfAndReportsErrors) {
   EXPECT_EQ(CreateForWriting(file, dir.File("out.dat/x")), kPathNotFound);
 }
 
+// Create-new never touches a name that exists, whatever stands there, and of many creating one
+// name at once exactly one has it.
+TEST(TextFile, CreateNewTakesOnlyANameThatIsFree) {
+  TempDir dir;
+  WriteFile(dir.File("old.dat"), "yesterday\r\n");
+  std::vector<std::string> taken = {dir.File("old.dat"), dir.path(), "COM2"};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
+  std::filesystem::create_symlink(dir.File("nowhere.dat"), dir.File("dangling.dat"));
+  taken.insert(taken.end(), {dir.File("fifo"), dir.File("dangling.dat"), "/dev/null"});
+#endif
+  for (const std::string& path : taken) {
+    TextFile file;
+    EXPECT_EQ(CreateNewFile(file, path), kFileExists) << path;
+    EXPECT_EQ(WriteTextLine(file, "x"), kFileNotOpen) << path;
+  }
+  EXPECT_EQ(ReadFile(dir.File("old.dat")), "yesterday\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere.dat")));
+
+  TextFile file;
+  ASSERT_EQ(CreateNewFile(file, dir.File("new.dat")), 0);
+  ASSERT_EQ(WriteTextLine(file, "today"), 0);
+  ASSERT_EQ(CloseFile(file), 0);
+  EXPECT_EQ(ReadFile(dir.File("new.dat")), "today\r\n");
+
+  constexpr int kRacers = 8;
+  for (int round = 0; round < 20; ++round) {
+    const std::string name = dir.File("race" + std::to_string(round) + ".dat");
+    std::atomic<int> winners{0};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kRacers; ++i) {
+      // The host's create under the DOS service, which has one caller, the program's main
+      // line (two runs racing are two processes: see the end-to-end tests).
+      racers.emplace_back([&] {
+        int fd = -1;
+        if (CreateNewRegularFile(name, fd).ok()) {
+          ++winners;
+          CloseRegularFile(fd);
+        }
+      });
+    }
+    for (std::thread& racer : racers) racer.join();
+    EXPECT_EQ(winners.load(), 1) << name;
+  }
+}
+
 #ifndef _WIN32
 TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
+  for (const std::string& why : {NotTheDevice("/dev/null", 1, 3), NotTheDevice("/dev/full", 1, 7)})
+    if (!why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0666), 0);
   for (const std::string& path :
@@ -111,6 +168,40 @@ TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
 #endif
 
 #ifndef _WIN32
+// A file that another run is writing (it holds the lock) stays as that run has it until the
+// lock is given: a run killed while it waits has emptied nothing.
+TEST(TextFile, AWriterWaitingForAnothersLockLeavesTheFileAlone) {
+  const struct {
+    const char* how;
+    bool replacing;  // through CreateReplacing, on a file with a second name (so in place)
+  } cases[] = {{"created for writing", false}, {"replaced in place", true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("fqm1.dat");
+    WriteFile(path, "the other run's\r\n");
+    ASSERT_EQ(link(path.c_str(), dir.File("second-name").c_str()), 0);
+    const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      TextFile file;
+      if ((c.replacing ? CreateReplacing(file, path) : CreateForWriting(file, path)) != 0) _exit(1);
+      WriteTextLine(file, "mine");
+      CloseFile(file);
+      _exit(0);
+    }
+    ASSERT_GT(writer, 0);
+    bool waited = false;
+    for (int i = 0; i < 500 && !(waited = WaitsForALock(writer)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    close(other);
+    EXPECT_TRUE(waited) << c.how << ": the writer did not wait for the lock";
+    EXPECT_EQ(ReadFile(path), "the other run's\r\n") << c.how;
+  }
+}
+
 TEST(TextFile, ReplacingKeepsTheFileItself) {
   TempDir dir;
   const std::string path = dir.File("lab.cfg");
@@ -220,6 +311,36 @@ TEST(ExitReport, TheTextScreenAndTheErrorReport) {
             "Abbruch durch Daten\xC3\xBC"
             "bertragungsfehler\n"
             "Runtime error 101: disk write error (fqm1.dat)");
+}
+
+// Notes (advice, warnings) go to standard error, to the window as they come (also those said
+// before it opened), and into the box at the way out beside a report, but bring no box alone.
+TEST(ExitReport, NotesReachTheWindowAndJoinAReport) {
+  static std::vector<std::string> boxed, noted;
+  for (const bool report : {false, true}) {
+    ScopedMachine machine;
+    boxed.clear();
+    noted.clear();
+    SetExitReportViewer([](const std::string& text) { boxed.push_back(text); });
+    testing::internal::CaptureStderr();
+    SayNote("the latency timer of /dev/ttyUSB0 is 16 ms");
+    SetNoteViewer([](const std::string& text) { noted.push_back(text); });
+    SayNote("--com1 sim is not used");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fqm: the latency timer of /dev/ttyUSB0 is 16 ms\nfqm: --com1 sim is not used\n");
+    EXPECT_EQ(noted, (std::vector<std::string>{"the latency timer of /dev/ttyUSB0 is 16 ms",
+                                               "--com1 sim is not used"}));
+    if (report) AddExitReport("Runtime error 101: disk write error (fqm1.dat)");
+    ShowExitReport();
+    if (!report) {
+      EXPECT_EQ(boxed, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(boxed.size(), 1u);
+    EXPECT_EQ(boxed[0],
+              "Runtime error 101: disk write error (fqm1.dat)\n\n"
+              "the latency timer of /dev/ttyUSB0 is 16 ms\n--com1 sim is not used");
+  }
 }
 
 TEST(ExitReportDeathTest, RunErrorReachesTheViewerBeforeTheEnd) {

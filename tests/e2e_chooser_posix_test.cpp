@@ -431,12 +431,24 @@ TEST_F(Chooser, BuiltInUartsAloneDoNotAsk) {
   EXPECT_EQ(device.Exchanges(), 0);
 }
 
-TEST_F(Chooser, TheTitleSaysNotConnectedWhileTheAdapterIsAway) {
+TEST_F(Chooser, TheTitleAndThePictureSayNotConnectedWhileTheAdapterIsAway) {
   PtyDevice before(Level(150)), after(Level(150));
   const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
                                             "ftdi_sio", before.path());
   const std::string wired = "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: " + id;
   std::string away, back;
+  // The window's picture at the bottom right corner: the banner's yellow while the adapter
+  // is away, the screen's blue otherwise; -1 when no picture could be taken.
+  int corner_wired = -1, corner_away = -1, corner_back = -1;
+  const auto corner_becomes = [&](const std::string& window, int wanted) {
+    int colour = -1;
+    for (int i = 0; i < 100 && colour != wanted; ++i) {
+      std::this_thread::sleep_for(20ms);
+      const std::vector<uint8_t> seen = PaletteIndices(PictureOf(window));
+      colour = seen.size() == 640u * 480u ? seen[475 * 640 + 639] : -1;
+    }
+    return colour;
+  };
   const auto title_becomes = [&](const std::string& window, const std::string& wanted) {
     std::string title;
     for (int i = 0; i < 250 && title != wanted; ++i) {
@@ -449,10 +461,13 @@ TEST_F(Chooser, TheTitleSaysNotConnectedWhileTheAdapterIsAway) {
       {"--scale", "1", "--com2", id},
       [&](int, const std::string& window) {
         AwaitExchanges(before, 1);
+        corner_wired = corner_becomes(window, 1);
         before.Unplug();
         away = title_becomes(window, wired + " (not connected)");
+        corner_away = corner_becomes(window, 14);
         tree_.Repoint("ttyUSB0", after.path());
         back = title_becomes(window, wired);
+        corner_back = corner_becomes(window, 1);
         display_.Xdotool({"key", "m"});  // one step: one exchange
         AwaitExchanges(after, 1);
         display_.Xdotool({"key", "q"});
@@ -461,6 +476,9 @@ TEST_F(Chooser, TheTitleSaysNotConnectedWhileTheAdapterIsAway) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(away, wired + " (not connected)");
   EXPECT_EQ(back, wired);
+  EXPECT_EQ(corner_wired, 1) << "a tester on the port needs no note";
+  EXPECT_EQ(corner_away, 14) << "no note over the picture while the adapter was away";
+  EXPECT_EQ(corner_back, 1);
   EXPECT_EQ(after.Exchanges(), 1);
 }
 

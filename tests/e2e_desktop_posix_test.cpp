@@ -58,7 +58,8 @@ class DesktopWindow : public WindowOnDisplay {
     int off = -1;
     for (int attempt = 0; attempt < 50 && off != 0; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(100ms);
-      off = PixelsOff(PictureOf(id), shot, x, y, width, height);
+      // The simulated tester answers: the window says so over the picture.
+      off = PixelsOff(PictureOf(id), WithSimBanner(shot), x, y, width, height);
     }
     return off;
   }
@@ -183,6 +184,39 @@ TEST_F(DesktopWindow, ScaleLargerThanTheScreenIsReducedWithANote) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(size, "1280x960");
   EXPECT_EQ(run.err, "fqm: --scale 5 does not fit the screen; the window takes scale 2\n");
+}
+
+// A note that only standard error would say stands over the top of the window's picture for
+// the user who started from the menu; the screen itself holds none of it.
+TEST_F(DesktopWindow, ANoteOfStandardErrorStandsOverThePicture) {
+  std::vector<uint8_t> shot, seen;
+  const RunResult run = Fqm({"--scale", "1", "--com1", "sim"}, [&](int, const std::string& id) {
+    shot = ShotWhen(ScreenIsUp);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      seen = PaletteIndices(PictureOf(id));
+      if (seen.size() == 640u * 480u && seen[5 * 640] == 15) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    display_.Xdotool({"key", "Escape"});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("fqm: --com1 sim is not used: the configuration uses COM2 (sim)\n"),
+            std::string::npos)
+      << run.err;
+  ASSERT_EQ(seen.size(), 640u * 480u);
+  ASSERT_EQ(shot.size(), 640u * 480u);
+  // Black letters on a white strip across the top, ten rows high; the screen below as it is.
+  int letters = 0;
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      EXPECT_TRUE(seen[y * 640 + x] == 15 || seen[y * 640 + x] == 0) << x << ", " << y;
+      letters += seen[y * 640 + x] == 0;
+    }
+  }
+  EXPECT_GT(letters, 100);
+  EXPECT_TRUE(
+      std::equal(seen.begin() + 10 * 640, seen.begin() + 400 * 640, shot.begin() + 10 * 640));
+  for (int x = 0; x < 640; ++x) EXPECT_NE(shot[5 * 640 + x], 15) << x;
 }
 
 TEST_F(DesktopWindow, F11AndAltEnterToggleFullscreen) {
@@ -322,6 +356,30 @@ TEST_F(DesktopWindow, LeavingFullscreenReturnsToTheMaximisedWindow) {
 // Standard error is no terminal here, so the abort report and a start-up error are also shown
 // in a message box, which holds the program until it is closed (here with Enter). The box is the
 // program's (its window class and icon) and its lines fit the screen, even with a long path.
+// At the end of a run whose report comes in a box, the notes of standard error come below it:
+// the same report with a note makes a taller box (two more lines, the note and a blank).
+TEST_F(DesktopWindow, TheExitBoxShowsTheNotesBelowTheReport) {
+  std::vector<int> heights;
+  for (const bool note : {false, true}) {
+    std::vector<std::string> args = {"--com2", "sim:silent", "--keys", "S"};
+    if (note) args.insert(args.end(), {"--scale", "5"});  // "--scale 5 does not fit"
+    std::string size;
+    const RunResult run = Fqm(args, [&](int, const std::string&) {
+      const std::string box = display_.WindowNamed("fqm");
+      if (box.empty()) return;
+      std::this_thread::sleep_for(300ms);
+      size = SizeOf(box);
+      display_.Xdotool({"key", "--window", box, "Return"});
+    });
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err.find("does not fit the screen") != std::string::npos, note) << run.err;
+    const size_t by = size.find('x');
+    ASSERT_NE(by, std::string::npos) << "no message box: " << size;
+    heights.push_back(std::stoi(size.substr(by + 1)));
+  }
+  EXPECT_GT(heights[1], heights[0]);
+}
+
 TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
   const std::string long_port = "/dev/" + std::string(250, 'x');
   const struct {

@@ -124,6 +124,27 @@ TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
   EXPECT_EQ(device.Exchanges(), 1);
 }
 
+// Started from a desktop menu the program leads a session of its own without a terminal: opening
+// the device must not make it the session's controlling terminal (a hang-up of the line would
+// then end the run, and its keys would be signals).
+TEST_F(EndToEnd, StartedWithoutATerminalTheDeviceNeverBecomesOne) {
+  PtyDevice device(Level(100));
+  RunOptions options;
+  options.own_session = true;
+  ProcessTerminal seen;
+  int pid = 0;
+  options.while_running = [&](int started) {
+    pid = started;
+    AwaitExchanges(device, 2);
+    seen = TerminalOf(started);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "S"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_GE(device.Exchanges(), 2);
+  EXPECT_EQ(seen.session, pid) << "not a session leader";
+  EXPECT_EQ(seen.terminal, 0) << "the device became the program's terminal";
+}
+
 TEST_F(EndToEnd, StartLineMeasuresTenMegahertzOnTheRealLine) {
   PtyDevice device(Level(178));
   const RunResult run = Fqm({"--com2", device.path(), "--keys", "<Esc>"});
@@ -175,7 +196,9 @@ TEST_F(EndToEnd, EntriesSetStartAndStep) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Setting("Startfrequenz"), "12345");
   EXPECT_EQ(Setting("Schrittweite"), "1");
-  EXPECT_EQ(TuningWords(device.Received()).back(), WordFor(12345));
+  const std::vector<uint32_t> words = TuningWords(device.Received());
+  ASSERT_FALSE(words.empty()) << "no exchange: " << run.err;
+  EXPECT_EQ(words.back(), WordFor(12345));
 }
 
 TEST_F(EndToEnd, SilentDeviceEndsWithTheAbortText) {

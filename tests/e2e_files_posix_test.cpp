@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A file is only ever the text of one run, whole: two runs saving traces in one folder at the
-// same moment, two runs ending together on a settings file with a second name, the temporary
-// files of runs killed during their exit, a file-size limit; and a run that cannot start a
-// thread writes nothing.
+// same moment (each under numbers of its own), two runs ending together on a settings file with a
+// second name, the temporary files of runs killed during their exit, a file-size limit; and a run
+// that cannot start a thread writes nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -85,7 +85,24 @@ std::string FlatTrace(int start) {
   return text;
 }
 
-TEST_F(Files, TracesSavedByTwoRunsAtOnceAreEachOneRunsText) {
+TEST_F(Files, ATraceOfAnEarlierRunIsNeverOverwritten) {
+  // Yesterday's run saved one trace; today's first I, before any sweep, takes the next number.
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 10000));
+  const RunResult yesterday = Fqm({"--keys", "I"});
+  ASSERT_EQ(yesterday.exit_code, 0) << yesterday.err;
+  WriteFile(dir_.File("fqm.cfg"), ConfigWith(20000000, 35000000, 10000));
+  const RunResult today = Fqm({"--keys", "II"});
+  ASSERT_EQ(today.exit_code, 0) << today.err;
+  EXPECT_EQ(File("fqm1.dat"), FlatTrace(10000000));
+  EXPECT_EQ(File("fqm2.dat"), FlatTrace(20000000));
+  EXPECT_EQ(File("fqm3.dat"), FlatTrace(20000000));
+  const std::string folder = std::filesystem::canonical(dir_.path()).string();
+  EXPECT_EQ(today.err,
+            "fqm: saved fqm2.dat in " + folder + "\nfqm: saved fqm3.dat in " + folder + "\n");
+  EXPECT_FALSE(Exists("fqm4.dat"));
+}
+
+TEST_F(Files, TracesSavedByTwoRunsAtOnceEachTakeNumbersOfTheirOwn) {
   WriteFile(dir_.File("a.cfg"), ConfigWith(10000000, 35000000, 10000));
   // Lines of different lengths: a text written over the other shows the other's tail.
   WriteFile(dir_.File("b.cfg"), ConfigWith(100000000, 350000000, 10000));
@@ -95,11 +112,20 @@ TEST_F(Files, TracesSavedByTwoRunsAtOnceAreEachOneRunsText) {
   for (int pair = 0; pair < 30; ++pair) {
     const std::vector<RunResult> runs = Together({"--keys", saves, "a"}, {"--keys", saves, "b"}, 0);
     for (const RunResult& run : runs) ASSERT_EQ(run.exit_code, 0) << run.err;
-    for (int n = 1; n <= kSaves; ++n) {
+    // Between them the two runs wrote fqm1.dat to fqm40.dat, each file whole and its own.
+    int of_a = 0, of_b = 0;
+    for (int n = 1; n <= 2 * kSaves; ++n) {
       const std::string name = "fqm" + std::to_string(n) + ".dat";
       const std::string text = File(name);
       ASSERT_TRUE(text == a || text == b) << "pair " << pair << ", " << name << ":\n" << text;
+      (text == a ? of_a : of_b) += 1;
+      const RunResult& writer = runs[text == a ? 0 : 1];
+      EXPECT_NE(writer.err.find("saved " + name + " in"), std::string::npos) << writer.err;
+      std::filesystem::remove(dir_.File(name));
     }
+    EXPECT_EQ(of_a, kSaves) << "pair " << pair;
+    EXPECT_EQ(of_b, kSaves) << "pair " << pair;
+    EXPECT_FALSE(Exists("fqm41.dat")) << "pair " << pair;
   }
 }
 
@@ -118,6 +144,55 @@ TEST_F(Files, HardLinkedSettingsRewrittenByTwoRunsAtOnceAreOneRunsText) {
     ASSERT_TRUE(text == shorter || text == stepped) << "pair " << pair << ":\n" << text;
     ASSERT_EQ(File("copy.cfg"), text);
   }
+}
+
+// A run whose exit waits for another's lock on the settings (a file with a second name, which
+// is rewritten in place) leaves the file as the other has it until it holds the lock: killed
+// while it waits, it has emptied nothing.
+TEST_F(Files, ARunKilledWhileItWaitsForAnothersLockLeavesTheFileWhole) {
+  const std::string other = std::string(kDefaultRewritten).replace(14, 8, "5");
+  WriteFile(dir_.File("fqm.cfg"), other);
+  ASSERT_EQ(link(dir_.File("fqm.cfg").c_str(), dir_.File("copy.cfg").c_str()), 0);
+  // The other run takes the lock once this one has read the settings (before its first answer)
+  // and holds it.
+  std::atomic<int> holder{-1};
+  PtyDevice device([&](uint32_t, int exchange) {
+    if (exchange == 0) {
+      holder = open(dir_.File("fqm.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+      flock(holder, LOCK_EX);
+    }
+    return std::vector<uint8_t>{120};
+  });
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_OPEN), 0);
+  int opens = 0;
+  bool waited = false;
+  RunOptions options;
+  options.while_running = [&](int pid) {
+    // The file is opened to be read at the start, and to be rewritten at the exit, which then
+    // waits (for a lock that /proc/locks shows waited for, or for a while).
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (opens < 2 && poll(&ready, 1, 10000) > 0) {
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name) == "fqm.cfg") ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    for (int i = 0; i < 500 && opens >= 2 && !(waited = WaitsForALock(pid)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+  };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "u"}, options);
+  close(watch);
+  EXPECT_EQ(run.exit_code, 128 + SIGKILL) << run.err;
+  EXPECT_GE(opens, 2) << "the run never came to its rewrite";
+  EXPECT_TRUE(waited) << "the run did not wait for the lock";
+  EXPECT_EQ(File("fqm.cfg"), other);
+  EXPECT_EQ(File("copy.cfg"), other);
+  if (holder >= 0) close(holder);
 }
 
 TEST_F(Files, TemporaryFilesOfEndedRunsAreRemovedByTheNext) {

@@ -276,7 +276,8 @@ TEST_F(EndToEnd, LinksOfOtherUsersInSharedFoldersAreNotFollowed) {
     bool followed;
   } cases[] = {
       {"settings, shared folder, another's link", 01777, kMallory, "fqm.cfg", false},
-      {"trace, shared folder, another's link", 01777, kMallory, "fqm1.dat", false},
+      // A trace is always a new file, made exclusively: it takes the next number.
+      {"trace, shared folder, another's link", 01777, kMallory, "fqm1.dat", true},
       {"settings, shared folder, the user's own link", 01777, kAlice, "fqm.cfg", true},
       {"settings, shared folder, the folder owner's link", 01777, 0, "fqm.cfg", true},
       {"settings, sticky folder only its owner writes", 01755, kMallory, "fqm.cfg", true},
@@ -315,6 +316,11 @@ TEST_F(EndToEnd, LinksOfOtherUsersInSharedFoldersAreNotFollowed) {
       continue;
     }
     EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+    if (trace) {
+      EXPECT_EQ(ReadFile(precious), precious_text) << c.what;
+      EXPECT_TRUE(std::filesystem::exists(shared + "/fqm2.dat")) << c.what;
+      continue;
+    }
     EXPECT_EQ(ReadFile(precious).rfind("Startfrequenz=", 0), 0u) << c.what;
   }
 }
@@ -356,14 +362,11 @@ TEST_F(EndToEnd, FilesLockedByAnotherProcessAreWaitedForWithABound) {
   } cases[] = {
       {"settings at the start", "fqm.cfg", "q", false, false, 5, "for more than 10 s"},
       {"settings, a signal", "fqm.cfg", "q", true, false, 5,
-       "the wait for it ended at the "
-       "request to end the run"},
-      {"trace, a signal", "fqm1.dat", "SI", true, false, 5, "the wait for it ended"},
+       "the wait for it ended at the request to end the run"},
       {"settings, let go", "fqm.cfg", "q", false, true, 0, nullptr},
   };
   for (const auto& c : cases) {
     WriteFile(dir_.File("fqm.cfg"), settings);
-    WriteFile(dir_.File("fqm1.dat"), "kept\r\n");
     const int held = open(dir_.File(c.file).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -383,7 +386,6 @@ TEST_F(EndToEnd, FilesLockedByAnotherProcessAreWaitedForWithABound) {
     EXPECT_NE(run.err.find("fqm: " + std::string(c.file) + holder), std::string::npos)
         << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(": waiting up to 10 s for it"), std::string::npos) << run.err;
-    EXPECT_EQ(File("fqm1.dat"), "kept\r\n") << c.what;
     if (c.why == nullptr) continue;
     EXPECT_NE(run.err.find("Runtime error 5"), std::string::npos) << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(dir_.File(c.file) + ": locked by process " + std::to_string(getpid())),

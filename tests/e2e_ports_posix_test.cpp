@@ -372,13 +372,31 @@ TEST_F(Ports, UnpluggedAtTheMenuAndPluggedBackTheNextCommandWorks) {
   const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
                                             "ftdi_sio", before.path());
   RunOptions options = InTree();
-  options.while_running = [&](int) {
+  // Started as from a desktop menu: a session of its own, without a terminal.
+  options.own_session = true;
+  RunResult second;
+  ProcessTerminal seen;
+  bool exclusive = false;
+  options.while_running = [&](int pid) {
     AwaitExchanges(before, 1);
     // The adapter comes back under its stable name as another pseudo-terminal.
     tree_.Repoint("ttyUSB0", after.path());
     before.Unplug();
+    // Opened again, the device is the program's alone as at the first open, and not its
+    // terminal: another program is refused while the sweep runs on it.
+    AwaitExchanges(after, 50);
+    exclusive = after.Exclusive();
+    seen = TerminalOf(pid);
+    TempDir elsewhere;
+    RunOptions other = InTree();
+    other.cwd = elsewhere.path();
+    second = Fqm({"--com2", id, "--keys", "q"}, other);
   };
   const RunResult run = Fqm({"--com2", id, "--keys", "<wait 3000>S"}, options);
+  EXPECT_TRUE(exclusive) << "opened again without exclusive mode";
+  EXPECT_EQ(seen.terminal, 0) << "opened again as the program's terminal";
+  EXPECT_EQ(second.exit_code, 69) << second.err;
+  EXPECT_NE(second.err.find(" is in use"), std::string::npos) << second.err;
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(before.Exchanges(), 1);

@@ -189,6 +189,9 @@ TEST_F(SettingsFile, FullDiskWritesInPlaceWhereItFitsAndElseKeepsTheOldFile) {
 }
 
 TEST_F(SettingsFile, SpecialFilesAreRefusedAtOnce) {
+  // (A regular file in its place would be written into.)
+  const std::string not_null = NotTheDevice("/dev/null", 1, 3);
+  if (!not_null.empty()) GTEST_SKIP() << not_null;
   const struct {
     const char* name;
     std::function<void(const std::string&)> make;
@@ -211,15 +214,16 @@ TEST_F(SettingsFile, SpecialFilesAreRefusedAtOnce) {
     EXPECT_EQ(Others({"fqm.cfg"}), std::vector<std::string>{}) << kind.name;
     std::filesystem::remove_all(dir_.File("fqm.cfg"));
 
-    // In place of a trace file: the run ends there, the settings file keeps what it held.
+    // In place of a trace file: passed over untouched, the trace goes to the next number.
     WriteFile(dir_.File("fqm.cfg"), ConfigWith(10000000, 35000000, 20000));
     kind.make(dir_.File("fqm1.dat"));
     const RunResult trace = Fqm({"--keys", "uIu"}, quick);
     EXPECT_FALSE(trace.timed_out) << kind.name;
-    EXPECT_EQ(trace.exit_code, 5) << kind.name << ": " << trace.err;
-    EXPECT_EQ(File("fqm.cfg"), ConfigWith(10000000, 35000000, 20000)) << kind.name;
-    EXPECT_EQ(Others({"fqm.cfg", "fqm1.dat"}), std::vector<std::string>{}) << kind.name;
+    EXPECT_EQ(trace.exit_code, 0) << kind.name << ": " << trace.err;
+    EXPECT_EQ(File("fqm2.dat").size(), 200u * std::string("10000000;-80\r\n").size()) << kind.name;
+    EXPECT_EQ(Others({"fqm.cfg", "fqm1.dat", "fqm2.dat"}), std::vector<std::string>{}) << kind.name;
     std::filesystem::remove_all(dir_.File("fqm1.dat"));
+    std::filesystem::remove(dir_.File("fqm2.dat"));
   }
 }
 

@@ -113,7 +113,7 @@ TEST_F(EndToEnd, SweepShowsTheFilterAndSavesIt) {
   std::string line;
   int count = 0, best = -1000, best_index = 0;
   while (std::getline(lines, line)) {
-    ASSERT_EQ(line.back(), '\r');
+    ASSERT_TRUE(!line.empty() && line.back() == '\r') << line;
     const int32_t frequency = std::stoi(line.substr(0, line.find(';')));
     EXPECT_EQ(frequency, 10000000 + 10000 * count);
     const int level = std::stoi(line.substr(line.find(';') + 1));
@@ -124,6 +124,7 @@ TEST_F(EndToEnd, SweepShowsTheFilterAndSavesIt) {
   EXPECT_NEAR(10000000 + 10000 * best_index, 10700000, 100000);
   EXPECT_GT(best, -10);
   const std::vector<int> levels = Levels("fqm1.dat");
+  ASSERT_EQ(levels.size(), 200u);
   EXPECT_LT(levels.front(), -60);
   EXPECT_LT(levels.back(), -60);
   // The trace on the screen agrees with the file: point i at x = 49 + 2i, y = 380 - height.
@@ -166,7 +167,7 @@ TEST_F(EndToEnd, CalibrationsCarryIntoTheNextRun) {
   ASSERT_EQ(Fqm({"--com2", "sim:through", "--keys", "SI"}).exit_code, 0);
   for (int level : Levels("fqm1.dat")) EXPECT_NEAR(level, 0, 2);
   ASSERT_EQ(Fqm({"--com2", "sim:open", "--keys", "SI"}).exit_code, 0);
-  for (int level : Levels("fqm1.dat")) EXPECT_NEAR(level, -80, 2);
+  for (int level : Levels("fqm2.dat")) EXPECT_NEAR(level, -80, 2);
 }
 
 #ifndef _WIN32

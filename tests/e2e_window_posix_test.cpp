@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/frame_probe.h"
 #include "support/process.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
@@ -28,6 +29,9 @@ TEST(WindowSession, MatchesTheHeadlessScreenPixelForPixel) {
   ASSERT_EQ(reference.exit_code, 0) << reference.err;
   const Image expected = ReadPng(headless_dir.File("h.png"));
   ASSERT_EQ(expected.width, 640);
+  // The window shows the same screen with the note that the simulated tester answers.
+  const std::vector<uint8_t> shown = WithSimBanner(PaletteIndices(expected));
+  ASSERT_FALSE(shown.empty());
 
   TempDir window_dir;
   RunOptions options;
@@ -45,19 +49,23 @@ TEST(WindowSession, MatchesTheHeadlessScreenPixelForPixel) {
       std::this_thread::sleep_for(100ms);
       if (display.PictureOfWindow(id, window_dir.File("w.png"))) {
         window = ReadPng(window_dir.File("w.png"));
-        if (window.pixels == expected.pixels) break;
+        if (PaletteIndices(window) == shown) break;
       }
     }
     display.Xdotool({"key", "Escape"});
   };
-  const RunResult run = RunProgram(FQM_BINARY, {"--scale", "1"}, options);
+  const RunResult run =
+      RunProgram(FQM_BINARY, {"--scale", "1", "--screenshot", "w.shot.png"}, options);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   ASSERT_EQ(window.width, 640);
   ASSERT_EQ(window.height, 480);
+  const std::vector<uint8_t> seen = PaletteIndices(window);
+  ASSERT_EQ(seen.size(), shown.size());
   int differing = 0;
-  for (size_t i = 0; i < window.pixels.size(); ++i)
-    differing += window.pixels[i] != expected.pixels[i];
+  for (size_t i = 0; i < seen.size(); ++i) differing += seen[i] != shown[i];
   EXPECT_EQ(differing, 0);
+  // The screenshot is the machine's screen alone, the same as headless.
+  EXPECT_EQ(ReadPng(window_dir.File("w.shot.png")).pixels, expected.pixels);
   EXPECT_EQ(ReadFile(window_dir.File("fqm.cfg")), ReadFile(headless_dir.File("fqm.cfg")));
   EXPECT_EQ(ReadFile(window_dir.File("fqm1.dat")), ReadFile(headless_dir.File("fqm1.dat")));
 }

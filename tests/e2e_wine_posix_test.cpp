@@ -17,8 +17,10 @@
 #include <thread>
 
 #include "fqm_version.h"
+#include "platform/video/framebuffer.h"
 #include "platform/video/icon.h"
 #include "support/end_to_end.h"
+#include "support/frame_probe.h"
 #include "support/virtual_display.h"
 #include "support/windows_files.h"
 
@@ -392,6 +394,9 @@ TEST_F(WindowsBuild, WindowShowsTheScreenAndItsCloseButtonEndsTheRunInOrder) {
   ASSERT_EQ(
       Linux({"--headless", "--keys", "q", "--screenshot", "h.png"}, linux_dir.path()).exit_code, 0);
   const Image expected = ReadPng(linux_dir.File("h.png"));
+  // The screen, with the note that the simulated tester answers over it.
+  const std::vector<uint8_t> shown = WithSimBanner(PaletteIndices(expected));
+  ASSERT_FALSE(shown.empty());
   Image window;
   RunOptions options;
   options.while_running = [&](int) {
@@ -401,7 +406,7 @@ TEST_F(WindowsBuild, WindowShowsTheScreenAndItsCloseButtonEndsTheRunInOrder) {
       std::this_thread::sleep_for(100ms);
       if (display.PictureOfWindow(id, dir_.File("w.png"))) {
         window = ReadPng(dir_.File("w.png"));
-        if (window.pixels == expected.pixels) break;
+        if (PaletteIndices(window) == shown) break;
       }
     }
     display.Xdotool({"windowfocus", "--sync", id});
@@ -416,7 +421,7 @@ TEST_F(WindowsBuild, WindowShowsTheScreenAndItsCloseButtonEndsTheRunInOrder) {
   EndWineServer(prefix);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   ASSERT_EQ(window.width, 640);
-  EXPECT_TRUE(window.pixels == expected.pixels);
+  EXPECT_TRUE(PaletteIndices(window) == shown);
   EXPECT_EQ(Setting("Schrittweite"), "20000");
   EXPECT_EQ(Setting("Korrfaktor2"), "2.50");  // rewritten at the orderly exit
 }
@@ -478,6 +483,8 @@ TEST_F(WindowsBuild, WindowAt144DpiShowsThePictureCrispInItsRealPixels) {
   ASSERT_EQ(
       Linux({"--headless", "--keys", "q", "--screenshot", "h.png"}, linux_dir.path()).exit_code, 0);
   const Image expected = ReadPng(linux_dir.File("h.png"));
+  const std::vector<uint8_t> shown = WithSimBanner(PaletteIndices(expected));
+  ASSERT_FALSE(shown.empty());
   Image window;
   bool crisp = false;
   RunOptions options;
@@ -493,7 +500,7 @@ TEST_F(WindowsBuild, WindowAt144DpiShowsThePictureCrispInItsRealPixels) {
       crisp = scale >= 1 && window.width == 640 * scale && window.height == 480 * scale;
       for (int y = 0; y < window.height && crisp; ++y) {
         for (int x = 0; x < window.width && crisp; ++x) {
-          crisp = window.At(x, y) == expected.At(x / scale, y / scale);
+          crisp = window.At(x, y) == PaletteColour(shown[(y / scale) * 640 + x / scale]);
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/process.h"
@@ -98,12 +99,61 @@ TEST(UserDirs, TheDocumentsFolderAsTheFileNamesIt) {
       {"XDG_DOCUMENTS_DIR=$HOME/Documents\n", ""},  // not quoted
       {"XDG_DOCUMENTS_DIR=\"$HOME/open\n", ""},     // quote not closed
       {"#XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", ""},
+      {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/u"},
+      {"XDG_DOCUMENTS_DIR=\"/\"\n", "/"},
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs\" \t\r\n", "/srv/docs"},  // blanks after the quote
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs\"x\n", ""},               // more after it
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs\\\"\n", ""},              // the quote escaped: not closed
+      {"MY_XDG_DOCUMENTS_DIR=\"/srv/docs\"\n", ""},             // another name
+      {"XDG_DOCUMENTS_DIRS=\"/srv/docs\"\n", ""},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"docs\"\n", "/home/u/a"},
       {"", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DocumentsInUserDirs(c.text, "/home/u"), c.documents) << c.text;
   }
 }
+
+#ifndef _WIN32
+// Where the ports file lives: $XDG_CONFIG_HOME/fqm when that is a full path (a relative or empty
+// one is passed over, as the base directory rules say), else ~/.config/fqm.
+TEST_F(FolderTest, TheConfigurationFolderFromTheEnvironment) {
+  const struct {
+    const char* config_home;  // nullptr: unset
+    const char* home;         // nullptr: unset
+    const char* folder;       // "": none
+  } cases[] = {
+      {"/srv/cfg", "/home/u", "/srv/cfg/fqm"},
+      {nullptr, "/home/u", "/home/u/.config/fqm"},
+      {"", "/home/u", "/home/u/.config/fqm"},
+      {"cfg", "/home/u", "/home/u/.config/fqm"},
+      {"./cfg", "/home/u", "/home/u/.config/fqm"},
+      {"/srv/cfg", nullptr, "/srv/cfg/fqm"},
+      {"cfg", nullptr, ""},
+      {nullptr, "home", ""},
+  };
+  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+  const char* saved_home = std::getenv("HOME");
+  const std::string config_before = saved_config ? saved_config : "",
+                    home_before = saved_home ? saved_home : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.config_home ? c.config_home : "(unset)") + " / " +
+                 (c.home ? c.home : "(unset)"));
+    SetEnvironment("XDG_CONFIG_HOME", c.config_home);
+    SetEnvironment("HOME", c.home);
+    std::string folder;
+    const HostResult found = UserConfigFolder(folder);
+    EXPECT_EQ(found.ok(), *c.folder != '\0') << HostMessage(found);
+    if (found.ok()) {
+      EXPECT_EQ(folder, c.folder);
+    } else {
+      EXPECT_FALSE(HostMessage(found).empty());
+    }
+  }
+  SetEnvironment("XDG_CONFIG_HOME", saved_config ? config_before.c_str() : nullptr);
+  SetEnvironment("HOME", saved_home ? home_before.c_str() : nullptr);
+}
+#endif
 
 TEST_F(FolderTest, FullPathsAreTakenInTheCurrentFolder) {
   std::filesystem::current_path(dir_.path());

@@ -40,6 +40,21 @@ TEST(HostResult, EachOperationHasItsSentence) {
       // A lookup's reason names the host itself.
       {HostResult{HostOp::kLookup, "nowhere.invalid", 0, HostCodeKind::kTimeout},
        "looking up nowhere.invalid timed out"},
+      {HostErrno(HostOp::kAccept, "127.0.0.1:7000", EMFILE),
+       "cannot take a connection on 127.0.0.1:7000: " + std::string(std::strerror(EMFILE))},
+      {HostErrno(HostOp::kMakeFolder, "/srv/lab", EACCES),
+       "cannot make /srv/lab: " + std::string(std::strerror(EACCES))},
+      {HostErrno(HostOp::kEnterFolder, "/srv/lab", EACCES),
+       "cannot enter /srv/lab: " + std::string(std::strerror(EACCES))},
+      // No operation to say: the reason alone.
+      {HostErrno(HostOp::kNone, "x", EIO), std::strerror(EIO)},
+      // A limit is said in whole seconds, rounded up.
+      {HostResult{HostOp::kConnect, "", 1000, HostCodeKind::kTimeout}, "timed out after 1 s"},
+      {HostResult{HostOp::kConnect, "", 1, HostCodeKind::kTimeout}, "timed out after 1 s"},
+      {HostResult{HostOp::kConnect, "", 1001, HostCodeKind::kTimeout}, "timed out after 2 s"},
+      {HostResult{HostOp::kConnect, "", -1, HostCodeKind::kTimeout}, "timed out"},
+      {HostResult{HostOp::kRead, "ports", 0, HostCodeKind::kNoAddress},
+       "ports cannot be read: no address"},
       // A screenshot, in the words every screenshot of the machine reports a failure in.
       {HostErrno(HostOp::kWriteImage, "/tmp/no/s.png", ENOENT),
        "screenshot /tmp/no/s.png: " + missing},
@@ -75,6 +90,14 @@ TEST(HostResult, AFailureWithinAnotherOperationIsSaidInItsSentence) {
             "cannot connect to tcp:nowhere.invalid:23: looking up nowhere.invalid timed out");
   EXPECT_EQ(HostMessage(HostOp::kListen, "[::1]:7000", HostErrno(HostOp::kListen, "", EADDRINUSE)),
             "cannot listen on [::1]:7000: " + std::string(std::strerror(EADDRINUSE)));
+  // A serial device's refusal, said of the name the caller gives.
+  EXPECT_EQ(HostMessage(HostOp::kOpenDevice, "/dev/ttyS1",
+                        HostResult(HostOp::kOpenDevice, "", 0, HostCodeKind::kNotSerialPort)),
+            "/dev/ttyS1 is not a serial port");
+  EXPECT_EQ(HostMessage(HostOp::kOpenDevice, "/dev/ttyS1",
+                        HostErrno(HostOp::kOpenDevice, "/dev/other", EACCES)),
+            "cannot open /dev/ttyS1: " + std::string(std::strerror(EACCES)) +
+                " (is the user allowed to use serial devices?)");
 }
 
 TEST(HostResult, ASerialDeviceRefusedIsSaidWithWhatTheHostTold) {
@@ -103,6 +126,13 @@ TEST(HostResult, ASerialDeviceRefusedIsSaidWithWhatTheHostTold) {
        "/dev/ttyUSB0 is in use by process 42 (term): one serial device serves one program"},
       {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kTooManyPorts),
        "cannot open /dev/ttyUSB0: too many serial devices open"},
+      // Who holds it is not known (another user's process, say).
+      {HostResult(kDevice, "/dev/ttyUSB0", 0, HostCodeKind::kInUse),
+       "/dev/ttyUSB0 is in use: one serial device serves one program"},
+      {HostResult(kDevice, "lab", 0, HostCodeKind::kNotPortName),
+       "cannot open lab: not a serial port name"},
+      {HostResult(kDevice, "/dev/ttyUSB0", ENXIO, HostCodeKind::kErrno, "ignored"),
+       "cannot open /dev/ttyUSB0: " + std::string(std::strerror(ENXIO))},
 #endif
   };
   for (const MessageCase& c : cases) {
@@ -115,6 +145,14 @@ TEST(HostResult, NothingFailedIsOk) {
   EXPECT_TRUE(HostResult{}.ok());
   EXPECT_TRUE(HostErrno(HostOp::kOpen, "x", 0).ok());
   EXPECT_FALSE(HostErrno(HostOp::kOpen, "x", EACCES).ok());
+  // The kinds that carry no number fail with a code of 0.
+  for (HostCodeKind kind :
+       {HostCodeKind::kTimeout, HostCodeKind::kNoAddress, HostCodeKind::kInUse,
+        HostCodeKind::kNotSerialPort, HostCodeKind::kNotPortName, HostCodeKind::kTooManyPorts}) {
+    EXPECT_TRUE(HostResult(HostOp::kOpenDevice, "x", 0, kind).failed()) << static_cast<int>(kind);
+  }
+  for (HostCodeKind kind : {HostCodeKind::kErrno, HostCodeKind::kWin32, HostCodeKind::kLookup})
+    EXPECT_TRUE(HostResult(HostOp::kConnect, "x", 0, kind).ok()) << static_cast<int>(kind);
 }
 
 }  // namespace

@@ -210,6 +210,35 @@ TEST_F(Exchange, DoubledAnswersGiveEveryPointItsOwnLevel) {
   EXPECT_GT(differs_from_second, 20);
 }
 
+// The doubled answer, its copies apart: bytes of one answer that arrive while the next word goes
+// out, at instants clear of its bytes (machine time: the same on every run). Until the word's
+// last byte is handed over they are left over from the answer before; after it they are what
+// the device sent for this word, as far as anyone can tell.
+TEST_F(Exchange, LateBytesOfAnAnswerAreDroppedUntilTheWordIsIn) {
+  const struct {
+    std::vector<uint8_t> late;  // after the level, from half a character into the next word
+    uint8_t level;              // that the next exchange takes
+  } cases[] = {
+      {{}, 102},
+      {{201}, 102},
+      {{201, 202}, 102},       // the second half a character before the word's last byte
+      {{201, 202, 203}, 203},  // the third half a character after it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.late));
+    int request = 0;
+    BootWithResponder([&](uint32_t) { return std::vector<uint8_t>{uint8_t(101 + request++)}; });
+    LateBytes device([&](int) { return c.late; });
+    ScopedPortBus scoped(&device);
+    MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
+    EXPECT_EQ(Settings.Level, 101);
+    MeasureLevel(10010000, Settings.Level, Settings.AbortFlag);
+    EXPECT_EQ(Settings.AbortFlag, 0);
+    EXPECT_EQ(Settings.Level, c.level);
+    TearDown();
+  }
+}
+
 TEST_F(Exchange, BytesWaitingBeforeTheExchangeAreNeverTheLevel) {
   BootWithResponder(ConstantLevel(55));
   InjectLineInput(2, {1, 2, 3});

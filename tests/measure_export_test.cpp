@@ -94,31 +94,45 @@ TEST_F(TraceExport, RunningFrequencyKeepsItsSignAndWraps) {
     Settings.Startfrequenz = c.start;
     Settings.Schrittweite = c.step;
     Settings.DataFileCounter = 1;
+    std::filesystem::remove(File("fqm1.dat"));
     SaveTrace();
     EXPECT_EQ(Line("fqm1.dat", c.line), c.text) << c.start << " + " << c.step;
   }
 }
 
-TEST_F(TraceExport, EachSaveGoesToTheNextFileAndANewRunOverwrites) {
-  WriteFile(File("fqm1.dat"), std::string(10000, 'x'));
+TEST_F(TraceExport, EachSaveGoesToTheNextFreeFileAndNoneIsReplaced) {
+  // Left by an earlier run: fqm1.dat and fqm3.dat. The run's saves take 2, 4 and 5.
+  WriteFile(File("fqm1.dat"), "yesterday\r\n");
+  WriteFile(File("fqm3.dat"), "the day before\r\n");
   for (int save = 1; save <= 3; ++save) {
     ShownTrace[1] = static_cast<int16_t>(320 + 4 * save);
     SaveTrace();
   }
-  EXPECT_EQ(Settings.DataFileCounter, 4);
+  EXPECT_EQ(Settings.DataFileCounter, 6);
+  EXPECT_EQ(ReadFile(File("fqm1.dat")), "yesterday\r\n");
+  EXPECT_EQ(ReadFile(File("fqm3.dat")), "the day before\r\n");
+  const char* saved[] = {"fqm2.dat", "fqm4.dat", "fqm5.dat"};
   for (int save = 1; save <= 3; ++save) {
-    const std::string name = "fqm" + std::to_string(save) + ".dat";
-    EXPECT_EQ(ReadFile(File(name)).size(), ReadFile(File("fqm3.dat")).size()) << name;
+    const std::string name = saved[save - 1];
+    EXPECT_EQ(ReadFile(File(name)).size(), ReadFile(File("fqm5.dat")).size()) << name;
     EXPECT_EQ(Line(name, 1), "10000000;" + std::to_string(save)) << name;
   }
-  EXPECT_FALSE(std::filesystem::exists(File("fqm4.dat")));
+  EXPECT_FALSE(std::filesystem::exists(File("fqm6.dat")));
 }
 
 #ifndef _WIN32
-TEST_F(TraceExport, DeviceInPlaceOfTheFileIsAccessDenied) {
-  // (The death test's child finds the link already made.)
+TEST_F(TraceExport, WhatStandsUnderTheNameIsPassedOverUntouched) {
+  // A link to a device, a dangling link (never made through), a FIFO, a folder.
   ::symlink("/dev/full", File("fqm1.dat").c_str());
-  EXPECT_EXIT(SaveTrace(), testing::ExitedWithCode(5), "Runtime error 5.*fqm1.dat");
+  ::symlink(File("made-through.dat").c_str(), File("fqm2.dat").c_str());
+  ASSERT_EQ(mkfifo(File("fqm3.dat").c_str(), 0666), 0);
+  std::filesystem::create_directory(File("fqm4.dat"));
+  SaveTrace();
+  EXPECT_EQ(Settings.DataFileCounter, 6);
+  EXPECT_EQ(Line("fqm5.dat", 1), "10000000;-80");
+  EXPECT_TRUE(std::filesystem::is_symlink(File("fqm1.dat")));
+  EXPECT_FALSE(std::filesystem::exists(File("made-through.dat")));
+  EXPECT_TRUE(std::filesystem::is_fifo(File("fqm3.dat")));
 }
 
 TEST_F(TraceExport, FileCutShortComesWithTheReport) {
@@ -133,6 +147,14 @@ TEST_F(TraceExport, FileCutShortComesWithTheReport) {
       },
       testing::ExitedWithCode(101), "Runtime error 101");
   EXPECT_EQ(ReadFile(File("fqm1.dat")).size(), 1000u);
+}
+
+TEST_F(TraceExport, NoFreeNumberLeftIsARunError) {
+  Settings.DataFileCounter = 32766;
+  WriteFile(File("fqm32766.dat"), "kept\r\n");
+  WriteFile(File("fqm32767.dat"), "kept\r\n");
+  EXPECT_EXIT(SaveTrace(), testing::ExitedWithCode(80), "Runtime error 80.*fqm32767.dat");
+  EXPECT_EQ(ReadFile(File("fqm32767.dat")), "kept\r\n");
 }
 
 TEST_F(TraceExport, WriteProtectedFolderIsARunError) {

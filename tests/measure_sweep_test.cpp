@@ -20,6 +20,7 @@
 #include "platform/video/framebuffer.h"
 #include "support/machine_fixture.h"
 #include "support/measure_screen.h"
+#include "support/port_recorder.h"
 
 namespace {
 
@@ -209,18 +210,32 @@ TEST_F(Sweep, BytesAfterALevelNeverBecomeTheNextPoint) {
   const struct {
     const char* device;
     std::function<std::vector<uint8_t>(int)> trailing;
+    bool late;  // the bytes come while the next word goes out, the last of them half a
+                // character time before its last byte (machine time: the same every run)
   } cases[] = {
-      {"a CR after every level", [](int) { return std::vector<uint8_t>{0x0D}; }},
+      {"a CR after every level", [](int) { return std::vector<uint8_t>{0x0D}; }, false},
       {"one stray byte after point 50",
-       [](int n) { return n == 50 ? std::vector<uint8_t>{0xF0} : std::vector<uint8_t>{}; }},
+       [](int n) { return n == 50 ? std::vector<uint8_t>{0xF0} : std::vector<uint8_t>{}; }, false},
+      {"a slow CR LF after every level",
+       [](int) {
+         return std::vector<uint8_t>{0x0D, 0x0A};
+       },
+       true},
+      {"two slow stray bytes after point 50",
+       [](int n) {
+         return n == 50 ? std::vector<uint8_t>{0xF0, 0xF1} : std::vector<uint8_t>{};
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.device);
     exchanges_ = 0;
     key_at_ = 1;
-    trailing_ = c.trailing;
+    trailing_ = c.late ? nullptr : c.trailing;
     // Every point its own height: point n at n.
     Boot([](int n) { return 50 + n; });
+    LateBytes device(c.late ? c.trailing : [](int) { return std::vector<uint8_t>{}; });
+    ScopedPortBus scoped(&device);
     RunSweep(kX0, kY0);
     EXPECT_EQ(exchanges_, kTracePoints);
     EXPECT_EQ(Settings.AbortFlag, 0);

@@ -25,6 +25,13 @@ TEST(MessageBoxText, WrapsAtBlanksThenAtFolderSeparatorsThenAnywhere) {
       {"Runtime error 5 (cannot create /home/u/Documents/fqm/fqm.cfg)", 24,
        "Runtime error 5 (cannot\ncreate\n/home/u/Documents/fqm/\nfqm.cfg)"},
       {"C:\\Users\\u\\Documents\\fqm", 16, "C:\\Users\\u\\\nDocuments\\fqm"},
+      // A stable device name longer than a line breaks between its folders, not inside the
+      // adapter's name ("...Controller_D-if0" / "0-port0").
+      {"/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0 is in "
+       "use",
+       70,
+       "/dev/serial/by-id/\nusb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0 is "
+       "in\nuse"},
       {"abcdefghijkl", 5, "abcde\nfghij\nkl"},
       // Characters, not bytes: five letters with umlauts fit a line of five.
       {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6 x", 5,

@@ -187,6 +187,7 @@ TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
       {"home", "", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home + "/Dokumente/fqm"},
       {"home", "cfg", "XDG_DOCUMENTS_DIR=\"/srv/lab docs\"\n", "/srv/lab docs/fqm"},
       {"home", "relative", nullptr, home + "/Documents/fqm"},
+      {"home", "relative", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home + "/Dokumente/fqm"},
       {nullptr, "", nullptr, ""},
       {"", "", nullptr, ""},
   };
@@ -201,10 +202,16 @@ TEST(MachineOptions, FolderAndTheUserDocumentsFolder) {
       std::filesystem::create_directories(config);
       WriteFile(config + "/user-dirs.dirs", c.user_dirs);
     }
+    const bool relative = std::string(c.config_home) == "relative";
+    if (relative) {
+      // What the relative name finds from the current folder, which must never be read.
+      std::filesystem::create_directories(dir.File("cfg"));
+      WriteFile(dir.File("cfg/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"/srv/not-these\"\n");
+    }
     const std::string home_value = c.home == nullptr || *c.home == '\0' ? "" : dir.File(c.home);
     ScopedEnv home_variable("HOME", c.home == nullptr ? nullptr : home_value.c_str());
     const std::string config_value =
-        std::string(c.config_home) == "relative" ? "relative/cfg" : config;
+        relative ? std::filesystem::relative(dir.File("cfg")).string() : config;
     ScopedEnv config_variable("XDG_CONFIG_HOME",
                               *c.config_home == '\0' ? nullptr : config_value.c_str());
     p = Parse({"--data-folder"});

@@ -154,6 +154,39 @@ TEST_F(PortChooser, TheScreenAsksForTheTestersPortAndShowsTheMarkedEntryWhole) {
   EXPECT_NE(below.find("the end", at), std::string::npos) << below;
 }
 
+// A long reason and long details together (a refused open of a port with a long stable name,
+// say): the list gives up rows, so that every word of both still stands under it.
+TEST_F(PortChooser, ALongReasonAndLongDetailsStandWholeUnderAShorterList) {
+  std::vector<ChooserEntry> entries = Named(20);
+  std::string reason, detail;
+  for (int i = 0; i < 50; ++i) reason += "reason" + std::to_string(i) + " ";
+  for (int i = 0; i < 60; ++i) detail += "detail" + std::to_string(i) + " ";
+  entries[0].detail = detail;
+  std::string error;
+  ASSERT_TRUE(SetKeyScript("<Esc>", error)) << error;
+  EXPECT_EQ(RunPortChooser(
+                2, [&] { return entries; }, "e0", reason),
+            "");
+  const std::vector<std::string> screen = PortChooserText();
+  ASSERT_EQ(screen.size(), 30u);
+  std::string below;
+  for (size_t row = RowWith(screen, "reason0 "); row < screen.size() - 1; ++row) {
+    below += screen[row] + " ";
+  }
+  size_t at = 0;
+  for (const auto& [word, count] : {std::pair<std::string, int>{"reason", 50}, {"detail", 60}}) {
+    for (int i = 0; i < count; ++i) {
+      at = below.find(word + std::to_string(i) + " ", at);
+      ASSERT_NE(at, std::string::npos) << word << i << ": " << below;
+    }
+  }
+  // The list still shows the marked entry, and that more follow.
+  const int first = RowWith(screen, "Adapter 0");
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, RowWith(screen, "reason0 "));
+  EXPECT_GE(RowWith(screen, "\x19 more"), first);
+}
+
 // Plugged in while the chooser is up: the new adapter is listed within about a second, ahead of
 // the marked one, and the mark stays on the entry it was on; pulled out, it goes.
 TEST_F(PortChooser, TheListFollowsPluggingAndTheMarkStaysOnItsEntry) {

@@ -27,6 +27,7 @@ struct Request {
 
 constexpr QuitSource kWindow = QuitSource::kWindow;
 constexpr QuitSource kSignal = QuitSource::kSignal;
+constexpr QuitSource kDisplayLost = QuitSource::kDisplayLost;
 
 TEST(QuitRequests, OneCounterForEverySource) {
   const struct {
@@ -46,6 +47,16 @@ TEST(QuitRequests, OneCounterForEverySource) {
        {{kSignal, 0, Outcome::kFirst}, {kWindow, 500, Outcome::kSame}}},
       {"Ctrl+C, then a late click",
        {{kSignal, 0, Outcome::kFirst}, {kWindow, 2500, Outcome::kEndNow}}},
+      // A lost display after a first request is that request: the run still ends after its pass.
+      {"a click, then the display goes",
+       {{kWindow, 0, Outcome::kFirst}, {kDisplayLost, 100, Outcome::kSame}}},
+      {"a click, then the display goes much later",
+       {{kWindow, 0, Outcome::kFirst}, {kDisplayLost, 60000, Outcome::kSame}}},
+      {"Ctrl+C, then the display goes",
+       {{kSignal, 0, Outcome::kFirst}, {kDisplayLost, 2500, Outcome::kSame}}},
+      {"the display goes first", {{kDisplayLost, 0, Outcome::kFirst}}},
+      {"the display goes, then Ctrl+C",
+       {{kDisplayLost, 0, Outcome::kFirst}, {kSignal, 100, Outcome::kEndNow}}},
   };
   const HostClock::time_point start = HostClock::now();
   for (const auto& c : cases) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -54,6 +57,25 @@ TEST(UartReceiver, ByteThatFindsTheBufferFullIsLostAfterACharacterTime) {
     EXPECT_EQ(got.bytes, test.bytes);
     EXPECT_EQ(got.overrun, test.overrun);
   }
+}
+
+// The line log sees each byte as the program is handed it, and a byte lost to an overrun as
+// lost, at the time it was complete on the line.
+TEST(UartReceiver, TheLineLogMarksABytePresentedAndOneLost) {
+  TempDir dir;
+  LineLog log;
+  std::string error;
+  ASSERT_TRUE(log.Open(dir.File("line.log"), 0, nullptr, error)) << error;
+  Uart uart;
+  uart.LogTo(&log, 2);
+  const Nanos c = uart.CharacterTime();
+  for (uint8_t byte : {0x41, 0x42, 0x43}) uart.QueueReceived(byte, 0);  // at 0, c and 2c
+  ReadEvery(uart, 5 * c, 10 * c);  // far too late: 0x43 finds 0x42 waiting and is lost
+  const std::string text = ReadFile(dir.File("line.log"));
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "         0.000 COM2 in 41\n"
+            "         1.041 COM2 in 42\n"
+            "         2.083 COM2 in 43 lost (overrun)\n");
 }
 
 TEST(UartReceiver, OverrunIsReportedOnceAndClearedByReadingTheLineStatus) {

@@ -42,11 +42,12 @@ TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
       return ShowsText(s, 160, 420, "25.000.000 Hz", kSmallFont, 15) &&
              ShowsText(s, 300, 420, "Wert : ", kSmallFont, 15);
     });
-    // The window shows the framebuffer pixel for pixel at scale 1.
+    // The window shows the framebuffer pixel for pixel at scale 1, with the note that the
+    // simulated tester answers over it; the screenshot holds no such note.
     for (int attempt = 0; attempt < 20; ++attempt) {
       if (display_.PictureOfWindow(id, dir_.File("window.png"))) {
         window = ReadPng(dir_.File("window.png"));
-        if (PaletteIndices(window) == shot) break;
+        if (PaletteIndices(window) == WithSimBanner(shot)) break;
       }
       std::this_thread::sleep_for(100ms);
     }
@@ -59,8 +60,9 @@ TEST_F(WindowOnDisplay, ShowsTheScreenTakesKeysAndEndsOnClose) {
   EXPECT_EQ(title, "fqm \xE2\x80\x94 fqm.cfg \xE2\x80\x94 COM1: sim, COM2: sim");
   EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
   ASSERT_FALSE(shot.empty()) << "no screenshot showed the new start frequency";
-  EXPECT_EQ(PaletteIndices(window), shot);
+  EXPECT_EQ(PaletteIndices(window), WithSimBanner(shot));
   EXPECT_EQ(shot[0], 1);  // background blue
+  EXPECT_EQ(shot[479 * 640 + 639], 1);
   // The close ran the orderly exit, which saved the new value.
   EXPECT_NE(ReadFile(dir_.File("fqm.cfg")).find("Startfrequenz=25000000\r\n"), std::string::npos);
 }
@@ -71,11 +73,12 @@ TEST_F(WindowOnDisplay, ScalesUpAndKeepsThePictureCrisp) {
   // Each framebuffer pixel must be a 2 x 2 block of its colour: no smoothing.
   auto mismatches = [&] {
     if (window.width != 1280 || window.height != 960 || shot.empty()) return -1;
+    const std::vector<uint8_t> shown = WithSimBanner(shot);
     int count = 0;
     for (int y = 0; y < 480; y += 3)
       for (int x = 0; x < 640; x += 3)
         for (int d = 0; d < 4; ++d)
-          count += window.At(2 * x + d % 2, 2 * y + d / 2) != PaletteColour(shot[y * 640 + x]);
+          count += window.At(2 * x + d % 2, 2 * y + d / 2) != PaletteColour(shown[y * 640 + x]);
     return count;
   };
   const RunResult run = Fqm({"--scale", "2"}, [&](int, const std::string& id) {

@@ -50,7 +50,8 @@ chroot "$chroot_dir" bash -euc '
   test -f /usr/share/man/man1/fqm.1.gz && test -f /usr/share/doc/fqm/copyright
   test -f /usr/share/metainfo/org.example.fqm.metainfo.xml
   # The desktop entry'"'"'s command keeps its files in fqm in the user'"'"'s documents.
-  exec_line="$(sed -n "s/^Exec=//p" /usr/share/applications/fqm.desktop)"
+  # (The main entry'"'"'s Exec= line only, not an action'"'"'s.)
+  exec_line="$(sed -n "/^\[Desktop Entry\]/,/^\[/s/^Exec=//p" /usr/share/applications/fqm.desktop)"
   mkdir -p /tmp/home && (cd /tmp/home && HOME=/tmp/home $exec_line --headless --keys I)
   test -f /tmp/home/Documents/fqm/fqm.cfg && test -f /tmp/home/Documents/fqm/fqm1.dat
   echo "package installs and runs on a clean $0 system"' "$suite"

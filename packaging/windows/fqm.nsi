@@ -37,6 +37,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 fqm developers. GNU 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\fqm.exe"
 !define MUI_FINISHPAGE_RUN_PARAMETERS "--data-folder"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
+; The GPL asks for no acceptance to use the program: shown as a notice, passed with Next.
+!define MUI_PAGE_HEADER_TEXT "Licence"
+!define MUI_PAGE_HEADER_SUBTEXT "The terms under which fqm is free software."
+!define MUI_LICENSEPAGE_TEXT_TOP "fqm is free software under this licence:"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "You need not accept it to use fqm. It gives you the right to copy, change and pass fqm on, on its terms."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

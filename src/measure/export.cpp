@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The I command: the shown trace to fqmN.dat, 200 lines "frequency;dB".
+// The I command: the shown trace to the next free fqmN.dat, 200 lines "frequency;dB".
 #include "export.h"
+
+#include <cstdint>
 
 #include "../common/text.h"
 #include "../control/settings.h"
@@ -10,11 +12,16 @@
 #include "sweep.h"
 
 void SaveTrace() {
-  const std::string name = "fqm" + DecimalText(Settings.DataFileCounter) + ".dat";
+  // A file that exists is never replaced: the save takes the next number that is free.
+  std::string name = "fqm" + DecimalText(Settings.DataFileCounter) + ".dat";
   TextFile file;
-  if (const int error = CreateForWriting(file, name); error != 0) {
-    RunError(error, "cannot create " + name);
+  int error = CreateNewFile(file, name);
+  while (error == kFileExists && Settings.DataFileCounter < INT16_MAX) {
+    ++Settings.DataFileCounter;
+    name = "fqm" + DecimalText(Settings.DataFileCounter) + ".dat";
+    error = CreateNewFile(file, name);
   }
+  if (error != 0) RunError(error, "cannot create " + name);
   int32_t f = Settings.Startfrequenz;
   for (int i = 1; i <= kTracePoints; ++i) {
     const std::string line = DecimalText(f) + ";" + DecimalText(PixelsToDb(ShownTrace[i]));

@@ -15,16 +15,18 @@
 #include "platform/dos/console.h"
 #include "platform/dos/cp437.h"
 #include "platform/dos/file_watch.h"
-#include "platform/port_chooser.h"
 #include "platform/host/desktop/speaker.h"
 #include "platform/host/desktop/video_start.h"
 #include "platform/host/desktop/window.h"
+#include "platform/host/desktop/window_banner.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
 #include "platform/host/system/terminal_text.h"
+#include "platform/machine_state.h"
 #include "platform/machine_usage.h"
+#include "platform/port_chooser.h"
 #include "platform/port_wiring.h"
 #include "platform/ports.h"
 #include "platform/quit.h"
@@ -214,6 +216,11 @@ const OptionDescription kOptions[] = {
        to.options.folder = value;
        return true;
      }},
+    {"--line-log", nullptr, kValue,
+     [](const std::string& value, Applying& to) {
+       to.options.line_log = value;
+       return true;
+     }},
     {"--data-folder", nullptr, kNoValue,
      [](const std::string&, Applying& to) {
        if (const HostResult found = UserDocumentsFolder(to.options.folder); found.failed()) {
@@ -325,10 +332,21 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   }
   for (const std::string& lossy :
        SetProgramArguments(static_cast<int>(program_argv.size()), program_argv.data())) {
-    std::fprintf(stderr,
-                 "fqm: \"%s\" has characters that code page 437 lacks: the program shows "
-                 "%c for each\n",
-                 TerminalText(lossy, kTerminalLineLimit).c_str(), kNoCp437Form);
+    SayNoteFormatted(
+        "\"%s\" has characters that code page 437 lacks: the program shows %c for each",
+        ValidUtf8(lossy).c_str(), kNoCp437Form);
+  }
+  if (!options.line_log.empty()) {
+    Machine& machine = CurrentMachine();
+    std::string error;
+    const auto failed = [](const std::string& path) {
+      SayNoteFormatted("the line log %s cannot be written any more: it ends here", path.c_str());
+    };
+    if (machine.line_log.Open(options.line_log, machine.board.Now(), failed, error)) {
+      machine.board.LogLines(&machine.line_log);
+    } else {
+      SayNoteFormatted("--line-log %s: the run goes on without it", error.c_str());
+    }
   }
 
   DecideWiring(options.com, options.com_given, options.choose_port);
@@ -359,11 +377,15 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
       !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
-    std::fprintf(stderr, "fqm: %s: running headless\n",
-                 TerminalText(no_window, kTerminalLineLimit).c_str());
+    SayNoteFormatted("%s: running headless", no_window.c_str());
   }
   if (window) OpenSpeaker();
   if (window) OnQuitTaken(QuitNoticeInTitle);
+  if (window) {
+    // What standard error says reaches a user who started from the menu, too.
+    SetNoteViewer(ShowWindowNote);
+    SetBannerSource(ComPortWarning);
+  }
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 

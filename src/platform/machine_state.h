@@ -12,7 +12,10 @@
 // (x11_lost_display.cpp: one handler per process, called without a context); and the process's
 // console on Windows, whose event handler is one per process and called without a context too
 // (host_os_win32.cpp: the stop request it passes on, whether the console is the starter's, the
-// code page it gives back).
+// code page it gives back); the settings of the serial devices taken, which the process gives
+// back at its exit, from a signal handler too (tty_line_posix.cpp, com_line_win32.cpp); the
+// handler of an exception nobody catches (machine.cpp); and the counter behind the names of
+// temporary files (files.cpp).
 #pragma once
 #include <atomic>
 #include <memory>
@@ -21,6 +24,7 @@
 #include "platform/dos/console_state.h"
 #include "platform/dos/dos_state.h"
 #include "platform/hardware/board.h"
+#include "platform/hardware/line_log.h"
 #include "platform/host/desktop/speaker_state.h"
 #include "platform/host/desktop/window_state.h"
 #include "platform/port_chooser_state.h"
@@ -48,6 +52,7 @@ class Machine {
   PortChooserState chooser;
   WiringState wiring;
   QuitState quit;
+  LineLog line_log;  // --line-log: what the board's UARTs write to
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).
   Board board;

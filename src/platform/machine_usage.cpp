@@ -43,6 +43,10 @@ const char kMachineUsage[] =
     "                            entry's choice). Without either, fqm works in the current\n"
     "                            folder.\n"
 #endif
+    "  --line-log FILE           write every byte on the COM ports to FILE as it goes, one\n"
+    "                            line each: milliseconds since the start, the port, out or\n"
+    "                            in, the byte in hex (a log that cannot be written is said\n"
+    "                            once, and the run goes on)\n"
     "  --ports                   list the serial ports present, by name, and exit\n"
     "  --choose-port             ask for the tester's port in the window and save it\n"
 #ifdef _WIN32
@@ -58,7 +62,9 @@ const char kMachineUsage[] =
     "In the window: F11 or Alt+Enter for fullscreen, F12 saves the screen (fqm-shot-N.png);\n"
     "the title and standard error say where a saved file went. Closing the window ends the\n"
     "run in order after the sweep pass (a second close within 2 s is the same one); a later\n"
-    "close, or a signal after the first, ends it at once without saving.\n"
+    "close, or a signal after the first, ends it at once without saving. Over the picture\n"
+    "(never in a screenshot) the window marks a port wired to the simulated tester or not\n"
+    "connected, and shows for a while what standard error notes.\n"
     "\n"
     "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
     "a bad command line, 69 when a serial port cannot be opened, 71 when no thread can be\n"

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <thread>
 
 #include "platform/bios/keyboard.h"
 #include "platform/crt.h"
@@ -22,8 +20,9 @@ constexpr int kColumns = 80, kRows = 30;
 constexpr int kCellHeight = 16;
 constexpr int kHeadingRow = 6;
 constexpr int kFirstEntryRow = 7;
-constexpr int kLastEntryRow = kFirstEntryRow + kChooserRoom - 1;
-constexpr int kFirstDetailRow = 23, kLastDetailRow = 28;
+constexpr int kLastDetailRow = 28;
+// The rows under the list when it takes all of its room.
+constexpr int kDetailRows = kLastDetailRow - kFirstEntryRow - kChooserRoom;
 constexpr int kEntryLeft = 2, kEntryRight = 76;  // the columns of an entry's bar
 constexpr int kTextWidth = 76;                   // of the lines under the list
 // The columns of an entry: what it is, its serial number, its node, its marks.
@@ -96,18 +95,31 @@ void Paint(const Screen& screen) {
   FrameChanged();
 }
 
-// What the chooser shows: its entries, the mark and the first entry shown.
+// What the chooser shows: its entries, the mark, the first entry shown and the rows the list
+// takes.
 struct View {
   int number = 2;
   std::vector<ChooserEntry> entries;
   std::string reason;
   int marked = 0;
   int top = 0;
+  int room = kChooserRoom;
 };
 
 int Shown(const View& view) {
   const int count = static_cast<int>(view.entries.size());
-  return count < kChooserRoom ? count : kChooserRoom;
+  return count < view.room ? count : view.room;
+}
+
+// The list gives up rows where the reason and the longest details need more than the rows under
+// it, so that they stand whole whichever entry is marked.
+void FitRoom(View& view) {
+  size_t most = 0;
+  for (const ChooserEntry& entry : view.entries) {
+    most = std::max(most, WrapLines(entry.detail, kTextWidth).size());
+  }
+  const int need = static_cast<int>(WrapLines(view.reason, kTextWidth).size() + most);
+  view.room = std::clamp(kChooserRoom - std::max(0, need - kDetailRows), 1, kChooserRoom);
 }
 
 // Keeps the marked entry among those shown.
@@ -116,7 +128,7 @@ void Scroll(View& view) {
   if (view.marked >= count) view.marked = count - 1;
   if (view.marked < 0) view.marked = 0;
   if (view.marked < view.top) view.top = view.marked;
-  if (view.marked >= view.top + kChooserRoom) view.top = view.marked - kChooserRoom + 1;
+  if (view.marked >= view.top + view.room) view.top = view.marked - view.room + 1;
   if (view.top > count - Shown(view)) view.top = count - Shown(view);
   if (view.top < 0) view.top = 0;
 }
@@ -149,10 +161,11 @@ Screen Draw(const View& view) {
     if (entry.no_access) marks += std::string(marks.empty() ? "" : ", ") + kNoAccessMark;
     s.Text(at, kMarksColumn, marks, entry.no_access && !on ? kYellow : ink, paper, kEntryRight);
   }
-  s.Fill(kLastEntryRow + 1, 1, kColumns - 2, '\xC4', kGrey, kBlue);
+  const int rule = kFirstEntryRow + view.room;
+  s.Fill(rule, 1, kColumns - 2, '\xC4', kGrey, kBlue);
   if (view.top > 0) s.Text(kHeadingRow, 70, kMoreAbove, kYellow, kBlue);
   if (view.top + Shown(view) < static_cast<int>(view.entries.size())) {
-    s.Text(kLastEntryRow + 1, 70, kMoreBelow, kYellow, kBlue);
+    s.Text(rule, 70, kMoreBelow, kYellow, kBlue);
   }
   // Under the list, whole: why the chooser asks, then what the marked entry is.
   std::vector<std::pair<std::string, uint8_t>> lines;
@@ -163,7 +176,7 @@ Screen Draw(const View& view) {
       lines.push_back({line, kWhite});
     }
   }
-  int row = kFirstDetailRow;
+  int row = rule + 1;
   for (const auto& [line, colour] : lines) {
     if (row <= kLastDetailRow) s.Text(row++, 2, line, colour, kBlue);
   }
@@ -179,32 +192,6 @@ bool TakeClick(PortChooserState& state, int& x, int& y) {
   x = state.click_x, y = state.click_y;
   return true;
 }
-
-// Nudges the keyboard about twice a second while it lives, so that the chooser lists again.
-class Ticker {
- public:
-  Ticker()
-      : thread_([this] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          while (!cv_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_; })) {
-            NudgeKeyboard();
-          }
-        }) {}
-  ~Ticker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  std::thread thread_;
-};
 
 int IndexOf(const std::vector<ChooserEntry>& entries, const std::string& key) {
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -260,6 +247,7 @@ std::string RunPortChooser(int number, const ChooserListing& listing, const std:
   view.entries = listing();
   if (view.entries.empty()) return "";
   view.marked = IndexOf(view.entries, marked) < 0 ? 0 : IndexOf(view.entries, marked);
+  FitRoom(view);
   std::vector<uint8_t> before(kFramePixels);
   CopyFrameBuffer(before.data());
   {
@@ -269,46 +257,49 @@ std::string RunPortChooser(int number, const ChooserListing& listing, const std:
   state.up.store(true);
   std::string chosen;
   uint64_t nudges = KeyboardNudges();
-  {
-    const Ticker ticker;
-    for (bool done = false; !done;) {
-      Scroll(view);
-      const Screen screen = Draw(view);
-      {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.text = screen.chars;
-      }
-      Paint(screen);
-      if (!AwaitKeyOrNudge(nudges)) {
-        int x = 0, y = 0;
-        if (TakeClick(state, x, y)) {
-          const int row = ChooserEntryAt(x, y, static_cast<int>(view.entries.size()));
-          if (row >= 0) chosen = view.entries[view.top + row].key, done = true;
-          continue;
-        }
-        // A tick: the entries as they are now, the mark on the same entry where it still is.
-        std::vector<ChooserEntry> now = listing();
-        if (now.empty()) continue;
-        const int still = IndexOf(now, view.entries[view.marked].key);
-        view.entries = std::move(now);
-        if (still >= 0) view.marked = still;
+  // The entries are asked for again about twice a second, so that the list follows plugging.
+  constexpr auto kRelist = std::chrono::milliseconds(500);
+  auto relist_at = KeyboardBuffer::Clock::now() + kRelist;
+  for (bool done = false; !done;) {
+    Scroll(view);
+    const Screen screen = Draw(view);
+    {
+      std::lock_guard<std::mutex> lock(state.mutex);
+      state.text = screen.chars;
+    }
+    Paint(screen);
+    if (!AwaitKeyOrNudge(nudges, relist_at)) {
+      int x = 0, y = 0;
+      if (TakeClick(state, x, y)) {
+        const int row = ChooserEntryAt(x, y, Shown(view));
+        if (row >= 0) chosen = view.entries[view.top + row].key, done = true;
         continue;
       }
-      const uint8_t key = ReadKey();
-      const int last = static_cast<int>(view.entries.size()) - 1;
-      if (QuitRequested() || key == 27) {
-        done = true;
-      } else if (key == 13) {
-        chosen = view.entries[view.marked].key, done = true;
-      } else if (key == 0) {
-        const uint8_t scan = ReadKey();
-        if (scan == 72 && view.marked > 0) --view.marked;
-        if (scan == 80 && view.marked < last) ++view.marked;
-        if (scan == 73) view.marked -= kChooserRoom - 1;
-        if (scan == 81) view.marked = std::min(last, view.marked + kChooserRoom - 1);
-        if (scan == 71) view.marked = 0;
-        if (scan == 79) view.marked = last;
-      }
+      if (KeyboardBuffer::Clock::now() < relist_at) continue;
+      relist_at = KeyboardBuffer::Clock::now() + kRelist;
+      // The entries as they are now, the mark on the same entry where it still is.
+      std::vector<ChooserEntry> now = listing();
+      if (now.empty()) continue;
+      const int still = IndexOf(now, view.entries[view.marked].key);
+      view.entries = std::move(now);
+      FitRoom(view);
+      if (still >= 0) view.marked = still;
+      continue;
+    }
+    const uint8_t key = ReadKey();
+    const int last = static_cast<int>(view.entries.size()) - 1;
+    if (QuitRequested() || key == 27) {
+      done = true;
+    } else if (key == 13) {
+      chosen = view.entries[view.marked].key, done = true;
+    } else if (key == 0) {
+      const uint8_t scan = ReadKey();
+      if (scan == 72 && view.marked > 0) --view.marked;
+      if (scan == 80 && view.marked < last) ++view.marked;
+      if (scan == 73) view.marked -= view.room - 1;
+      if (scan == 81) view.marked = std::min(last, view.marked + view.room - 1);
+      if (scan == 71) view.marked = 0;
+      if (scan == 79) view.marked = last;
     }
   }
   state.up.store(false);

@@ -67,6 +67,11 @@ bool IsSim(const std::string& wiring) {
   return wiring == "sim" || wiring.rfind("sim:", 0) == 0;
 }
 
+// Whether `port` is the wiring in force, by its stable name or its node.
+bool InForce(const PortInfo& port, const std::string& in_force) {
+  return !in_force.empty() && (in_force == port.name || in_force == port.node);
+}
+
 // A port as the chooser shows it: what it is, its serial number and node; its stable name and,
 // where this user may not open it, why and the fix.
 ChooserEntry EntryFor(const PortInfo& port, const std::string& in_force) {
@@ -83,7 +88,7 @@ ChooserEntry EntryFor(const PortInfo& port, const std::string& in_force) {
   entry.serial = Cp437(port.serial);
   const size_t slash = port.node.find_last_of("/\\");
   entry.node = Cp437(slash == std::string::npos ? port.node : port.node.substr(slash + 1));
-  entry.current = !in_force.empty() && (in_force == port.name || in_force == port.node);
+  entry.current = InForce(port, in_force);
   entry.no_access = !port.may_open;
   entry.detail = Cp437(port.name + (port.may_open ? "" : ": " + AccessAdvice(port)));
   return entry;
@@ -107,7 +112,7 @@ std::vector<ChooserEntry> Entries(const std::vector<PortInfo>& ports, const std:
 // the simulated tester.
 std::string FirstMarked(const std::vector<PortInfo>& ports, const std::string& in_force) {
   for (const PortInfo& port : ports) {
-    if (!in_force.empty() && (in_force == port.name || in_force == port.node)) return port.name;
+    if (InForce(port, in_force)) return port.name;
   }
   for (const PortInfo& port : ports) {
     if (HasConnector(port)) return port.name;
@@ -235,9 +240,8 @@ class PortOpenWatch : public PortBus {
     wiring.opened = index;
     const int other = 1 - index;
     if (!wiring.given[other] || wiring.given[index]) return;
-    std::fprintf(stderr, "fqm: --com%d %s is not used: the configuration uses COM%d (%s)\n",
-                 other + 1, TerminalText(wiring.com[other], kTerminalLineLimit).c_str(), index + 1,
-                 TerminalText(wiring.com[index], kTerminalLineLimit).c_str());
+    SayNoteFormatted("--com%d %s is not used: the configuration uses COM%d (%s)", other + 1,
+                     wiring.com[other].c_str(), index + 1, wiring.com[index].c_str());
   }
   std::atomic<bool> noted_{false};
   bool window_;

@@ -3,6 +3,7 @@
 #include "platform/serial_machine.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "platform/hardware/board.h"
 #include "platform/host/lines/sim_line.h"
@@ -126,6 +127,22 @@ bool SameComDevice(const std::string& first, const std::string& second) {
 std::string ComPortDescription(int number) {
   if (number != 1 && number != 2) return "nothing";
   return CurrentMachine().board.Describe(IndexOf(number));
+}
+
+std::string ComPortWarning() {
+  std::string text;
+  for (int number = 1; number <= 2; ++number) {
+    if (!CurrentMachine().board.Opened(IndexOf(number))) continue;
+    const std::string wired = ComPortDescription(number);
+    char said[512] = "";
+    if (IsSim(wired)) {
+      std::snprintf(said, sizeof said, "COM%d: SIMULATED TESTER, not a measurement", number);
+    } else if (wired.size() > 16 && wired.compare(wired.size() - 16, 16, " (not connected)") == 0) {
+      std::snprintf(said, sizeof said, "COM%d: %s", number, wired.c_str());
+    }
+    if (*said != '\0') text += (text.empty() ? "" : "  ") + std::string(said);
+  }
+  return text;
 }
 
 void OnLineChange(void (*hook)()) {

@@ -17,6 +17,9 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error);
 bool SameComDevice(const std::string& first, const std::string& second);
 // What COM `number` is wired to, for the window title ("sim", "/dev/ttyUSB0", "tcp:...", ...).
 std::string ComPortDescription(int number);
+// What the window shows over its picture while the program has a port open that is wired to
+// the simulated tester or not connected ("" for none).
+std::string ComPortWarning();
 
 // Called from a host line's own thread when its device went away or came back (the window's
 // title then changes).

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -110,6 +111,18 @@ void EndToEnd::UnpluggedMidSweepEndsInOrder(const Runner& run) {
   EXPECT_EQ(File("fqm.cfg"), config);
   // The start line's measurement and 50 of the sweep, the last of them unanswered.
   EXPECT_EQ(device.Exchanges(), 51);
+}
+
+ProcessTerminal TerminalOf(int pid) {
+  ProcessTerminal found;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t after_name = stat.rfind(')');
+  if (after_name != std::string::npos &&
+      std::sscanf(stat.c_str() + after_name + 2, "%*c %*d %*d %d %d", &found.session,
+                  &found.terminal) != 2) {
+    found = {};
+  }
+  return found;
 }
 
 void AwaitExchanges(const PtyDevice& device, int count) {

@@ -54,6 +54,12 @@ std::string ConfigWith(int32_t start, int32_t end, int32_t step);
 #ifndef _WIN32
 // Waits until the device has seen `count` exchanges, for ten seconds at most.
 void AwaitExchanges(const PtyDevice& device, int count);
+// The controlling terminal of process `pid` (its device number; 0 for none) and its session.
+struct ProcessTerminal {
+  int terminal = -1;
+  int session = -1;
+};
+ProcessTerminal TerminalOf(int pid);
 #endif
 // A key script that sweeps for `count` more passes.
 std::string ManyPasses(int count);

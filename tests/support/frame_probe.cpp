@@ -7,6 +7,7 @@
 
 #include "platform/graph.h"
 #include "platform/machine_state.h"
+#include "platform/video/font_data.h"
 #include "platform/video/framebuffer.h"
 #include "support/test_support.h"
 
@@ -116,4 +117,24 @@ int PixelsOff(const Image& window, const std::vector<uint8_t>& frame, int left, 
     }
   }
   return off;
+}
+
+std::vector<uint8_t> WithSimBanner(const std::vector<uint8_t>& frame, int com) {
+  const std::string text = "COM" + std::to_string(com) + ": SIMULATED TESTER, not a measurement";
+  const int width = static_cast<int>(text.size()) * 8 + 16;
+  const int left = 640 - width;
+  std::vector<uint8_t> shown = frame;
+  for (int y = 470; y < 480; ++y) {
+    for (int x = left; x < 640; ++x) shown[y * 640 + x] = 14;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        if ((pc::kBitmapFont[static_cast<uint8_t>(text[i])][row] & (0x80 >> column)) != 0) {
+          shown[(471 + row) * 640 + left + 8 + static_cast<int>(i) * 8 + column] = 0;
+        }
+      }
+    }
+  }
+  return shown;
 }

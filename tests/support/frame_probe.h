@@ -40,3 +40,8 @@ double AreaAverage(const std::vector<uint8_t>& frame, int width, int height, int
 // when the sizes do not fit.
 int PixelsOff(const Image& window, const std::vector<uint8_t>& frame, int left, int top, int width,
               int height, int tolerance = 2);
+
+// The picture the window shows over framebuffer `frame` while a port the program opened is
+// wired to the simulated tester: `frame` with "COMn: SIMULATED TESTER, not a measurement" in
+// black on a yellow strip along the bottom right corner, 10 rows high. Screenshots never hold it.
+std::vector<uint8_t> WithSimBanner(const std::vector<uint8_t>& frame, int com = 2);

@@ -30,8 +30,10 @@ MountNamespace::MountNamespace(const std::vector<Mount>& mounts) {
     why_not_ = "no pipe";
     return;
   }
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    EndWithTheTest(parent);
     close(ready[0]);
     close(hold[1]);
     int step = 0;

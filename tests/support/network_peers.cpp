@@ -51,8 +51,10 @@ Ser2net::Ser2net(const std::string& device, Mode mode) {
   const std::string config = dir_.File("ser2net.yaml");
   const std::string log = dir_.File("ser2net.log");
   const std::string pid_file = dir_.File("ser2net.pid");
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    EndWithTheTest(parent);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) {
       dup2(out, STDOUT_FILENO);
@@ -87,6 +89,7 @@ void Ser2net::Stop() {
     kill(pid, SIGKILL);
     Reap(pid, 5);
   }
+  kill(-pid, SIGKILL);
 }
 
 #endif  // _WIN32

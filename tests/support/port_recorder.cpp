@@ -66,3 +66,12 @@ void PortRecorder::QueueReceived(std::vector<uint8_t> bytes) {
   received_ = std::move(bytes);
   next_received_ = 0;
 }
+
+void LateBytes::Out(uint16_t port, uint8_t value) {
+  PortRecorder::Out(port, value);
+  if (port != 0x2F8 || written_++ % 5 != 0 || written_ == 1) return;
+  const std::vector<uint8_t> bytes = late_(written_ / 5);
+  if (bytes.empty()) return;
+  AdvanceMachineClock(CharacterTimeNs(2) / 2);
+  InjectLineInput(2, bytes);
+}

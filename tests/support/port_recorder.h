@@ -4,6 +4,7 @@
 // with `ScopedPortBus`; with `pass_on` it records and reaches the machine's devices instead.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,23 @@ class PortRecorder : public PortBus {
   uint8_t pic_mask_ = 0xB8;
   std::vector<uint8_t> received_;
   size_t next_received_ = 0;
+};
+
+// A device whose bytes after a level come late, at a chosen instant of machine time (the clock
+// virtual or manual): as the first byte of tuning word n + 1 (n from 1) goes to COM2's
+// transmitter, half a character time passes and `late(n)` starts to arrive, one character time
+// apart. The word's other bytes follow on the transmitter's whole-character steps: its third
+// byte goes out one character time after the first, its last two; so the late bytes arrive at
+// 1/2, 3/2, 5/2 ... character times, each clear of every byte of the word.
+class LateBytes : public PortRecorder {
+ public:
+  explicit LateBytes(std::function<std::vector<uint8_t>(int)> late)
+      : PortRecorder(/*pass_on=*/true), late_(std::move(late)) {}
+  void Out(uint16_t port, uint8_t value) override;
+
+ private:
+  std::function<std::vector<uint8_t>(int)> late_;
+  int written_ = 0;
 };
 
 class ScopedPortBus {

@@ -23,11 +23,13 @@ struct RunOptions {
   std::vector<std::string> env;        // NAME=VALUE entries, over the inherited ones
   std::vector<std::string> unset_env;  // names taken out of the environment
   int timeout_seconds = 60;
-  int uid = -1;                                // run as this user (when root)
-  int mount_namespace_of = -1;                 // run in the mount namespace of this process
-                                               // (through nsenter, without `uid`)
-  bool merge_stderr = false;                   // standard error goes into `out` as well
-  bool stdout_closed = false;                  // standard output is a pipe nobody reads
+  int uid = -1;                 // run as this user (when root)
+  int mount_namespace_of = -1;  // run in the mount namespace of this process
+                                // (through nsenter, without `uid`)
+  bool merge_stderr = false;    // standard error goes into `out` as well
+  bool stdout_closed = false;   // standard output is a pipe nobody reads
+  bool own_session = false;     // a session leader without a controlling terminal, as a desktop
+                                // start is
   std::function<void(int pid)> while_running;  // called once the child runs
 };
 
@@ -37,6 +39,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 std::string FindProgram(const std::string& program);
 
 #ifndef _WIN32
+// Called in a child right after fork() (and after any change of user): the child is killed
+// when the test that started it dies, however it dies (an abort, a crash, ctest's timeout), and
+// it leads a process group of its own that the fixture's end kills whole. `parent` is the test's
+// pid before the fork; a child whose parent has already gone ends at once. The fork must come
+// from a thread that outlives the child (the test's own thread, or one that waits for it).
+// With `own_session` the group is a new session's, without a controlling terminal.
+void EndWithTheTest(int parent, bool own_session = false);
+
 // The device end of a serial line: the test holds the master side of a pseudo-terminal, the
 // program opens `path()`. Each byte the program sends is recorded; after each measurement
 // command the answer function gives the bytes to send back.
@@ -61,6 +71,8 @@ class PtyDevice {
   void Unplug();
   // The termios flags of the line as the program left it (c_lflag).
   unsigned LocalFlags();
+  // Whether the program's end is in exclusive mode (further opens refused but for root).
+  bool Exclusive();
   // Bytes the device sends unasked; they wait on the line until the program reads them. False
   // when the line took nothing for a while (nobody reads it).
   bool Send(const std::vector<uint8_t>& bytes);

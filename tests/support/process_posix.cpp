@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +32,12 @@ void Drain(int fd, std::string& into) {
 }
 
 }  // namespace
+
+void EndWithTheTest(int parent, bool own_session) {
+  if (!own_session || setsid() < 0) setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(125);
+}
 
 std::string FindProgram(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -105,9 +113,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     close(dead_pipe[0]);
   }
 
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    setpgid(0, 0);
+    EndWithTheTest(parent, options.own_session);
     dup2(options.stdout_closed ? dead_pipe[1] : out_pipe[1], 1);
     dup2(options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
     const int null = open("/dev/null", O_RDONLY);
@@ -119,6 +128,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
           setuid(static_cast<uid_t>(options.uid)) != 0) {
         _exit(126);
       }
+      // A change of user clears the parent-death signal.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(125);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -156,6 +168,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  // Whatever the program left running in its group ends with it.
+  kill(-pid, SIGKILL);
   close(out_pipe[0]);
   close(err_pipe[0]);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
@@ -199,6 +213,11 @@ unsigned PtyDevice::LocalFlags() {
   termios state;
   if (tcgetattr(keep_slave_, &state) != 0) return 0;
   return static_cast<unsigned>(state.c_lflag);
+}
+
+bool PtyDevice::Exclusive() {
+  int on = 0;
+  return ioctl(keep_slave_, TIOCGEXCL, &on) == 0 && on != 0;
 }
 
 bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
@@ -272,8 +291,10 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    EndWithTheTest(parent);
     dup2(out[1], STDOUT_FILENO);
     const int errors = error_file.empty()
                            ? open("/dev/null", O_WRONLY)
@@ -291,7 +312,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
 
 SimProcess::~SimProcess() {
   if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   if (out_ >= 0) close(out_);

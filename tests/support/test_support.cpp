@@ -3,6 +3,10 @@
 #include "support/test_support.h"
 
 #include <png.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -84,3 +88,32 @@ Image ReadPng(const std::string& path) {
   }
   return image;
 }
+
+#ifndef _WIN32
+std::string NotTheDevice(const std::string& path, unsigned major_number, unsigned minor_number) {
+  struct stat found {};
+  if (stat(path.c_str(), &found) != 0) return path + " is missing";
+  if (!S_ISCHR(found.st_mode)) return path + " is not a character device";
+  if (major(found.st_rdev) != major_number || minor(found.st_rdev) != minor_number) {
+    return path + " is the character device " + std::to_string(major(found.st_rdev)) + ":" +
+           std::to_string(minor(found.st_rdev)) + ", not " + std::to_string(major_number) + ":" +
+           std::to_string(minor_number);
+  }
+  return "";
+}
+
+bool WaitsForALock(int pid) {
+  // "1: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF": the arrow marks a request that waits.
+  std::istringstream locks(ReadFile("/proc/locks"));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream words(line);
+    std::string number, arrow, kind, advisory, mode, holder;
+    if (words >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
+        holder == std::to_string(pid)) {
+      return true;
+    }
+  }
+  return false;
+}
+#endif

@@ -27,6 +27,14 @@ std::string ReadFile(const std::string& path);
 // Sets environment variable `name` for this process and what it starts; nullptr removes it.
 void SetEnvironment(const std::string& name, const char* value);
 void WriteFile(const std::string& path, const std::string& content);
+#ifndef _WIN32
+// "" when `path` is the character device `major`:`minor` (/dev/null 1:3, /dev/full 1:7), else
+// what it is instead: a test that needs the device skips with this reason, since a regular file
+// in its place would be locked and written into.
+std::string NotTheDevice(const std::string& path, unsigned major, unsigned minor);
+// Whether process `pid` waits for a lock (in /proc/locks, a blocked flock or fcntl lock).
+bool WaitsForALock(int pid);
+#endif
 
 // A PNG file as 0xRRGGBB pixels, row-major; empty when it cannot be read.
 struct Image {

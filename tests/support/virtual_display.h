@@ -19,6 +19,7 @@ class VirtualDisplay {
 
   // False, with the reason, when Xvfb or a tool is missing or the server did not start.
   bool available() const { return pid_ > 0; }
+  int pid() const { return pid_; }  // the X server's
   const std::string& why_not() const { return why_not_; }
   const std::string& name() const { return name_; }  // ":N"
 

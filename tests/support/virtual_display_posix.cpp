@@ -29,8 +29,10 @@ VirtualDisplay::VirtualDisplay() {
     why_not_ = "no pipe";
     return;
   }
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    EndWithTheTest(parent);
     // Xvfb picks a free display number and writes it to descriptor 3 once it serves.
     dup2(ready[1], 3);
     const int null = open("/dev/null", O_RDWR);
@@ -53,7 +55,7 @@ VirtualDisplay::VirtualDisplay() {
   }
   close(ready[0]);
   if (number.find('\n') == std::string::npos) {
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     why_not_ = "Xvfb did not start";
     return;
@@ -73,6 +75,7 @@ VirtualDisplay::~VirtualDisplay() {
   if (manager_pid_ > 0) {
     kill(manager_pid_, SIGTERM);
     waitpid(manager_pid_, nullptr, 0);
+    kill(-manager_pid_, SIGKILL);
   }
   if (display_before_.empty()) {
     unsetenv("DISPLAY");
@@ -86,6 +89,7 @@ void VirtualDisplay::Stop(int signal) {
   if (pid_ <= 0 || stopped_) return;
   kill(pid_, signal);
   waitpid(pid_, nullptr, 0);
+  kill(-pid_, SIGKILL);
   stopped_ = true;
 }
 
@@ -207,8 +211,10 @@ bool VirtualDisplay::StartWindowManager() {
   manager_home_ = std::make_unique<TempDir>();
   const std::string home = "HOME=" + manager_home_->path();
   const std::string display = "DISPLAY=" + name_;
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    EndWithTheTest(parent);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0), dup2(null, 1), dup2(null, 2);
     sigset_t none;

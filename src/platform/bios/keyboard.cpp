@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -225,13 +226,15 @@ void SetShotHandler(ShotHandler handler) {
 
 namespace {
 
-// Waits for the next change of the buffer, or for the end of a script's <wait> (at once where
-// that end has passed already).
-void AwaitChange(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock) {
-  if (k.script_waits_until != Steady::time_point{}) {
-    k.arrived.wait_until(lock, k.script_waits_until);
-  } else {
+// Waits for the next change of the buffer, for the end of a script's <wait> (at once where that
+// end has passed already), or until `until`.
+void AwaitChange(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock,
+                 Steady::time_point until = Steady::time_point::max()) {
+  if (k.script_waits_until != Steady::time_point{}) until = std::min(until, k.script_waits_until);
+  if (until == Steady::time_point::max()) {
     k.arrived.wait(lock);
+  } else {
+    k.arrived.wait_until(lock, until);
   }
 }
 
@@ -263,7 +266,7 @@ bool KeyPressed() {
 
 namespace pc {
 
-bool AwaitKeyOrNudge(uint64_t& seen) {
+bool AwaitKeyOrNudge(uint64_t& seen, KeyboardBuffer::Clock::time_point until) {
   KeyboardBuffer& k = CurrentMachine().keyboard;
   std::unique_lock<std::mutex> lock(k.mutex);
   for (;;) {
@@ -273,7 +276,8 @@ bool AwaitKeyOrNudge(uint64_t& seen) {
       seen = k.nudges;
       return false;
     }
-    AwaitChange(k, lock);
+    if (Steady::now() >= until) return false;
+    AwaitChange(k, lock, until);
   }
 }
 

@@ -28,9 +28,9 @@ void SetEscapeWhenScriptEnds(bool on);
 void SetShotHandler(ShotHandler handler);
 
 // For a screen of the machine's own (the port chooser) that also takes what NudgeKeyboard
-// brings: waits until a key byte can be read (true; ReadKey then takes it at once) or until a
-// nudge came after `seen` (false), and brings `seen` up to date.
-bool AwaitKeyOrNudge(uint64_t& seen);
+// brings: waits until a key byte can be read (true; ReadKey then takes it at once), until a
+// nudge came after `seen` or until `until` (false), and brings `seen` up to date.
+bool AwaitKeyOrNudge(uint64_t& seen, KeyboardBuffer::Clock::time_point until);
 uint64_t KeyboardNudges();
 void NudgeKeyboard();
 

@@ -21,7 +21,19 @@ void SetExitReportViewer(void (*viewer)(const std::string& text));
 // A report (UTF-8) that went to standard error, to be shown at the way out as well.
 void AddExitReport(const std::string& text);
 // Hands the viewer what the text screen shows since it was last cleared, followed by the
-// reports, if there is anything to show; called once as the process ends.
+// reports, if there is anything to show, and then the notes; called once as the process ends.
 void ShowExitReport();
+
+// A note for the user that is no report (advice, a warning; UTF-8): one line "fqm: TEXT" on
+// standard error, handed to the note viewer (the window), and shown at the way out after the
+// reports where there are any. Any thread.
+void SayNote(const std::string& text);
+// The same with the text made from a printf format (its values UTF-8).
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void SayNoteFormatted(const char* format, ...);
+// Who shows notes as they come (nullptr: nobody); handed the notes said before it, at once.
+void SetNoteViewer(void (*viewer)(const std::string& text));
 
 }  // namespace pc

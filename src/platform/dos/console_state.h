@@ -14,7 +14,9 @@ struct ConsoleState {
   std::mutex mutex;
   std::string screen_text;  // UTF-8, since the last clear
   std::string reports;
+  std::string notes;  // said by SayNote, one a line
   std::atomic<void (*)(const std::string&)> exit_viewer{nullptr};
+  std::atomic<void (*)(const std::string&)> note_viewer{nullptr};
 };
 
 }  // namespace pc

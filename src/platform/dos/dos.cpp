@@ -111,6 +111,8 @@ const char* ErrorText(int code) {
       return "too many open files";
     case kAccessDenied:
       return "file access denied";
+    case kFileExists:
+      return "file exists";
     case kDiskReadError:
       return "disk read error";
     case kDiskWriteError:
@@ -195,6 +197,19 @@ int CreateForWriting(TextFile& file, const std::string& name) {
   DosState& dos = CurrentMachine().dos;
   const std::string host = HostName(dos, name);
   if (const int error = HostError(dos, OpenRegularFile(host, true, file.fd), host); error != 0) {
+    return error;
+  }
+  file.writing = true;
+  return 0;
+}
+
+int CreateNewFile(TextFile& file, const std::string& name) {
+  Forget(file);
+  file.name = name;
+  if (DeviceNumber(name) != 0) return kFileExists;  // a device always exists
+  DosState& dos = CurrentMachine().dos;
+  const std::string host = HostName(dos, name);
+  if (const int error = HostError(dos, CreateNewRegularFile(host, file.fd), host); error != 0) {
     return error;
   }
   file.writing = true;

@@ -22,6 +22,8 @@ int OpenError(int error, const std::string& name) {
     case EMFILE:
     case ENFILE:
       return kTooManyOpenFiles;
+    case EEXIST:
+      return kFileExists;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:

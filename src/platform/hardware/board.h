@@ -57,6 +57,16 @@ class Board : private LineReceiver {
   // Bytes from the far end of COM `index`, arriving from now on.
   void Inject(int index, const uint8_t* bytes, size_t count);
   std::vector<uint8_t> TakeSent(int index);
+  // Both ports' bytes to `log` from now on (null: no log).
+  void LogLines(LineLog* log) {
+    std::lock_guard lock(mutex_);
+    for (int index = 0; index < 2; ++index) ports_[index].uart().LogTo(log, index + 1);
+  }
+  // Whether the program has opened COM `index` (OUT2 on in its modem control register).
+  bool Opened(int index) {
+    std::lock_guard lock(mutex_);
+    return (ports_[index].uart().modem_control() & 0x08) != 0;
+  }
   Nanos CharacterTime(int index) {
     std::lock_guard lock(mutex_);
     return ports_[index].uart().CharacterTime();

@@ -129,7 +129,8 @@ void Uart::CatchUp(Nanos now) {
 void Uart::ReceiverCatchUp(Nanos now) {
   while (!incoming_.empty() && incoming_.front().arrival <= now) {
     const Pending next = incoming_.front();
-    if (data_ready_) {
+    const bool lost = data_ready_;
+    if (lost) {
       // The buffer register is still full: the byte waits in the shift register, and is lost
       // once the next character could have pushed it out.
       if (now < next.arrival + CharacterTime()) return;
@@ -137,6 +138,9 @@ void Uart::ReceiverCatchUp(Nanos now) {
     } else {
       rbr_ = next.byte;
       data_ready_ = true;
+    }
+    if (log_ != nullptr) {
+      log_->Byte(log_com_, lost ? LineLog::kLost : LineLog::kIn, next.byte, next.arrival);
     }
     incoming_.pop_front();
   }
@@ -233,6 +237,7 @@ void Uart::Write(int offset, uint8_t value, Nanos now) {
         // Behind the character shifting out, or straight into the shift register.
         const Nanos leaves = (shifting_ ? shift_end_ : now) + CharacterTime();
         line_->CharacterWritten(value, now, leaves);
+        if (log_ != nullptr) log_->Byte(log_com_, LineLog::kOut, value, now);
       }
       if (!shifting_) {
         StartShift(value, now);

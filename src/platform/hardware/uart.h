@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/hardware/line_log.h"
 #include "platform/hardware/serial_line.h"
 
 namespace pc {
@@ -63,6 +64,13 @@ class Uart {
 
   uint8_t modem_control() const { return mcr_; }
 
+  // Every byte written to the line and presented from it goes to `log` as COM `com` (null:
+  // none). Kept over a reset.
+  void LogTo(LineLog* log, int com) {
+    log_ = log;
+    log_com_ = com;
+  }
+
  private:
   struct Pending {
     uint8_t byte;
@@ -97,6 +105,9 @@ class Uart {
   bool any_arrival_ = false;
 
   std::deque<uint8_t> sent_;
+
+  LineLog* log_ = nullptr;
+  int log_com_ = 0;
 };
 
 }  // namespace pc

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/host/system/terminal_text.h"
+#include "platform/dos/console.h"
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 
@@ -87,10 +87,7 @@ HostResult SaveScreenshot(const std::string& path) {
 
 bool TakeScreenshot(const std::string& path) {
   const HostResult saved = SaveScreenshot(path);
-  if (saved.failed()) {
-    std::fprintf(stderr, "%s\n",
-                 TerminalText("fqm: " + HostMessage(saved), kTerminalLineLimit).c_str());
-  }
+  if (saved.failed()) SayNote(HostMessage(saved));
   return saved.ok();
 }
 

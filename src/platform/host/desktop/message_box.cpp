@@ -40,7 +40,8 @@ std::string WrapLine(const std::vector<std::string>& line, size_t width) {
   size_t start = 0;
   while (line.size() - start > width) {
     // The last blank that ends a line of `width` characters, else the last folder separator in
-    // its second half, else the line is cut at `width`.
+    // it (a path breaks between its folders, never inside a name), else the line is cut at
+    // `width`.
     size_t cut = std::string::npos;
     for (size_t i = start + width; i > start; --i) {
       if (line[i] == " ") {
@@ -54,7 +55,7 @@ std::string WrapLine(const std::vector<std::string>& line, size_t width) {
       continue;
     }
     size_t end = start + width;
-    for (size_t i = start + width; i > start + width / 2; --i) {
+    for (size_t i = start + width; i > start + 1; --i) {
       if (line[i - 1] == "/" || line[i - 1] == "\\") {
         end = i;
         break;

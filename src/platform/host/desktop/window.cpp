@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/dos/console.h"
 #include "platform/host/desktop/message_box.h"
 #include "platform/host/desktop/video_start.h"
+#include "platform/host/desktop/window_banner.h"
 #include "platform/host/desktop/window_icon.h"
 #include "platform/host/desktop/window_keys.h"
 #include "platform/host/desktop/window_title.h"
@@ -159,8 +161,8 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   const int fitting = FittingScale();
   int scale = setup.scale > 0 ? setup.scale : fitting;
   if (scale > fitting) {
-    std::fprintf(stderr, "fqm: --scale %d does not fit the screen; the window takes scale %d\n",
-                 scale, fitting);
+    SayNoteFormatted("--scale %d does not fit the screen; the window takes scale %d", scale,
+                     fitting);
     scale = fitting;
   }
   // Made hidden and shown once its title, icon and least size are set: the window manager takes
@@ -213,6 +215,7 @@ bool PresentFrame(bool force) {
   bool rows[kFrameHeight];
   const bool drawn = CopyDrawnRows(w.pixels.data(), rows);
   if (whole) CopyFrameBuffer(w.pixels.data());
+  StampBanners(w.pixels.data());
   PictureRect box{0, 0, kFrameWidth, kFrameHeight};
   if (!whole && (!drawn || !ChangedBox(w.pixels.data(), w.shown.data(), rows, box))) {
     w.presented_generation = generation;
@@ -281,6 +284,7 @@ void RunWindowFor(uint32_t milliseconds) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Steady::now());
     return std::max(0, static_cast<int>(left.count()));
   };
+  Steady::time_point banners_due = Steady::time_point::max();
   while (milliseconds == 0 || Steady::now() < end) {
     // Events come at once. While the picture changes, frames follow at display rate at the
     // most; when it stands still, the next drawing operation wakes the loop, and a slow look
@@ -295,12 +299,17 @@ void RunWindowFor(uint32_t milliseconds) {
     }
     if (milliseconds != 0) wait = std::min(wait, until(end));
     if (w.title_due != Steady::time_point::max()) wait = std::min(wait, until(w.title_due));
+    if (banners_due != Steady::time_point::max()) wait = std::min(wait, until(banners_due));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
       HandleWindowEvent(event);
       while (SDL_PollEvent(&event)) HandleWindowEvent(event);
     }
-    if (Steady::now() >= w.last_present + w.frame_interval) PresentFrame();
+    if (BannersChanged(Steady::now(), banners_due)) {
+      PresentFrame(true);
+    } else if (Steady::now() >= w.last_present + w.frame_interval) {
+      PresentFrame();
+    }
     w.title_due = UpdateTitle(w.title_notes, w.window, w.title, Steady::now());
   }
 }

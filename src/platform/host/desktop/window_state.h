@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/desktop/banner_state.h"
 #include "platform/video/picture_fit.h"
 #include "platform/video/video_state.h"
 
@@ -89,6 +90,7 @@ struct WindowState {
   std::atomic<void (*)(int, int)> click_handler{nullptr};
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kFramePixels);
   std::vector<uint8_t> shown = std::vector<uint8_t>(kFramePixels);  // palette indices shown
+  BannerState banners;  // drawn over the picture, not into the framebuffer
 };
 
 }  // namespace pc

@@ -3,8 +3,8 @@
 #include "platform/host/lines/port_list.h"
 
 #include <cctype>
-#include <cstdio>
 
+#include "platform/dos/console.h"
 #include "platform/host/system/terminal_text.h"
 
 namespace pc {
@@ -75,9 +75,7 @@ std::string PortListing() {
 
 void CheckLatency(const std::string& path) {
   const std::string advice = LatencyAdvice(path, LatencyTimer(path));
-  if (!advice.empty()) {
-    std::fprintf(stderr, "fqm: %s\n", TerminalText(advice, kTerminalLineLimit).c_str());
-  }
+  if (!advice.empty()) SayNote(advice);
 }
 
 }  // namespace pc

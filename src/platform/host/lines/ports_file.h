@@ -4,9 +4,10 @@
 // and COM2=WIRING in the forms --com1 and --com2 take; a line whose first character (after
 // blanks) is '#' is a comment, as is the rest of a line from a blank followed by '#'. A wiring
 // may stand in double quotes (\" and \\ in them for " and \), as the chooser writes one that
-// would otherwise be cut; a byte-order mark at the start is passed over. Only the port chooser
-// writes it, whole or not at all, under a lock, and what else the file holds stays; a file over
-// 16 MiB is neither read nor rewritten.
+// would otherwise be cut; a byte-order mark at the start is passed over. It is written only for
+// the port chooser (its choice, and the note that the tester then did not answer), whole or not
+// at all, under a lock, and what else the file holds stays; a file over 16 MiB is neither read
+// nor rewritten.
 #pragma once
 #include <string>
 #include <vector>

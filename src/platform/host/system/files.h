@@ -29,6 +29,10 @@ void EndLockWaitsWhen(bool (*asked)());
 // process that holds it, for kLockWaitLimitMs at most and never past a request to end the run
 // (EndLockWaitsWhen), else a kTimeout failure that says why in its detail.
 HostResult OpenRegularFile(const std::string& name, bool writing, int& fd);
+// Makes `name` a new regular file, opened for writing into `fd` and locked as above, only where
+// no file of that name exists yet: else EEXIST (a symbolic link counts, even a dangling one), so
+// two runs that make the same name at once never both have it.
+HostResult CreateNewRegularFile(const std::string& name, int& fd);
 // Reads up to `size` bytes of a file opened so, their count in `got` (0 at its end).
 HostResult ReadFromFile(int fd, char* buffer, size_t size, size_t& got);
 // Writes all of `data`.

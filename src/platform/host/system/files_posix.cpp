@@ -13,7 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/host/system/files.h"
@@ -84,6 +88,48 @@ std::string LockHolder(int fd) {
   return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
+// Waits until `deadline` for the lock `how` on `fd`, which another holds now: 1 once it is
+// taken, 0 when the time has run out, -1 when a request to end the run came first. A thread of
+// its own waits in the host's lock on a second descriptor of the same open file (so the lock,
+// once it comes, is this file's, and the host shows the wait as one); given up, it takes the
+// lock later for nobody and lets it go with that descriptor. Where no thread can be had, the
+// lock is tried again every little while instead.
+int AwaitLock(int fd, int how, std::chrono::steady_clock::time_point deadline) {
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  bool waiting = false;
+  if (const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); second >= 0) {
+    try {
+      std::thread([wait, second, how] {
+        // A failure other than an interruption is a file system without locks: the file goes
+        // unlocked, as it would anyway.
+        while (::flock(second, how) != 0 && errno == EINTR) {
+        }
+        ::close(second);
+        {
+          std::lock_guard<std::mutex> lock(wait->mutex);
+          wait->done = true;
+        }
+        wait->done_cv.notify_all();
+      }).detach();
+      waiting = true;
+    } catch (const std::system_error&) {
+      ::close(second);
+    }
+  }
+  std::unique_lock<std::mutex> lock(wait->mutex);
+  for (;;) {
+    if (waiting ? wait->done : TryLock(fd, how)) return 1;
+    if (LockWaitEnded()) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    wait->done_cv.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
 // Waits for the lock on `fd`, the file `name` (`exclusive`, or shared with other readers): at
 // once where it is free, else with a line that says what is waited for, until it is free, the
 // time limit has passed or a request to end the run has come (a kTimeout failure then).
@@ -96,20 +142,14 @@ HostResult Lock(int fd, bool exclusive, const std::string& name) {
                                 std::to_string(kLockWaitLimitMs / 1000) + " s for it",
                             kTerminalLineLimit)
                    .c_str());
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs);
+  const int waited = AwaitLock(
+      fd, how, std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs));
+  if (waited == 1) return {};
   HostResult failure{HostOp::kOpen, name, kLockWaitLimitMs, HostCodeKind::kTimeout};
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (LockWaitEnded()) {
-      failure.detail = "locked" + holder + "; the wait for it ended at the request to end the run";
-      return failure;
-    }
-    // Locks come with no time limit of their own: the lock is tried again every little while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (TryLock(fd, how)) return {};
-  }
-  failure.detail = "locked" + LockHolder(fd) + " for more than " +
-                   std::to_string(kLockWaitLimitMs / 1000) + " s";
+  failure.detail = waited < 0
+                       ? "locked" + holder + "; the wait for it ended at the request to end the run"
+                       : "locked" + LockHolder(fd) + " for more than " +
+                             std::to_string(kLockWaitLimitMs / 1000) + " s";
   return failure;
 }
 
@@ -170,6 +210,18 @@ HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
     return Failed(error, true, name);
   }
   fd = opened;
+  return {};
+}
+
+HostResult CreateNewRegularFile(const std::string& name, int& fd) {
+  fd = -1;
+  const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (made < 0) return Failed(errno, false, name);
+  if (const HostResult locked = Lock(made, true, name); locked.failed()) {
+    ::close(made);
+    return locked;
+  }
+  fd = made;
   return {};
 }
 

@@ -136,6 +136,27 @@ HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   return {};
 }
 
+HostResult CreateNewRegularFile(const std::string& name, int& fd) {
+  fd = -1;
+  const HANDLE file =
+      CreateFileW(Utf8ToWide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Failed(ErrnoFor(GetLastError(), name), false, name);
+  // A device name opens the device, which always exists.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return Failed(EEXIST, false, name);
+  }
+  Lock(file, true);
+  const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (opened < 0) {
+    CloseHandle(file);
+    return Failed(EMFILE, false, name);
+  }
+  fd = opened;
+  return {};
+}
+
 HostResult ReadFromFile(int fd, char* buffer, size_t size, size_t& got) {
   got = 0;
   const int read = _read(fd, buffer, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));

@@ -19,6 +19,7 @@ enum DosError : int {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kFileExists = 80,
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kFileNotOpen = 103,
@@ -46,6 +47,9 @@ struct TextFile {
 int OpenForReading(TextFile& file, const std::string& name);
 // Creates or empties the file for writing.
 int CreateForWriting(TextFile& file, const std::string& name);
+// Creates the file for writing only where no file of that name exists (DOS "create new file"):
+// else kFileExists, and nothing is touched. Of two runs creating one name, only one succeeds.
+int CreateNewFile(TextFile& file, const std::string& name);
 // Like CreateForWriting, but the old content survives until the close, which rewrites the file
 // (a symbolic link is followed) from the whole text at once: through a temporary file renamed
 // over it, or in place where that cannot keep the file as it was. A target that may not be

@@ -15,6 +15,7 @@ struct MachineOptions {
   std::string screenshot;  // written just before graphics close
   int scale = 0;           // 0: the largest that fits
   std::string folder;      // made if missing and entered before anything else ("": stay)
+  std::string line_log;    // every byte on the COM ports, timed ("": none)
   std::vector<std::string> program_args;
 };
 
