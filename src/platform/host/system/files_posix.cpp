@@ -105,8 +105,7 @@ int AwaitLock(int fd, int how, std::chrono::steady_clock::time_point deadline) {
   if (const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); second >= 0) {
     try {
       std::thread([wait, second, how] {
-        // A failure other than an interruption is a file system without locks: the file goes
-        // unlocked, as it would anyway.
+        // Another failure is a file system without locks: the file goes unlocked, as before.
         while (::flock(second, how) != 0 && errno == EINTR) {
         }
         ::close(second);
@@ -217,10 +216,8 @@ HostResult CreateNewRegularFile(const std::string& name, int& fd) {
   fd = -1;
   const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (made < 0) return Failed(errno, false, name);
-  if (const HostResult locked = Lock(made, true, name); locked.failed()) {
-    ::close(made);
-    return locked;
-  }
+  // Nobody else has it yet.
+  ::flock(made, LOCK_EX | LOCK_NB);
   fd = made;
   return {};
 }
