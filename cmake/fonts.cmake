@@ -18,24 +18,10 @@ foreach(font FQM_FONT_CP865 FQM_FONT_CP850 FQM_FONT_ROMAN FQM_FONT_GREEK)
   endif()
 endforeach()
 
-# The generator runs on the build machine; a cross build compiles it with the machine's own
-# compiler.
-if(CMAKE_CROSSCOMPILING)
-  find_program(FQM_HOST_CXX NAMES c++ g++ REQUIRED)
-  set(FQM_MAKE_FONTS ${PROJECT_BINARY_DIR}/host/make_fonts)
-  add_custom_command(
-    OUTPUT ${FQM_MAKE_FONTS}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/host
-    COMMAND ${FQM_HOST_CXX} -std=c++20 -O2 ${PROJECT_SOURCE_DIR}/tools/make_fonts.cpp
-      -o ${FQM_MAKE_FONTS} -lz
-    DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_fonts.cpp
-    COMMENT "Building the font generator for the build machine"
-    VERBATIM)
-else()
-  add_executable(make_fonts ${PROJECT_SOURCE_DIR}/tools/make_fonts.cpp)
-  target_link_libraries(make_fonts PRIVATE ZLIB::ZLIB)
-  set(FQM_MAKE_FONTS make_fonts)
-endif()
+# The generator runs on the build machine.
+include(${CMAKE_CURRENT_LIST_DIR}/build_tools.cmake)
+fqm_build_tool(make_fonts FQM_MAKE_FONTS SOURCES ${PROJECT_SOURCE_DIR}/tools/make_fonts.cpp
+  LIBRARIES z TARGETS ZLIB::ZLIB)
 
 set(FQM_FONT_SOURCE ${PROJECT_BINARY_DIR}/generated/font_data.cpp)
 add_custom_command(

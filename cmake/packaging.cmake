@@ -28,10 +28,7 @@ foreach(pair packaging/fqm.1:fqm.1.gz packaging/fqm-sim.1:fqm-sim.1.gz
   list(APPEND FQM_COMPRESSED ${FQM_PACKAGING_DIR}/${target})
 endforeach()
 
-# The icon, drawn by the platform's own code, for the desktop's icon theme.
-add_executable(make_icon ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE fqm_platform_internal)
-set(FQM_ICON_SIZES 16 32 48 64 128 256)
+# The icon for the desktop's icon theme, drawn at build time (cmake/icon.cmake).
 set(FQM_ICONS)
 foreach(size ${FQM_ICON_SIZES})
   list(APPEND FQM_ICONS ${PROJECT_BINARY_DIR}/icons/${size}x${size}/fqm.png)
@@ -40,8 +37,8 @@ foreach(size ${FQM_ICON_SIZES})
 endforeach()
 add_custom_command(
   OUTPUT ${FQM_ICONS}
-  COMMAND make_icon ${PROJECT_BINARY_DIR}/icons ${FQM_ICON_SIZES}
-  DEPENDS make_icon
+  COMMAND ${FQM_MAKE_ICON} ${PROJECT_BINARY_DIR}/icons ${FQM_ICON_SIZES}
+  DEPENDS ${FQM_MAKE_ICON}
   COMMENT "Drawing the icon"
   VERBATIM)
 
@@ -90,6 +87,23 @@ A built-in simulated tester lets it run without hardware; the fqm-sim program
 plays the tester on a pseudo-terminal.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  # The package is of the target's architecture (CPack would take the build machine's), and
+  # its dependencies are found in the target's root: its libraries and its package database
+  # (tools/cross-root.sh), through a dpkg-shlibdeps run with that database.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${FQM_DEB_ARCHITECTURE})
+  # The root by its real path, as its database names the files.
+  file(REAL_PATH ${CMAKE_SYSROOT} FQM_ROOT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${FQM_ROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  set(FQM_SHLIBDEPS ${PROJECT_BINARY_DIR}/host/dpkg-shlibdeps)
+  file(WRITE ${FQM_SHLIBDEPS} "#!/bin/sh\nDEB_HOST_ARCH=${FQM_DEB_ARCHITECTURE} exec dpkg-shlibdeps \
+--admindir=${FQM_ROOT}/var/lib/dpkg \"\$@\"\n")
+  file(CHMOD ${FQM_SHLIBDEPS} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(FQM_CPACK_CROSS ${PROJECT_BINARY_DIR}/host/cpack-cross.cmake)
+  file(WRITE ${FQM_CPACK_CROSS} "set(SHLIBDEPS_EXECUTABLE ${FQM_SHLIBDEPS})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${FQM_CPACK_CROSS})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

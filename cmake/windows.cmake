@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows programs: fqm.exe of the GUI subsystem (a double click opens its window and no
 # console) and its console companion fqm.com (src/platform/host/system/launcher_win32.cpp),
-# each with its resources made by windres: the icon (one .ico that tools/make_icon.cpp writes
-# from the window's own drawing, run under wine), the version information and the manifest.
+# each with its resources made by windres: the icon (one .ico that tools/make_icon.cpp, built
+# for the build machine, writes from the window's own drawing), the version information and the
+# manifest.
 # A release build is stripped, holds no path of the build machine and is the same bytes from
 # the same sources (no time stamp in the PE header).
 enable_language(RC)
@@ -32,17 +33,11 @@ function(fqm_windows_resources target file description)
 endfunction()
 
 function(fqm_windows_programs)
-  add_executable(make_icon ${PROJECT_SOURCE_DIR}/tools/make_icon.cpp)
-  target_link_libraries(make_icon PRIVATE fqm_platform_internal)
-  # In a wine prefix of its own: wine's desktop process, started by the first program that
-  # needs it, keeps the display it found then, and the tests' programs want theirs.
   add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/windows/fqm.ico
-    COMMAND ${CMAKE_COMMAND} -E env FQM_WINEPREFIX=${PROJECT_BINARY_DIR}/wine-tools
-      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:make_icon> --ico fqm.ico
-      16 20 24 32 40 48 64 96 128 256
+    COMMAND ${FQM_MAKE_ICON} --ico fqm.ico 16 20 24 32 40 48 64 96 128 256
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/windows
-    DEPENDS make_icon
+    DEPENDS ${FQM_MAKE_ICON}
     COMMENT "Drawing the icon"
     VERBATIM)
 

@@ -105,6 +105,34 @@ TEST_F(EndToEnd, OnlySerialPortsAreOpened) {
   EXPECT_EQ(device.Exchanges(), 1);
 }
 
+// Out of file handles (ulimit -n 5 and a few more, wherever the look at what a pseudo-terminal
+// is finds none left), the program says that, never that the device is no serial port.
+TEST_F(EndToEnd, RunningOutOfFileHandlesIsSaidAsThat) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime fails first without file handles of its own";
+#endif
+  PtyDevice device(Level(100));
+  RunOptions options;
+  options.cwd = dir_.path();
+  options.env = {"FQM_DEVICE_ROOT=" + dir_.File(".no-devices"),
+                 "XDG_CONFIG_HOME=" + dir_.File(".config")};
+  int said = 0;
+  for (int limit = 5; limit <= 16; ++limit) {
+    const RunResult run =
+        RunProgram("/bin/sh",
+                   {"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                    FQM_BINARY, "--headless", "--com2", device.path(), "--keys", "q"},
+                   options);
+    EXPECT_EQ(run.err.find("not a serial port"), std::string::npos) << limit << ": " << run.err;
+    if (run.err.find("cannot open " + device.path() + ": Too many open files") !=
+        std::string::npos) {
+      EXPECT_EQ(run.exit_code, kUnavailable) << limit << ": " << run.err;
+      ++said;
+    }
+  }
+  EXPECT_GT(said, 0);
+}
+
 TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "root alone passes over exclusive mode";
   PtyDevice device(Level(100));
@@ -112,6 +140,10 @@ TEST_F(EndToEnd, DeviceInExclusiveUseIsRefusedAlsoToRoot) {
   const int held = open(device.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+  if (int on = 0; !Emulator().empty() && ioctl(held, TIOCGEXCL, &on) != 0) {
+    close(held);
+    GTEST_SKIP() << Emulator() << " does not implement TIOCGEXCL, by which root is refused";
+  }
   const RunResult run = Fqm({"--com2", device.path(), "--keys", "q"});
   EXPECT_EQ(run.exit_code, kUnavailable) << run.err;
   EXPECT_NE(run.err.find(device.path() + " is in use"), std::string::npos) << run.err;

@@ -288,6 +288,8 @@ TEST_F(Files, FileSizeLimitIsADiskWriteErrorAndKeepsTheOldFile) {
 
 TEST_F(Files, NoThreadToStartIsOneLineAnExitCodeOfItsOwnAndNothingWritten) {
   if (FindProgram("prlimit").empty()) GTEST_SKIP() << "prlimit is not installed";
+  if (!Emulator().empty())
+    GTEST_SKIP() << Emulator() << " cannot start the threads of its own under a thread limit";
   // The limit binds only an unprivileged user, who has at least this one process already.
   RunOptions options;
   if (geteuid() == 0) options.uid = kNobody;

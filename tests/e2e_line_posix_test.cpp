@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/end_to_end.h"
 
@@ -130,6 +132,45 @@ TEST_F(EndToEnd, StoppedAndContinuedMidSweepGoesOn) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "") << "the run gave up on a device that answered";
   EXPECT_EQ(device.Exchanges(), 1 + 3 * 200);
+  EXPECT_EQ(Levels("fqm1.dat"), std::vector<int>(200, 0));
+}
+
+// Stopped from 200 ms after the command to 330 ms, with the device's answer written at 250 ms,
+// before the earliest limit of six ticks (275 ms): the answer came in time, and is taken, as
+// the program sees the stop as a pause. Before the ticks that fell due in the stop were counted
+// the answer that came during it was, now and then the other way round, and the run gave up.
+TEST_F(EndToEnd, StopAroundAnAnswerWrittenInTimeIsAPause) {
+  std::atomic<int> pid{-1};
+  std::atomic<int> stops{0};
+  std::vector<std::thread> continues;
+  std::mutex continues_mutex;
+  PtyDevice device([&](uint32_t, int n) {
+    if (n % 25 != 12 || pid <= 0) return std::vector<uint8_t>{kZeroDb};
+    const auto command = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(command + std::chrono::milliseconds(200));
+    kill(pid, SIGSTOP);
+    ++stops;
+    {
+      std::lock_guard<std::mutex> lock(continues_mutex);
+      continues.emplace_back([&pid, command] {
+        std::this_thread::sleep_until(command + std::chrono::milliseconds(330));
+        kill(pid, SIGCONT);
+      });
+    }
+    std::this_thread::sleep_until(command + std::chrono::milliseconds(250));
+    return std::vector<uint8_t>{kZeroDb};
+  });
+  RunOptions options;
+  options.while_running = [&pid](int child) { pid = child; };
+  const RunResult run = Fqm({"--com2", device.path(), "--keys", "SPI"}, options);
+  {
+    std::lock_guard<std::mutex> lock(continues_mutex);
+    for (std::thread& thread : continues) thread.join();
+  }
+  ASSERT_GE(stops, 6);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "") << "the run gave up on an answer written in time";
+  EXPECT_EQ(device.Exchanges(), 201);
   EXPECT_EQ(Levels("fqm1.dat"), std::vector<int>(200, 0));
 }
 

@@ -369,6 +369,8 @@ TEST_F(Ports, ALongPortsFileIsReadWholeAndOneTooLongIsSaid) {
 
 TEST_F(Ports, UnpluggedAtTheMenuAndPluggedBackTheNextCommandWorks) {
   PtyDevice before(Level(150)), after(Level(150));
+  if (!Emulator().empty() && !after.ExclusiveModeKnown())
+    GTEST_SKIP() << Emulator() << " does not implement TIOCGEXCL, by which the reopen is checked";
   const std::string id = tree_.AddUsbSerial("ttyUSB0", "1-2", "0403:6001", "FTDI", "FT232R", "A1",
                                             "ftdi_sio", before.path());
   RunOptions options = InTree();

@@ -11,9 +11,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/interrupts.h"
 #include "platform/machine_control.h"
+#include "platform/machine_state.h"
 #include "platform/ports.h"
 #include "support/port_recorder.h"
 #include "support/test_support.h"
@@ -432,6 +435,31 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
   ASSERT_TRUE(AttachComPort(2, "sim:silent-after:3", error)) << error;
   EXPECT_EQ(ComPortDescription(1), "sim");
   EXPECT_EQ(ComPortDescription(2), "sim:silent-after:3");
+}
+
+std::vector<std::pair<int, int>> opens;  // the port, and its MCR as the hook found it
+void NoteOpen(int index) {
+  opens.emplace_back(index, inportb(index == 0 ? 0x3FC : 0x2FC));
+}
+
+// The program opening a port is the port's own event: OUT2 and DTR raised in its modem control
+// register, heard before the write goes on (so that the port may be wired first), once per
+// open, whatever else the program writes to its ports.
+TEST_F(SerialMachine, OpeningAPortIsReportedBeforeTheWriteGoesOn) {
+  opens.clear();
+  CurrentMachine().board.OnPortOpen(NoteOpen);
+  outportb(0x2FC, 0x08);  // OUT2 alone
+  outportb(0x2FC, 0x01);  // DTR alone
+  outportb(0x2F8, 0x09);  // the value, but to the data register
+  outportb(0x3FB, 0x83);
+  EXPECT_TRUE(opens.empty());
+  outportb(0x2FC, 0x09);  // as the serial driver opens COM2
+  outportb(0x2FC, 0x0B);  // RTS besides: still open
+  outportb(0x2FC, 0x00);  // closed
+  outportb(0x3FC, 0x0B);  // COM1 opened
+  EXPECT_EQ(opens, (std::vector<std::pair<int, int>>{{1, 0x01}, {0, 0x00}}));
+  EXPECT_EQ(inportb(0x3FC), 0x0B);
+  CurrentMachine().board.OnPortOpen(nullptr);
 }
 
 }  // namespace

@@ -246,7 +246,6 @@ class CountingSink : public LineSink {
   void Received(const uint8_t*, size_t count) override {
     std::lock_guard<std::mutex> lock(mutex_);
     count_ += count;
-    cv_.notify_all();
   }
   void ReceivedAt(uint8_t, Nanos) override {}
   Nanos CharacterTime() const override { return 1041667; }
@@ -254,14 +253,19 @@ class CountingSink : public LineSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
   }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, 5s, [&] { return count_ >= count; });
+  // Reads `line` as the machine's loop does, until `count` bytes came or five seconds passed.
+  bool WaitFor(SerialLine& line, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (this->count() < count && std::chrono::steady_clock::now() < deadline) {
+      if (line.ReadHandle() == -1) return false;
+      line.ReadReady();  // takes what is there, without waiting
+      std::this_thread::sleep_for(10ms);
+    }
+    return this->count() >= count;
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable cv_;
   size_t count_ = 0;
 };
 
@@ -296,11 +300,12 @@ TEST(TcpLineCut, LineCountedAsCutDeliversNothingMore) {
     line->Connect(&sink);
     line->ModemControl(0x01);
     advance(1);
-    ASSERT_TRUE(sink.WaitFor(1));
+    ASSERT_TRUE(sink.WaitFor(*line, 1));
     // Far more than the host's buffers and the line's 64 KiB hold.
     for (int i = 0; i < 8 << 20; ++i) line->CharacterWritten(0x55, 0, 0);
     advance(2);
     std::this_thread::sleep_for(300ms);  // time for the junk to arrive, were it taken
+    EXPECT_FALSE(sink.WaitFor(*line, 2));
     EXPECT_EQ(sink.count(), 1u) << rfc2217;
     advance(3);
     line->Shutdown();

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "control/settings.h"
@@ -16,8 +17,10 @@
 #include "link/serial_driver.h"
 #include "platform/dos.h"
 #include "platform/hardware/uart.h"
-#include "platform/host/lines/tty_line.h"
+#include "platform/host/lines/host_line.h"
+#include "platform/host/lines/tty_settings.h"
 #include "platform/machine_control.h"
+#include "platform/ports.h"
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"
 #include "support/process.h"
@@ -51,6 +54,11 @@ class Pty {
     termios settings{};
     tcgetattr(slave_, &settings);
     return settings;
+  }
+  // Whether the tty's exclusive mode can be read back (qemu-user 7.2 does not implement it).
+  bool ExclusiveModeKnown() const {
+    int on = 0;
+    return ioctl(slave_, TIOCGEXCL, &on) == 0;
   }
   // Whether the tty is in exclusive mode (further opens refused but for root).
   bool Exclusive() const {
@@ -139,19 +147,22 @@ TEST_F(TtyLine, TakesTheLineRawInTheUartsSettingsAndGivesItBack) {
 
 TEST_F(TtyLine, OneDeviceServesOneProgram) {
   Pty pty;
+  if (!Emulator().empty() && !pty.ExclusiveModeKnown())
+    GTEST_SKIP() << Emulator()
+                 << " does not implement TIOCGEXCL, by which the line checks a device";
   std::string error;
   ASSERT_TRUE(AttachComPort(2, pty.path(), error)) << error;
   EXPECT_TRUE(pty.Exclusive());
   // A second open, here or in another program, is refused and names who holds the device.
   HostResult failure;
-  EXPECT_EQ(OpenTtyLine(pty.path(), failure), nullptr);
+  EXPECT_EQ(OpenHostLine(pty.path(), failure), nullptr);
   error = HostMessage(failure);
   EXPECT_NE(error.find(pty.path() + " is in use by process " + std::to_string(getpid())),
             std::string::npos)
       << error;
   ResetSerialMachine();
   EXPECT_FALSE(pty.Exclusive());
-  std::unique_ptr<SerialLine> again = OpenTtyLine(pty.path(), failure);
+  std::unique_ptr<SerialLine> again = OpenHostLine(pty.path(), failure);
   EXPECT_NE(again, nullptr) << HostMessage(failure);
 }
 
@@ -244,16 +255,50 @@ TEST_F(TtyLine, DeviceThatGoesAwayIsASilentOne) {
   EXPECT_EQ(Settings.Level, 100);
 
   pty.CloseMaster();
-  const int64_t reader_before = ThreadCpuNs("fqm-tty");
-  ASSERT_GE(reader_before, 0);
+  // The machine's loop reads the line, on the platform thread and on this one, the main line,
+  // while it halts.
+  auto loop_cpu = [] {
+    timespec own{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+    return ThreadCpuNs("fqm-machine") + own.tv_sec * 1000000000LL + own.tv_nsec;
+  };
+  ASSERT_GE(ThreadCpuNs("fqm-machine"), 0);
+  const int64_t loop_before = loop_cpu();
   for (int i = 0; i < 2; ++i) {
     MeasureLevel(10000000, Settings.Level, Settings.AbortFlag);
     EXPECT_EQ(Settings.AbortFlag, 1);
     EXPECT_EQ(Settings.Level, 100);
   }
-  // Over the two timeouts (more than half a second) the reader has not spun on the hung-up
-  // line: it waits for its shutdown.
-  EXPECT_LT(ThreadCpuNs("fqm-tty") - reader_before, 50000000);
+  // Over the two timeouts (more than half a second) the loop has not spun on the hung-up
+  // line: it is no longer watched.
+  EXPECT_LT(loop_cpu() - loop_before, 50000000);
+}
+
+// What a device sends in one write (a burst of three) reaches the program whole: the line
+// carries it one character time a byte, and the receive interrupt takes each. Machine time
+// stands between the steps, so the bytes are handed over at one instant, as a loaded host
+// reads bytes that came a millisecond apart: before, the UART kept what the line could carry
+// within one character time of the hand-over and lost the third byte as an overrun.
+TEST_F(TtyLine, BurstInOneWriteReachesTheProgramAtTheLineRate) {
+  Pty pty;
+  BootWithDevice(pty.path(), MachineClock::kManual);
+  const int64_t c = CharacterTimeNs(2);
+  const uint8_t burst[3] = {0x41, 0x42, 0x43};
+  ASSERT_EQ(write(pty.master(), burst, sizeof burst), 3);
+  // The machine's loop reads the line as it comes; the first byte is in RBR at once.
+  for (int i = 0; i < 500 && ReceiveHead.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(ReceiveHead.load(), 1);
+  AdvanceMachineClock(c - 1);
+  EXPECT_EQ(ReceiveHead.load(), 1) << "the second byte came sooner than the line carries it";
+  AdvanceMachineClock(1);
+  EXPECT_EQ(ReceiveHead.load(), 2);
+  AdvanceMachineClock(c);
+  ASSERT_EQ(ReceiveHead.load(), 3);
+  EXPECT_EQ((std::vector<uint8_t>(ReceiveBuffer, ReceiveBuffer + 3)),
+            (std::vector<uint8_t>{0x41, 0x42, 0x43}));
+  EXPECT_EQ(inportb(0x2FD) & 0x02, 0) << "an overrun";
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The 8250 model's receiver on its own, with time passed in: bytes reach the buffer register at
 // the line's rate, a byte that finds it full is lost after about a character time (LSR bit 1),
-// and a host that hands over bytes faster than the line carries them loses the excess instead
-// of piling up a delay.
+// and what a host hands over bunched reaches it at the line's rate, nothing lost.
 #include "platform/hardware/uart.h"
 
 #include <gtest/gtest.h>
@@ -88,18 +87,65 @@ TEST(UartReceiver, OverrunIsReportedOnceAndClearedByReadingTheLineStatus) {
   EXPECT_EQ(uart.Read(kData, 3 * c), 1);
 }
 
-TEST(UartReceiver, HostFasterThanTheLineLosesTheExcessNotTime) {
+// A host bunches what the line delivered (a device's burst in one write, bytes a millisecond
+// apart that a loaded host reads at once): the UART gets them one character time apart, as
+// the line carried them, and a program that reads in time loses none.
+TEST(UartReceiver, BytesTheHostBunchedArriveAtTheLineRate) {
+  Uart probe;
+  const Nanos c = probe.CharacterTime();
+  const struct {
+    const char* name;
+    std::vector<Nanos> handed;  // when each byte was handed over
+  } cases[] = {
+      {"a burst of three in one write", {0, 0, 0}},
+      {"three 1.1 ms apart read at once", {2 * c, 2 * c, 2 * c}},
+      {"a hundred at once", std::vector<Nanos>(100, 0)},
+      {"the second half of a burst a little later", {0, 0, 0, c / 2, c / 2, c / 2}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Uart uart;
+    std::vector<int> sent;
+    for (size_t i = 0; i < test.handed.size(); ++i) {
+      uart.HandOver(static_cast<uint8_t>(i), test.handed[i]);
+      sent.push_back(static_cast<int>(i));
+    }
+    const Received got = ReadEvery(uart, c / 4, (static_cast<Nanos>(sent.size()) + 3) * c);
+    EXPECT_EQ(got.bytes, sent);
+    EXPECT_FALSE(got.overrun);
+  }
+}
+
+TEST(UartReceiver, FirstByteAfterAQuietLineArrivesAsItIsHandedOver) {
   Uart uart;
   const Nanos c = uart.CharacterTime();
-  // A pseudo-terminal hands over a burst of 100 bytes at once, and again 50 character times on.
-  for (int i = 0; i < 100; ++i) uart.HandOver(static_cast<uint8_t>(i), 0);
-  for (int i = 0; i < 100; ++i) uart.HandOver(static_cast<uint8_t>(100 + i), 50 * c);
-  const Received first = ReadEvery(uart, c / 4, 10 * c);
-  EXPECT_EQ(first.bytes, (std::vector<int>{0, 1}));  // what the line carries within c
-  EXPECT_TRUE(first.overrun);
-  // The second burst is not held back behind the first: it is there within a character time.
-  EXPECT_EQ(uart.Read(kLineStatus, 51 * c) & 0x01, 0x01);
-  EXPECT_EQ(uart.Read(kData, 51 * c), 100);
+  uart.HandOver(1, 0);
+  uart.HandOver(2, 0);
+  // 50 character times later the line has long been quiet: not held back behind the first.
+  uart.HandOver(3, 50 * c);
+  EXPECT_EQ(uart.NextReceiverEvent(), 0);
+  EXPECT_EQ(uart.Read(kData, 0), 1);
+  EXPECT_EQ(uart.NextReceiverEvent(), c);
+  EXPECT_EQ(uart.Read(kData, c), 2);
+  EXPECT_EQ(uart.NextReceiverEvent(), 50 * c);
+}
+
+// Only where a real PC loses a byte: the program does not read within a character time, or a
+// far end (a pseudo-terminal's) sends far faster than any line for long.
+TEST(UartReceiver, OverrunOnlyWhenTheProgramReadsTooLateOrTheHostFloods) {
+  Uart uart;
+  const Nanos c = uart.CharacterTime();
+  for (int i = 0; i < 3; ++i) uart.HandOver(static_cast<uint8_t>(i), 0);
+  const Received late = ReadEvery(uart, 5 * c, 10 * c);
+  EXPECT_TRUE(late.overrun);
+  EXPECT_LT(late.bytes.size(), 3u);
+
+  Uart flooded;
+  const size_t flood = Uart::kHostBacklog + 10;
+  for (size_t i = 0; i < flood; ++i) flooded.HandOver(static_cast<uint8_t>(i), 0);
+  EXPECT_EQ(flooded.Read(kLineStatus, 0) & 0x03, 0x03);  // the excess is lost at once
+  const Received kept = ReadEvery(flooded, c / 4, static_cast<Nanos>(flood + 2) * c);
+  EXPECT_EQ(kept.bytes.size(), Uart::kHostBacklog);
 }
 
 TEST(UartReceiver, HostAtTheLineRateLosesNothing) {

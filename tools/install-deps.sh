@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that fqm needs, if any is missing.
-# Usage: tools/install-deps.sh [run|test|windows]
+# Usage: tools/install-deps.sh [run|test|windows|cross]
 #   run      building and running fqm (and its package)
 #   test     that, and the tools the tests, benchmarks and package checks use (default)
 #   windows  building and running fqm, and the Windows cross build and its tests under wine
+#   cross    building and running fqm, and the arm64 and armhf cross builds, their tests under
+#            qemu-user and their packages' checks in a root of their own (the targets' own
+#            packages go into roots that tools/cross-root.sh makes, never onto this machine)
 set -euo pipefail
 set_name="${1:-test}"
 run_packages=(
@@ -14,18 +17,23 @@ run_packages=(
 )
 test_packages=(
   clang-format python3 libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick openbox locales ser2net
+  xvfb xdotool x11-utils libxdamage-dev imagemagick openbox locales ser2net
   lintian desktop-file-utils appstream
 )
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   googletest dpkg-dev wine wine64 zip nsis
 )
+cross_packages=(
+  crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user-static binfmt-support
+  debootstrap dpkg-dev lintian
+)
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   windows) packages=("${run_packages[@]}" "${windows_packages[@]}") ;;
-  *) echo "usage: $0 [run|test|windows]" >&2; exit 2 ;;
+  cross) packages=("${run_packages[@]}" "${cross_packages[@]}") ;;
+  *) echo "usage: $0 [run|test|windows|cross]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

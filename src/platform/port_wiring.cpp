@@ -2,9 +2,9 @@
 // The wiring of a run: command line, ports file, and the question when an open port has none.
 #include "platform/port_wiring.h"
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/dos/console.h"
@@ -14,7 +14,6 @@
 #include "platform/host/system/terminal_text.h"
 #include "platform/machine_state.h"
 #include "platform/port_chooser.h"
-#include "platform/ports.h"
 #include "platform/serial_machine.h"
 
 namespace pc {
@@ -219,34 +218,18 @@ void ReportUnanswered() {
   }
 }
 
-class PortOpenWatch : public PortBus {
- public:
-  PortOpenWatch(bool window, void (*rewired)()) : window_(window), rewired_(rewired) {}
-  uint8_t In(uint16_t port) override { return MachinePortBus().In(port); }
-  void Out(uint16_t port, uint8_t value) override {
-    if ((port == 0x3FC || port == 0x2FC) && (value & 0x08) != 0) {
-      const int index = port == 0x3FC ? 0 : 1;
-      // A port without wiring may be wired now, before its first byte goes out.
-      if (WiringAtOpen(index, window_) && rewired_ != nullptr) rewired_();
-      Opened(index);
-    }
-    MachinePortBus().Out(port, value);
-  }
-
- private:
-  void Opened(int index) {
-    if (noted_.exchange(true)) return;
-    WiringState& wiring = CurrentMachine().wiring;
-    wiring.opened = index;
-    const int other = 1 - index;
-    if (!wiring.given[other] || wiring.given[index]) return;
-    SayNoteFormatted("--com%d %s is not used: the configuration uses COM%d (%s)", other + 1,
-                     wiring.com[other].c_str(), index + 1, wiring.com[index].c_str());
-  }
-  std::atomic<bool> noted_{false};
-  bool window_;
-  void (*rewired_)();
-};
+// The program opened COM `index` (reported by the board before the write that opens it goes
+// on): a port without wiring may be wired now, before its first byte goes out.
+void PortOpened(int index) {
+  WiringState& wiring = CurrentMachine().wiring;
+  if (WiringAtOpen(index, wiring.window) && wiring.rewired != nullptr) wiring.rewired();
+  if (std::exchange(wiring.open_noted, true)) return;
+  wiring.opened = index;
+  const int other = 1 - index;
+  if (!wiring.given[other] || wiring.given[index]) return;
+  SayNoteFormatted("--com%d %s is not used: the configuration uses COM%d (%s)", other + 1,
+                   wiring.com[other].c_str(), index + 1, wiring.com[index].c_str());
+}
 
 }  // namespace
 
@@ -282,9 +265,10 @@ std::string SavedWiringNote(int number) {
 }
 
 void WatchPortOpens(bool window, void (*rewired)()) {
-  WiringState& wiring = CurrentMachine().wiring;
-  wiring.watch = std::make_shared<PortOpenWatch>(window, rewired);
-  SetPortBus(wiring.watch.get());
+  Machine& machine = CurrentMachine();
+  machine.wiring.window = window;
+  machine.wiring.rewired = rewired;
+  machine.board.OnPortOpen(PortOpened);
   AtProgramExit(ReportUnanswered);
 }
 

@@ -16,8 +16,8 @@ void DecideWiring(std::string com[2], const bool given[2], bool choose_port);
 // Whether COM `number` was wired from the ports file (for the message when it cannot open).
 std::string SavedWiringNote(int number);
 
-// Watches the program's port writes for the port it opens (OUT2 on in a UART's modem control
-// register, as the serial driver does), before the write goes on to the board. Where that port
+// Hears from the board of the port the program opens (OUT2 and DTR on in a UART's modem
+// control register, as the serial driver does), before the write goes on. Where that port
 // is not wired, asks in the window (`window`; when a USB serial adapter or a board's header
 // UART is present, or with --choose-port) and wires it as chosen, then calls `rewired`;
 // headless with such ports present, says how to wire one. A port given on the command line that

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The wiring's part of the machine (port_wiring.h): what each COM port is wired to in this run,
-// where that came from, and the watch on the program's port writes.
+// where that came from, and how a port opened without wiring is wired.
 #pragma once
-#include <memory>
 #include <string>
-
-class PortBus;  // platform/ports.h
 
 namespace pc {
 
@@ -21,7 +18,10 @@ struct WiringState {
   std::string in_force[2];         // what the chooser marks: the saved wiring, where there is one
   bool given[2] = {false, false};  // on the command line
   int opened = -1;                 // the index of the port the program opened
-  std::shared_ptr<PortBus> watch;  // the program's port writes pass it (WatchPortOpens)
+  // How a port the program opens without wiring is wired (WatchPortOpens).
+  bool window = false;
+  void (*rewired)() = nullptr;
+  bool open_noted = false;
 };
 
 }  // namespace pc

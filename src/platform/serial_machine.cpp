@@ -2,72 +2,17 @@
 // What the COM ports are wired to, and starting the machine.
 #include "platform/serial_machine.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "platform/hardware/board.h"
+#include "platform/host/lines/host_line.h"
 #include "platform/host/lines/sim_line.h"
 #include "platform/host/lines/tcp_line.h"
 #include "platform/machine_state.h"
-#ifdef _WIN32
-#include "platform/host/lines/com_line.h"
-#include "platform/host/lines/com_settings.h"
-#else
-#include "platform/host/lines/tty_line.h"
-#endif
 
 namespace pc {
 
 namespace {
-
-#ifdef _WIN32
-// On Windows COMn names the host's own ports.
-bool CheckHostLine(const std::string& wiring, std::string& error) {
-  if (!ComDevicePath(wiring).empty()) return true;
-  error = wiring +
-          " is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
-          "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
-  return false;
-}
-
-std::unique_ptr<SerialLine> OpenHostLine(const std::string& wiring, std::string& error) {
-  HostResult failure;
-  std::unique_ptr<SerialLine> line = OpenComLine(wiring, failure);
-  if (line == nullptr) error = HostMessage(failure);
-  return line;
-}
-
-bool SameHostDevice(const std::string& first, const std::string& second) {
-  const std::string path = ComDevicePath(first);
-  return !path.empty() && path == ComDevicePath(second);
-}
-#else
-bool IsDosDeviceName(const std::string& wiring) {
-  std::string name;
-  for (char c : wiring) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!name.empty() && name.back() == ':') name.pop_back();
-  return name == "COM1" || name == "COM2" || name == "COM3" || name == "COM4";
-}
-
-bool CheckHostLine(const std::string& wiring, std::string& error) {
-  if (!IsDosDeviceName(wiring)) return true;
-  error = wiring +
-          " is the emulated PC's own port name, not a host device: give a device path "
-          "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
-  return false;
-}
-
-std::unique_ptr<SerialLine> OpenHostLine(const std::string& wiring, std::string& error) {
-  HostResult failure;
-  std::unique_ptr<SerialLine> line = OpenTtyLine(wiring, failure);
-  if (line == nullptr) error = HostMessage(failure);
-  return line;
-}
-
-bool SameHostDevice(const std::string& first, const std::string& second) {
-  return SameTtyDevice(first, second);
-}
-#endif
 
 int IndexOf(int number) {
   return number == 1 ? 0 : 1;
@@ -111,8 +56,12 @@ bool AttachComPort(int number, const std::string& wiring, std::string& error) {
     line = OpenTcpLine(wiring, error);
     if (!line) return false;
   } else {
-    line = OpenHostLine(wiring, error);
-    if (!line) return false;
+    HostResult failure;
+    line = OpenHostLine(wiring, failure);
+    if (!line) {
+      error = HostMessage(failure);
+      return false;
+    }
   }
   CurrentMachine().board.Attach(IndexOf(number), std::move(line));
   return true;
@@ -146,11 +95,7 @@ std::string ComPortWarning() {
 }
 
 void OnLineChange(void (*hook)()) {
-#ifdef _WIN32
-  (void)hook;
-#else
-  OnTtyLineChange(hook);
-#endif
+  CurrentMachine().board.OnLineChange(hook);
 }
 
 void StartInterruptMachine() {

@@ -21,8 +21,8 @@ std::string ComPortDescription(int number);
 // the simulated tester or not connected ("" for none).
 std::string ComPortWarning();
 
-// Called from a host line's own thread when its device went away or came back (the window's
-// title then changes).
+// Called from the machine's loop, without its lock, when a host line's device went away or
+// came back (the window's title then changes).
 void OnLineChange(void (*hook)());
 
 // Starts interrupt delivery and the 18.2 Hz timer tick; host lines are given back on exit.

@@ -55,8 +55,9 @@ class PtyDevice {
   // Returns the reply for the tuning word of the exchange just completed; empty for silence.
   using Answer = std::function<std::vector<uint8_t>(uint32_t tuning_word, int exchange)>;
   // kOnWord: a device that answers as soon as the four tuning-word bytes are in, before the
-  // command (which it then takes without answering again).
-  enum class Answers { kAfterCommand, kOnWord };
+  // command (which it then takes without answering again); kOnSecondByte likewise once the
+  // first two are in (the answer is given the word so far).
+  enum class Answers { kAfterCommand, kOnWord, kOnSecondByte };
   explicit PtyDevice(Answer answer, Answers when = Answers::kAfterCommand);
   ~PtyDevice();
   PtyDevice(const PtyDevice&) = delete;
@@ -73,6 +74,8 @@ class PtyDevice {
   unsigned LocalFlags();
   // Whether the program's end is in exclusive mode (further opens refused but for root).
   bool Exclusive();
+  // Whether that mode can be read back at all (qemu-user 7.2 does not implement TIOCGEXCL).
+  bool ExclusiveModeKnown();
   // Bytes the device sends unasked; they wait on the line until the program reads them. False
   // when the line took nothing for a while (nobody reads it).
   bool Send(const std::vector<uint8_t>& bytes);

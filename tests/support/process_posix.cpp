@@ -220,6 +220,11 @@ bool PtyDevice::Exclusive() {
   return ioctl(keep_slave_, TIOCGEXCL, &on) == 0 && on != 0;
 }
 
+bool PtyDevice::ExclusiveModeKnown() {
+  int on = 0;
+  return ioctl(keep_slave_, TIOCGEXCL, &on) == 0;
+}
+
 bool PtyDevice::Send(const std::vector<uint8_t>& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -268,6 +273,7 @@ void PtyDevice::Serve() {
         if (collected < 4) {
           word[collected++] = byte;
           if (when_ == Answers::kOnWord && collected == 4) answer();
+          if (when_ == Answers::kOnSecondByte && collected == 2) answer();
         } else {
           // More than four bytes before a command: keep the last four.
           word[0] = word[1];

@@ -37,6 +37,11 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
+std::string Emulator() {
+  const char* name = std::getenv("FQM_UNDER_EMULATOR");
+  return name != nullptr ? name : "";
+}
+
 void SetEnvironment(const std::string& name, const char* value) {
 #ifdef _WIN32
   // Windows has no empty variables: "" removes one as nullptr does.

@@ -27,6 +27,10 @@ std::string ReadFile(const std::string& path);
 // Sets environment variable `name` for this process and what it starts; nullptr removes it.
 void SetEnvironment(const std::string& name, const char* value);
 void WriteFile(const std::string& path, const std::string& content);
+// The emulator that runs the tests ("" on the machine itself): FQM_UNDER_EMULATOR, which the
+// cross builds' test presets set. A test that needs what the emulator lacks is skipped there,
+// saying so; on the machine itself the same lack is a fault.
+std::string Emulator();
 #ifndef _WIN32
 // "" when `path` is the character device `major`:`minor` (/dev/null 1:3, /dev/full 1:7), else
 // what it is instead: a test that needs the device skips with this reason, since a regular file

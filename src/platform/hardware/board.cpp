@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The board: port decoding, interrupt delivery, the CPU's interrupt flag, the platform thread.
+// The board: port decoding, interrupt delivery, the CPU's interrupt flag, the machine's loop.
 #include "platform/hardware/board.h"
-
-#include <pthread.h>
 
 #include <algorithm>
 
@@ -10,387 +8,244 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t kTimerVector = 0x1C;
 constexpr int kLineStatus = 5;
-
-thread_local bool on_platform_thread = false;
-
 }  // namespace
 
-bool Board::OnPlatformThread() {
-  return on_platform_thread;
-}
-
 Board::~Board() {
-  StopThread();
+  loop_.Stop();
   for (int index = 0; index < 2; ++index) Attach(index, nullptr);
 }
 
-Uart* Board::UartAt(uint16_t port, int& offset) {
-  for (ComPort& com : ports_) {
-    if (com.Decodes(port, offset)) return &com.uart();
+ComPort* Board::PortAt(uint16_t port, int& offset) {
+  for (ComPort& com : ports) {
+    if (com.Decodes(port, offset)) return &com;
   }
   return nullptr;
 }
 
 uint8_t Board::In(uint16_t port) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex);
   int offset = 0;
-  if (Uart* uart = UartAt(port, offset)) {
-    uint8_t value = uart->Read(offset, clock_.Now());
+  if (ComPort* com = PortAt(port, offset)) {
+    uint8_t value = com->Read(offset, clock.Now());
     if (offset == kLineStatus && (value & 0x20) == 0) {
       // The error bits were cleared by the first read: they stay in what the program sees.
-      value = static_cast<uint8_t>(WaitForTransmitter(lock, *uart) | (value & 0x1E));
+      value = static_cast<uint8_t>(WaitForTransmitter(lock, com->uart()) | (value & 0x1E));
     }
-    if (offset != kLineStatus) WakePlatform();
+    if (offset != kLineStatus) loop_.WakePlatform();
     ServeRequests(lock);
-    Release(lock);
+    loop_.Release(lock);
     return value;
   }
-  if (Pic::Decodes(port)) return pic_.Read(port);
+  if (Pic::Decodes(port)) return pic.Read(port);
   return 0xFF;
 }
 
 void Board::Out(uint16_t port, uint8_t value) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex);
   int offset = 0;
-  if (Uart* uart = UartAt(port, offset)) {
-    uart->Write(offset, value, clock_.Now());
+  if (ComPort* com = PortAt(port, offset)) {
+    if (void (*hook)(int) = port_open_hook.load(); hook != nullptr && com->Opens(offset, value)) {
+      lock.unlock();
+      hook(com->index());
+      lock.lock();
+    }
+    com->Write(offset, value, clock.Now());
   } else if (Pic::Decodes(port)) {
-    pic_.Write(port, value);
+    pic.Write(port, value);
   } else {
     return;
   }
-  WakePlatform();
-  Release(lock);
+  loop_.WakePlatform();
+  loop_.Release(lock);
 }
 
 void Board::ServeRequests(std::unique_lock<std::mutex>& lock) {
-  if (on_platform_thread || !running_ || !interrupts_enabled_ || !RequestPending()) return;
-  const uint64_t seen = delivered_, generation = generation_;
-  lock.unlock();
-  alarm_.Wake();
-  lock.lock();
-  changed_.wait(lock, [&] {
-    return delivered_ != seen || generation_ != generation || !interrupts_enabled_ ||
-           !RequestPending();
-  });
-}
-
-void Board::WakePlatform() {
-  if (!platform_waiting_) return;
-  // Only what cannot wait for the platform thread's next wake-up: an interrupt that could be
-  // delivered now wakes it; an earlier timed event just brings its alarm forward.
-  if (interrupts_enabled_ && !handler_running_ && RequestPending()) {
-    wake_platform_ = true;
-  } else if (clock_.real()) {
-    if (const Nanos next = NextEvent(); next < platform_deadline_) {
-      platform_deadline_ = next;
-      alarm_.SetDeadline(clock_.HostTime(next));
+  if (Inside() || !running || !interrupts_enabled || !RequestPending()) return;
+  if (clock.real()) {
+    // Taken here, before the main line's next instruction, unless the platform thread is
+    // already delivering.
+    while (DeliverOne(lock)) {
     }
+    if (!handler_running) return;
   }
-}
-
-void Board::Release(std::unique_lock<std::mutex>& lock) {
-  const bool platform = wake_platform_, main_line = wake_main_line_;
-  wake_platform_ = wake_main_line_ = false;
+  const uint64_t seen = delivered, resets = generation;
   lock.unlock();
-  if (platform) alarm_.Wake();
-  if (main_line) changed_.notify_all();
+  loop_.Wake(Alarm::kPlatform);
+  lock.lock();
+  changed.wait(lock, [&] {
+    return delivered != seen || generation != resets || !interrupts_enabled || !RequestPending();
+  });
 }
 
 uint8_t Board::WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart) {
   const Nanos free_at = uart.HoldingFreeTime();
-  if (on_platform_thread) {
-    // Inside a handler nothing else can move time on: let it pass here.
-    if (clock_.real()) {
+  if (Inside() || clock.real()) {
+    // In real time only time frees the holding register: a sleep until that instant. Inside
+    // a handler nothing else can move machine time on either: let it pass here.
+    if (clock.real()) {
       lock.unlock();
-      HostSleepUntil(clock_.HostTime(free_at));
+      HostSleepUntil(clock.HostTime(free_at));
       lock.lock();
     } else {
-      clock_.MoveTo(free_at);
+      clock.MoveTo(free_at);
     }
-    return uart.Read(kLineStatus, clock_.Now());
+    return uart.Read(kLineStatus, clock.Now());
   }
-  if (clock_.mode() == MachineClock::kManual) return uart.Read(kLineStatus, clock_.Now());
-  const uint64_t generation = generation_;
+  if (clock.mode() == MachineClock::kManual) return uart.Read(kLineStatus, clock.Now());
+  const uint64_t resets = generation;
   Waiter waiter{&uart, uart.transmitter_changes()};
-  auto woken = [&] {
-    return uart.transmitter_changes() != waiter.seen || generation_ != generation;
-  };
-  waiters_.push_back(&waiter);
-  if (clock_.real()) {
-    changed_.wait_until(lock, clock_.HostTime(free_at), woken);
-  } else {
-    alarm_.Wake();
-    changed_.wait(lock, woken);
-  }
-  waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
-  return uart.Read(kLineStatus, clock_.Now());
+  waiters.push_back(&waiter);
+  loop_.Wake(Alarm::kPlatform);
+  changed.wait(lock,
+               [&] { return uart.transmitter_changes() != waiter.seen || generation != resets; });
+  waiters.erase(std::find(waiters.begin(), waiters.end(), &waiter));
+  return uart.Read(kLineStatus, clock.Now());
 }
 
 void Board::Disable() {
-  if (on_platform_thread) return;
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !handler_running_; });
-  interrupts_enabled_ = false;
+  if (Inside()) return;
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [this] { return !handler_running; });
+  interrupts_enabled = false;
 }
 
 void Board::Enable() {
-  if (on_platform_thread) return;
-  std::unique_lock lock(mutex_);
-  interrupts_enabled_ = true;
-  WakePlatform();
-  Release(lock);
+  if (Inside()) return;
+  std::unique_lock lock(mutex);
+  interrupts_enabled = true;
+  // STI: a request that waits is taken before the next instruction.
+  if (clock.real()) ServeRequests(lock);
+  loop_.WakePlatform();
+  loop_.Release(lock);
 }
 
 void Board::Halt() {
-  if (on_platform_thread) return;
-  std::unique_lock lock(mutex_);
-  if (delivered_ == halt_seen_) {
-    const uint64_t generation = generation_;
-    Waiter waiter{nullptr, delivered_};
-    waiters_.push_back(&waiter);
-    if (clock_.mode() == MachineClock::kVirtual) alarm_.Wake();
-    // With interrupts disabled nothing is delivered: a request that waits ends the halt.
-    changed_.wait(lock, [&] {
-      return delivered_ != waiter.seen || generation_ != generation ||
-             (!interrupts_enabled_ && RequestPending());
-    });
-    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+  if (Inside()) return;
+  std::unique_lock lock(mutex);
+  if (delivered == halt_seen) {
+    if (clock.real() && running && Alarm::kMainLineWatches) {
+      loop_.HaltOnLines(lock);
+    } else {
+      const uint64_t resets = generation;
+      Waiter waiter{nullptr, delivered};
+      waiters.push_back(&waiter);
+      if (clock.mode() == MachineClock::kVirtual) loop_.Wake(Alarm::kPlatform);
+      // With interrupts disabled nothing is delivered: a request that waits ends the halt.
+      changed.wait(lock, [&] {
+        return delivered != waiter.seen || generation != resets ||
+               (!interrupts_enabled && RequestPending());
+      });
+      waiters.erase(std::find(waiters.begin(), waiters.end(), &waiter));
+    }
   }
-  halt_seen_ = delivered_;
+  halt_seen = delivered;
+  loop_.Release(lock);
 }
 
 void Board::CallAsInterrupt(InterruptHandler handler, Registers& regs) {
   if (handler == nullptr) return;
-  if (on_platform_thread) {
+  if (Inside()) {
     handler(regs);
     return;
   }
   bool was_enabled = false;
   {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !handler_running_; });
-    was_enabled = interrupts_enabled_;
-    interrupts_enabled_ = false;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !handler_running; });
+    was_enabled = interrupts_enabled;
+    interrupts_enabled = false;
   }
   handler(regs);
-  std::unique_lock lock(mutex_);
-  interrupts_enabled_ = was_enabled;
-  WakePlatform();
-  Release(lock);
-}
-
-int Board::PickIrq() const {
-  uint8_t requests = 0;
-  for (const ComPort& com : ports_) {
-    if (com.uart().InterruptRequest()) requests |= static_cast<uint8_t>(1u << com.irq());
-  }
-  return pic_.Pick(requests);
-}
-
-bool Board::RequestPending() const {
-  return (timer_.pending() && !pic_.Masked(0)) || PickIrq() >= 0;
-}
-
-bool Board::DeliverOne(std::unique_lock<std::mutex>& lock) {
-  if (!interrupts_enabled_ || handler_running_) return false;
-  uint8_t vector = 0;
-  if (timer_.pending() && !pic_.Masked(0)) {
-    // The tick reaches the BIOS timer hook directly; it needs no end-of-interrupt.
-    timer_.Acknowledge();
-    vector = kTimerVector;
-  } else if (const int irq = PickIrq(); irq >= 0) {
-    pic_.Acknowledge(irq);
-    vector = static_cast<uint8_t>(8 + irq);
-  } else {
-    return false;
-  }
-  const InterruptHandler handler = vectors_[vector].load();
-  handler_running_ = true;
-  lock.unlock();
-  Registers regs;
-  if (handler != nullptr) handler(regs);
-  lock.lock();
-  handler_running_ = false;
-  ++delivered_;
-  wake_main_line_ = true;
-  return true;
-}
-
-Nanos Board::NextEvent() const {
-  Nanos next = timer_.NextTick();
-  for (const ComPort& com : ports_) {
-    const Uart& uart = com.uart();
-    next = std::min(next, uart.NextReceiverEvent());
-    if (TransmitterNeedsPlatform(uart)) next = std::min(next, uart.NextTransmitterEvent());
-  }
-  return next;
-}
-
-bool Board::TransmitterNeedsPlatform(const Uart& uart) const {
-  // Machine time moves from event to event: every one counts. In real time only a line that
-  // wants to hear of each character's end does; the rest of the transmitter's state follows
-  // from the time whenever it is looked at.
-  if (!clock_.real()) return true;
-  return uart.line() != nullptr && uart.line()->WantsCharacterSent();
-}
-
-void Board::StepTo(Nanos when) {
-  for (ComPort& com : ports_) com.uart().CatchUp(when);
-  timer_.CatchUp(when);
-  // Wake the main line where its wait is over: the transmitter it waits for has moved, or it
-  // halted with interrupts disabled and a request now waits.
-  for (const Waiter* waiter : waiters_) {
-    const bool over = waiter->uart != nullptr ? waiter->uart->transmitter_changes() != waiter->seen
-                                              : !interrupts_enabled_ && RequestPending();
-    if (over) {
-      wake_main_line_ = true;
-      return;
-    }
-  }
-}
-
-bool Board::MainLineIdle() const {
-  for (const Waiter* waiter : waiters_) {
-    const uint64_t now = waiter->uart != nullptr ? waiter->uart->transmitter_changes() : delivered_;
-    if (now == waiter->seen) return true;
-  }
-  return false;
-}
-
-void Board::Run() {
-  pthread_setname_np(pthread_self(), "fqm-machine");
-  on_platform_thread = true;
-  std::unique_lock lock(mutex_);
-  // The main line is woken as this thread goes to sleep (see Sleep), when it finds the lock
-  // free: not after each delivery or step, when it would only wait for the lock.
-  while (!stop_) {
-    if (DeliverOne(lock)) continue;
-    const Nanos now = clock_.Now();
-    timer_.Resume(now);
-    const Nanos next = NextEvent();
-    if (next <= now) {
-      StepTo(next);
-      continue;
-    }
-    if (clock_.real()) {
-      platform_deadline_ = next;
-      alarm_.SetDeadline(next == kNever ? Alarm::TimePoint::max() : clock_.HostTime(next));
-      Sleep(lock);
-      continue;
-    }
-    if (clock_.target() > now) {
-      clock_.MoveTo(std::min(next, clock_.target()));
-      continue;
-    }
-    if (clock_.mode() == MachineClock::kVirtual && MainLineIdle()) {
-      clock_.MoveTo(next);
-      continue;
-    }
-    ++settled_;
-    wake_main_line_ = true;
-    platform_deadline_ = kNever;
-    alarm_.SetDeadline(Alarm::TimePoint::max());
-    Sleep(lock);
-  }
-  Release(lock);
-}
-
-void Board::Sleep(std::unique_lock<std::mutex>& lock) {
-  platform_waiting_ = true;
-  Release(lock);
-  alarm_.Sleep();
-  lock.lock();
-  platform_waiting_ = false;
-}
-
-void Board::Start() {
-  std::lock_guard lock(mutex_);
-  if (running_) return;
-  // The machine's timed waits (the transmitter, the answer, Delay) follow each other on the
-  // line; the main line and the platform thread started here wait sharply.
-  SharpenTimedWaits();
-  running_ = true;
-  stop_ = false;
-  timer_.Start(clock_.Now());
-  thread_ = std::thread(&Board::Run, this);
-}
-
-void Board::StopThread() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  alarm_.Wake();
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(mutex);
+  interrupts_enabled = was_enabled;
+  loop_.WakePlatform();
+  loop_.Release(lock);
 }
 
 void Board::Attach(int index, std::unique_ptr<SerialLine> line) {
-  ComPort::Wiring old;
-  {
-    std::lock_guard lock(mutex_);
-    old = ports_[index].Attach(std::move(line));
-  }
-  alarm_.Wake();
+  std::unique_lock lock(mutex);
+  const bool watched = loop_.Watched(index);
+  ComPort::Wiring old = ports[index].Attach(std::move(line));
+  loop_.Rewatch(index);
+  loop_.Unwired(lock, old.line.get(), watched);
+  loop_.Release(lock);
   if (old.line) old.line->Shutdown();
 }
 
+void Board::Start() {
+  std::lock_guard lock(mutex);
+  if (running) return;
+  running = true;
+  timer.Start(clock.Now());
+  loop_.Start();
+}
+
 std::string Board::Describe(int index) {
-  std::lock_guard lock(mutex_);
-  return ports_[index].Describe();
-}
-
-void Board::LineReceived(int index, const SerialLine* line, const uint8_t* bytes, size_t count) {
-  std::unique_lock lock(mutex_);
-  // A line being replaced may still hand over a last few bytes: they are dropped.
-  if (!ports_[index].Wired(line)) return;
-  QueueNow(index, bytes, count, true);
-  Release(lock);
-}
-
-void Board::QueueNow(int index, const uint8_t* bytes, size_t count, bool from_host) {
-  const Nanos now = clock_.Now();
-  Uart& uart = ports_[index].uart();
-  void (Uart::*const queue)(uint8_t, Nanos) = from_host ? &Uart::HandOver : &Uart::QueueReceived;
-  for (size_t i = 0; i < count; ++i) (uart.*queue)(bytes[i], now);
-  wake_platform_ = true;
+  std::lock_guard lock(mutex);
+  return ports[index].Describe();
 }
 
 void Board::Inject(int index, const uint8_t* bytes, size_t count) {
-  std::unique_lock lock(mutex_);
-  QueueNow(index, bytes, count, false);
-  Release(lock);
+  std::unique_lock lock(mutex);
+  const Nanos now = clock.Now();
+  for (size_t i = 0; i < count; ++i) ports[index].uart().QueueReceived(bytes[i], now);
+  loop_.MarkPlatform();
+  loop_.Release(lock);
 }
 
 std::vector<uint8_t> Board::TakeSent(int index) {
-  std::lock_guard lock(mutex_);
-  ports_[index].uart().CatchUp(clock_.Now());
-  return ports_[index].uart().TakeSent();
+  std::lock_guard lock(mutex);
+  ports[index].uart().CatchUp(clock.Now());
+  return ports[index].uart().TakeSent();
+}
+
+void Board::SetClockMode(MachineClock mode) {
+  {
+    std::lock_guard lock(mutex);
+    clock.SetMode(mode, running);
+  }
+  loop_.Wake(Alarm::kPlatform);
+}
+
+void Board::Advance(Nanos duration) {
+  if (Inside() || duration <= 0) return;
+  std::unique_lock lock(mutex);
+  if (clock.real()) return;
+  const Nanos target = clock.Now() + duration;
+  if (!running) {
+    clock.MoveTo(target);
+    for (ComPort& com : ports) com.uart().CatchUp(target);
+    return;
+  }
+  clock.SetTarget(target);
+  const uint64_t settled_before = settled;
+  loop_.Wake(Alarm::kPlatform);
+  changed.wait(lock, [&] { return settled != settled_before && clock.Now() >= clock.target(); });
 }
 
 void Board::Reset() {
-  StopThread();
+  loop_.Stop();
   for (int index = 0; index < 2; ++index) Attach(index, nullptr);
-  std::unique_lock lock(mutex_);
-  for (ComPort& com : ports_) com.uart().Reset();
-  for (auto& vector : vectors_) vector.store(nullptr);
-  pic_.Reset();
-  timer_.Reset();
-  clock_.Reset();
-  interrupts_enabled_ = true;
-  handler_running_ = false;
-  delivered_ = 0;
-  halt_seen_ = 0;
-  ++generation_;
-  running_ = false;
-  stop_ = false;
-  platform_waiting_ = false;
-  wake_platform_ = false;
-  wake_main_line_ = false;
+  std::unique_lock lock(mutex);
+  for (ComPort& com : ports) {
+    com.uart().Reset();
+    com.Reset();
+  }
+  for (auto& vector : vectors) vector.store(nullptr);
+  pic.Reset();
+  timer.Reset();
+  clock.Reset();
+  interrupts_enabled = true;
+  handler_running = false;
+  delivered = 0;
+  halt_seen = 0;
+  ++generation;
+  running = false;
+  wake_main_line = false;
   lock.unlock();
-  changed_.notify_all();
+  loop_.Wake(Alarm::kMainLine);
+  changed.notify_all();
 }
 
 }  // namespace pc

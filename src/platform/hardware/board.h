@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The board of the emulated PC: port decoding, the interrupt vector table, the CPU's interrupt
-// flag, and the platform thread that delivers interrupts and runs the devices' timed events.
+// flag, the machine's clock as tests drive it, and the one loop (machine_loop) that delivers
+// interrupts, runs the devices' timed events and reads the host lines.
 //
-// One platform thread delivers interrupts one at a time while the main line has them enabled,
-// and runs the UARTs' timed events and the timer tick. The vectors are empty until whoever
-// assembles the machine installs the power-on ones.
+// The loop runs on the platform thread, and on the main line while it is halted in real time:
+// the halted main line waits on the lines and the timer itself and delivers what comes, with
+// the same lock and the same one-at-a-time order as the platform thread, so that an answer
+// costs it one wake-up. Interrupts are delivered one at a time while the main line has them
+// enabled. The vectors are empty until whoever assembles the machine installs the power-on
+// ones.
 #pragma once
 #include <array>
 #include <atomic>
@@ -12,21 +16,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/hardware/com_port.h"
-#include "platform/hardware/pic.h"
+#include "platform/hardware/board_state.h"
+#include "platform/hardware/machine_loop.h"
 #include "platform/hardware/serial_line.h"
-#include "platform/hardware/timer.h"
-#include "platform/host/system/alarm.h"
-#include "platform/host/system/host_os.h"
 #include "platform/registers.h"
 
 namespace pc {
 
 // One per machine (machine_state.h).
-class Board : private LineReceiver {
+class Board : private BoardState {
  public:
   Board() = default;
   // Stops the platform thread and detaches the lines.
@@ -35,14 +35,16 @@ class Board : private LineReceiver {
   Board& operator=(const Board&) = delete;
 
   // Port I/O. A read of LSR while the holding register is full waits until the transmitter
-  // next changes (at most one character time), except in manual time. A read by the main line
-  // with interrupts enabled returns once a request that waits by then has been served, as on
-  // the PC, where it is taken before the next instruction.
+  // next changes (at most one character time; in real time a sleep until that instant), except
+  // in manual time. A read by the main line with interrupts enabled returns once a request that
+  // waits by then has been served, as on the PC, where it is taken before the next
+  // instruction. A write that opens a COM port (see ComPort::Opens) is first reported to the
+  // port-open hook, without the lock, so that it may wire the port before the write goes on.
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
 
-  InterruptHandler GetVector(uint8_t vector) const { return vectors_[vector].load(); }
-  void SetVector(uint8_t vector, InterruptHandler handler) { vectors_[vector].store(handler); }
+  InterruptHandler GetVector(uint8_t vector) const { return vectors[vector].load(); }
+  void SetVector(uint8_t vector, InterruptHandler handler) { vectors[vector].store(handler); }
 
   // CLI/STI/HLT for the main line (any thread but the platform thread). Inside a handler they
   // do nothing: handlers already run one at a time with delivery held off.
@@ -53,23 +55,27 @@ class Board : private LineReceiver {
 
   // COM `index` (0 or 1) wired to `line` (nullptr: nothing).
   void Attach(int index, std::unique_ptr<SerialLine> line);
+  // Called, without the lock, when a host line went away or came back (its description
+  // changed), and when the program opens COM `index`.
+  void OnLineChange(void (*hook)()) { line_change_hook.store(hook); }
+  void OnPortOpen(void (*hook)(int index)) { port_open_hook.store(hook); }
   std::string Describe(int index);
   // Bytes from the far end of COM `index`, arriving from now on.
   void Inject(int index, const uint8_t* bytes, size_t count);
   std::vector<uint8_t> TakeSent(int index);
   // Both ports' bytes to `log` from now on (null: no log).
   void LogLines(LineLog* log) {
-    std::lock_guard lock(mutex_);
-    for (int index = 0; index < 2; ++index) ports_[index].uart().LogTo(log, index + 1);
+    std::lock_guard lock(mutex);
+    for (int index = 0; index < 2; ++index) ports[index].uart().LogTo(log, index + 1);
   }
   // Whether the program has opened COM `index` (OUT2 on in its modem control register).
   bool Opened(int index) {
-    std::lock_guard lock(mutex_);
-    return (ports_[index].uart().modem_control() & 0x08) != 0;
+    std::lock_guard lock(mutex);
+    return ports[index].Out2();
   }
   Nanos CharacterTime(int index) {
-    std::lock_guard lock(mutex_);
-    return ports_[index].uart().CharacterTime();
+    std::lock_guard lock(mutex);
+    return ports[index].uart().CharacterTime();
   }
 
   void Start();
@@ -77,66 +83,20 @@ class Board : private LineReceiver {
   void Reset();
   void SetClockMode(MachineClock mode);
   Nanos Now() {
-    std::lock_guard lock(mutex_);
-    return clock_.Now();
+    std::lock_guard lock(mutex);
+    return clock.Now();
   }
   // Moves manual or virtual time on by `duration` and returns once every event due by then has
   // been handled and every interrupt that could be delivered has been.
   void Advance(Nanos duration);
 
  private:
-  struct Waiter {
-    const Uart* uart;  // null: waiting in Halt for a delivery
-    uint64_t seen;     // deliveries or transmitter changes when the wait began
-  };
-  static bool OnPlatformThread();
-  void Run();
   // The main line's wait for the delivery of a request that waits (see In).
   void ServeRequests(std::unique_lock<std::mutex>& lock);
-  bool DeliverOne(std::unique_lock<std::mutex>& lock);
-  bool RequestPending() const;
-  int PickIrq() const;  // -1: none
-  void StepTo(Nanos when);
-  Nanos NextEvent() const;
-  bool TransmitterNeedsPlatform(const Uart& uart) const;
-  bool MainLineIdle() const;
   uint8_t WaitForTransmitter(std::unique_lock<std::mutex>& lock, Uart& uart);
-  void StopThread();
-  // After a change by another thread: moves the platform thread's alarm forward to an earlier
-  // timed event, or marks it to be woken for an interrupt that can be delivered now.
-  void WakePlatform();
-  // Unlocks, then wakes whom the locked section marked: a thread woken while the lock is still
-  // held would only go to sleep again on the lock.
-  void Release(std::unique_lock<std::mutex>& lock);
-  // The platform thread sleeps until its alarm rings, with the lock released.
-  void Sleep(std::unique_lock<std::mutex>& lock);
-  Uart* UartAt(uint16_t port, int& offset);
-  // Bytes arriving now: handed over by a host line, or sent at the line's rate (Inject).
-  void QueueNow(int index, const uint8_t* bytes, size_t count, bool from_host);
-  void LineReceived(int index, const SerialLine* line, const uint8_t* bytes, size_t count) override;
+  ComPort* PortAt(uint16_t port, int& offset);
 
-  mutable std::mutex mutex_;
-  TimedCondition changed_;  // for the main line's waits
-  Alarm alarm_;             // the platform thread's sleep
-  bool platform_waiting_ = false;
-  Nanos platform_deadline_ = kNever;
-  bool wake_platform_ = false;   // the alarm to be rung once the lock is released
-  bool wake_main_line_ = false;  // changed_ likewise
-  std::array<std::atomic<InterruptHandler>, 256> vectors_{};  // empty until installed
-  std::array<ComPort, 2> ports_{ComPort(*this, 0), ComPort(*this, 1)};
-  Pic pic_;
-  Timer timer_;
-  Clock clock_;
-  bool interrupts_enabled_ = true;
-  bool handler_running_ = false;
-  uint64_t delivered_ = 0;
-  uint64_t halt_seen_ = 0;
-  uint64_t settled_ = 0;
-  uint64_t generation_ = 0;  // one more on every reset: wakes whoever still waits
-  std::vector<Waiter*> waiters_;
-  bool running_ = false;
-  bool stop_ = false;
-  std::thread thread_;
+  MachineLoop loop_{*this};
 };
 
 }  // namespace pc

@@ -3,7 +3,8 @@
 // or with the COM-PORT option), the in-process tester, or nothing; the frame of line settings
 // it is given; and the sink through which a line hands over what the far end sent.
 // The UART calls a line with the machine locked; a line reaches the machine only through the
-// sink it is connected to.
+// sink it is connected to. A host line runs no thread of its own: it offers a handle that the
+// machine's one wait watches, and is read by whichever machine thread finds it ready.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +32,8 @@ struct LineFrame {
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // Bytes that arrived from the far end just now; from the line's own thread, never from
-  // inside one of the line's callbacks (the machine is locked there).
+  // Bytes that the host delivered just now; from inside ReadReady only (the machine is locked
+  // there). Until the program opens the port (DTR rises) they are dropped.
   virtual void Received(const uint8_t* bytes, size_t count) = 0;
   // From inside a callback only: `byte` is complete on the line at `arrival` at the earliest.
   virtual void ReceivedAt(uint8_t byte, Nanos arrival) = 0;
@@ -63,6 +64,21 @@ class SerialLine {
   virtual void CharacterSent(uint8_t /*byte*/, Nanos /*when*/) {}
   // Stops what the line runs by itself; called without the machine lock, before deletion.
   virtual void Shutdown() {}
+
+  // A host line: the handle that is ready when the host has something to read (a descriptor on
+  // POSIX, an event on Windows), -1 for none (an in-process line, a line that has gone). Looked
+  // at again after every ReadReady and Upkeep.
+  virtual intptr_t ReadHandle() const { return -1; }
+  // The handle is ready, or may be: takes what the host has without waiting and hands it to
+  // the sink. With the machine locked. True when the line's description changed (it went away).
+  virtual bool ReadReady() { return false; }
+  // Work that may wait on the host (looking for a device that went away), called without the
+  // machine lock on the platform thread when it is due. True when the description changed.
+  virtual bool UpkeepDue() const { return false; }
+  virtual bool Upkeep() { return false; }
+  // The program opened the port (DTR rose): what waits on the host's side of the line is
+  // from before and is dropped. With the machine locked.
+  virtual void Discard() {}
 
  protected:
   LineSink* sink_ = nullptr;

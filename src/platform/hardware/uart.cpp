@@ -162,7 +162,7 @@ void Uart::QueueReceived(uint8_t byte, Nanos arrival) {
 void Uart::HandOver(uint8_t byte, Nanos handed) {
   Nanos arrival = handed;
   if (any_arrival_) arrival = std::max(arrival, last_arrival_ + CharacterTime());
-  if (arrival > handed + CharacterTime()) {
+  if (incoming_.size() >= kHostBacklog) {
     overrun_ = true;
     return;
   }

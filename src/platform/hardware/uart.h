@@ -38,7 +38,6 @@ class Uart {
 
   // The interrupt line as the PC wires it: data ready, IER bit 0 and MCR OUT2.
   bool InterruptRequest() const;
-  bool HoldingRegisterEmpty() const { return !holding_full_; }
   // When the holding register frees (valid while it is full).
   Nanos HoldingFreeTime() const { return shift_end_; }
   // Counts every change of the transmitter's state.
@@ -50,10 +49,12 @@ class Uart {
   // A byte from a far end that sends at the line's rate: it is complete on the line at
   // `arrival` at the earliest, and follows the byte before it by at least one character time.
   void QueueReceived(uint8_t byte, Nanos arrival);
-  // A byte that a host line handed over at `handed`: on the line one character time after the
-  // byte before it, but never later than one character time after it was handed over. A byte
-  // that the line cannot carry in that time (the host delivers faster than the line's rate) is
-  // lost as an overrun.
+  // A byte that a host line handed over at `handed`: queued, and complete on the line at
+  // `handed` at the earliest and one character time after the byte before it, however the host
+  // bunched them. Only a host that delivers far faster than the line's rate for long (a
+  // pseudo-terminal's far end may) fills the queue (kHostBacklog); what comes beyond is lost as
+  // an overrun.
+  static constexpr size_t kHostBacklog = 4096;
   void HandOver(uint8_t byte, Nanos handed);
 
   void SetLine(SerialLine* line);
@@ -61,8 +62,6 @@ class Uart {
 
   // The last bytes that left the UART completely (bounded), oldest first; emptied by Take.
   std::vector<uint8_t> TakeSent();
-
-  uint8_t modem_control() const { return mcr_; }
 
   // Every byte written to the line and presented from it goes to `log` as COM `com` (null:
   // none). Kept over a reset.

@@ -4,15 +4,6 @@
 
 namespace pc {
 
-namespace {
-
-constexpr uint32_t kPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
-}  // namespace
-
 void WakeFrameReader(FrameStore& frame) {
   frame.wake_wanted.store(false, std::memory_order_relaxed);
   if (void (*hook)() = frame.wake_hook.load(std::memory_order_acquire)) hook();
@@ -24,10 +15,6 @@ const uint8_t* FrameBuffer() {
 
 uint64_t FrameGeneration() {
   return CurrentMachine().frame.generation.load(std::memory_order_acquire);
-}
-
-uint32_t PaletteColour(int index) {
-  return kPalette[index & 15];
 }
 
 void CopyFrameBuffer(uint8_t* out) {

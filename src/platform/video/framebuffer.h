@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/machine_state.h"
+#include "platform/video/palette.h"
 #include "platform/video/video_state.h"
 
 namespace pc {
@@ -48,8 +49,6 @@ inline void FrameChanged() {
 // presents only changed frames.
 const uint8_t* FrameBuffer();
 uint64_t FrameGeneration();
-// The standard VGA palette as 0xRRGGBB.
-uint32_t PaletteColour(int index);
 // Copies the palette indices into `out` (kFramePixels bytes).
 void CopyFrameBuffer(uint8_t* out);
 // Copies into `out` only the rows drawn on since the last call, and marks them in `rows`

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/video/framebuffer.h"
+#include "platform/video/palette.h"
 #include "platform/video/screenshot.h"
 
 namespace pc {

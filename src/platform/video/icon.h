@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The program's icon: a sweep trace on the blue screen, in the VGA palette. The window sets it
-// and the build writes it as the desktop icon (tools/make_icon.cpp), from this one drawing.
+// The program's icon: a sweep trace on the blue screen, in the VGA palette. The build draws it
+// (tools/make_icon.cpp) as the desktop icon, the Windows icon and the window's pixels
+// (platform/video/icon_data.h), all from this one drawing.
 #pragma once
 #include <cstdint>
 #include <vector>

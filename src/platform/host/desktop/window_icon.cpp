@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/video/icon.h"
+#include "platform/video/icon_data.h"
+#include "platform/video/palette.h"
+#include "platform/video/screenshot.h"
 
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -18,6 +20,10 @@
 namespace pc {
 
 namespace {
+
+uint32_t Argb(uint8_t index) {
+  return index == kClearPixel ? 0 : 0xFF000000u | PaletteColour(index);
+}
 
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
 bool SetX11Icons(SDL_Window* window) {
@@ -41,10 +47,12 @@ bool SetX11Icons(SDL_Window* window) {
 
 std::vector<long> NetWmIconItems() {
   std::vector<long> items;
-  for (const int size : kWindowIconSizes) {
-    items.push_back(size);
-    items.push_back(size);
-    for (const uint32_t pixel : IconArgb(size)) items.push_back(static_cast<long>(pixel));
+  for (int i = 0; i < kIconImageCount; ++i) {
+    const IconImage& image = kIconImages[i];
+    items.push_back(image.size);
+    items.push_back(image.size);
+    const int count = image.size * image.size;
+    for (int p = 0; p < count; ++p) items.push_back(static_cast<long>(Argb(image.pixels[p])));
   }
   return items;
 }
@@ -53,9 +61,15 @@ void SetWindowIcons(SDL_Window* window) {
 #if defined(FQM_X11) && defined(SDL_VIDEO_DRIVER_X11)
   if (SetX11Icons(window)) return;
 #endif
-  constexpr int kSize = 64;
-  std::vector<uint32_t> pixels = IconArgb(kSize);
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32, kSize * 4,
+  // The largest image up to 64 pixels.
+  const IconImage* chosen = &kIconImages[0];
+  for (int i = 0; i < kIconImageCount; ++i) {
+    if (kIconImages[i].size <= 64 && kIconImages[i].size > chosen->size) chosen = &kIconImages[i];
+  }
+  const int size = chosen->size;
+  std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
+  for (size_t p = 0; p < pixels.size(); ++p) pixels[p] = Argb(chosen->pixels[p]);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4,
                                                          SDL_PIXELFORMAT_ARGB8888);
   if (icon == nullptr) return;
   SDL_SetWindowIcon(window, icon);

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The program's icon on a window, at the sizes of the desktop's icon theme, so that title bars,
-// panels and task switchers each find a sharp one.
+// The program's icon on a window, at the sizes of the desktop's icon theme (drawn at build
+// time, platform/video/icon_data.h), so that title bars, panels and task switchers each find a
+// sharp one: on X11 all of them in _NET_WM_ICON; elsewhere SDL's one image.
 #pragma once
 #include <SDL.h>
 
 #include <vector>
 
 namespace pc {
-
-// The sizes the window carries (on X11 all of them in _NET_WM_ICON; SDL itself sets one).
-constexpr int kWindowIconSizes[] = {16, 32, 48, 64, 128, 256};
 
 // Sets the icon of `window`; call before the window is first shown, so that the window manager
 // finds it when it takes the window on.

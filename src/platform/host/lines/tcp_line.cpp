@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Network serial lines: one connection and a reader thread per line.
+// Network serial lines: one connection per line, read by the machine's loop.
 #include "platform/host/lines/tcp_line.h"
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "platform/host/net/net_lookup.h"
 #include "platform/host/net/net_socket.h"
@@ -48,10 +45,9 @@ class TcpLine : public SerialLine {
           bool confirms_purge)
       : description_(std::move(description)),
         socket_(std::move(socket)),
+        ready_(socket_.ReadyHandle()),
         confirms_purge_(confirms_purge),
-        telnet_(std::move(telnet)) {
-    reader_ = std::thread(&TcpLine::ReadLoop, this);
-  }
+        telnet_(std::move(telnet)) {}
   ~TcpLine() override { Shutdown(); }
 
   std::string Description() const override { return description_; }
@@ -65,16 +61,30 @@ class TcpLine : public SerialLine {
 
   void ModemControl(uint8_t lines) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    // DTR rising is the port being opened: nothing the far end sent before reaches the
-    // program, and a serial server is told to drop what it holds, as a tty's waiting input is
-    // flushed.
-    const bool opened = (lines & 0x01) != 0 && (modem_lines_ & 0x01) == 0;
     modem_lines_ = lines;
     SendSettingsLocked();
-    if (opened) {
-      PurgeLocked();
-      opened_.store(true);
+  }
+
+  // The port opened: what waits in the connection is dropped (a telnet line's negotiation
+  // answered on the way), and a serial server is told to drop what it holds, as a tty's
+  // waiting input is flushed.
+  void Discard() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint8_t buffer[512];
+    while (!dead_.load()) {
+      const long got = socket_.ReceiveNow(buffer, sizeof buffer);
+      if (got == NetSocket::kNothingYet) break;
+      if (got <= 0) {
+        dead_ = true;
+        break;
+      }
+      if (!telnet_) continue;
+      data_.clear();
+      reply_.clear();
+      DecodeLocked(buffer, static_cast<size_t>(got));
+      TransmitLocked(reply_);
     }
+    PurgeLocked();
   }
 
   void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
@@ -92,14 +102,36 @@ class TcpLine : public SerialLine {
   void Shutdown() override {
     if (shut_down_) return;
     shut_down_ = true;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    stop_cv_.notify_all();
     socket_.ShutdownBoth();
-    if (reader_.joinable()) reader_.join();
     socket_.Close();
+  }
+
+  intptr_t ReadHandle() const override { return dead_.load() ? -1 : ready_; }
+
+  // Hands over what the far end sent; a telnet line answers its negotiation on the way. Gone
+  // (closed by the far end, reset): from now on a silent line.
+  bool ReadReady() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint8_t buffer[512];
+    while (!dead_.load()) {
+      const long got = socket_.ReceiveNow(buffer, sizeof buffer);
+      if (got == NetSocket::kNothingYet) break;
+      if (got <= 0) {
+        dead_ = true;
+        break;
+      }
+      if (!telnet_) {
+        sink_->Received(buffer, static_cast<size_t>(got));
+      } else {
+        data_.clear();
+        reply_.clear();
+        DecodeLocked(buffer, static_cast<size_t>(got));
+        TransmitLocked(reply_);
+        if (!data_.empty() && !dead_.load()) sink_->Received(data_.data(), data_.size());
+      }
+      if (static_cast<size_t>(got) < sizeof buffer) break;
+    }
+    return false;
   }
 
  private:
@@ -146,38 +178,11 @@ class TcpLine : public SerialLine {
       unsent_.erase(unsent_.begin(), unsent_.begin() + sent);
     }
     if (unsent_.size() > kMaxUnsent) {
-      // The cable counts as cut: nothing more goes either way (the reader ends).
+      // The cable counts as cut: nothing more goes either way.
       dead_ = true;
       unsent_.clear();
       socket_.ShutdownBoth();
     }
-  }
-
-  void ReadLoop() {
-    pthread_setname_np(pthread_self(), "fqm-tcp");
-    uint8_t buffer[512];
-    for (;;) {
-      const long got = socket_.Receive(buffer, sizeof buffer);
-      if (got <= 0) break;
-      if (!telnet_) {
-        if (opened_.load() && !dead_.load()) Deliver(buffer, static_cast<size_t>(got));
-        continue;
-      }
-      data_.clear();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reply_.clear();
-        DecodeLocked(buffer, static_cast<size_t>(got));
-        TransmitLocked(reply_);
-        if (!opened_.load() || dead_.load()) data_.clear();
-      }
-      if (!data_.empty()) Deliver(data_.data(), data_.size());
-    }
-    // Gone (closed by the far end, reset, shut down): from now on a silent line. The reader
-    // waits for its shutdown, as long as the line is attached.
-    std::unique_lock<std::mutex> lock(mutex_);
-    dead_ = true;
-    stop_cv_.wait(lock, [this] { return stopping_; });
   }
 
   // While a purge waits for its confirmation the bytes go one at a time, so that data before
@@ -198,16 +203,13 @@ class TcpLine : public SerialLine {
     telnet_->Decode(bytes + at, count - at, data_, reply_, messages_);
   }
 
-  void Deliver(const uint8_t* bytes, size_t count) { sink_->Received(bytes, count); }
-
   const std::string description_;
   NetSocket socket_;
-  std::thread reader_;
+  const intptr_t ready_;  // what the machine's loop waits on
   bool shut_down_ = false;
   const bool confirms_purge_;
-  std::atomic<bool> opened_{false};  // DTR has been raised: the program listens
 
-  std::mutex mutex_;  // guards what follows, shared by the UART's side and the reader
+  std::mutex mutex_;  // guards what follows
   std::optional<TelnetCodec> telnet_;
   LineFrame frame_;
   uint8_t modem_lines_ = 0;
@@ -215,12 +217,8 @@ class TcpLine : public SerialLine {
   bool purging_ = false;
   std::chrono::steady_clock::time_point purge_started_;
   std::atomic<bool> dead_{false};  // lost or cut: a silent line from now on
-  bool stopping_ = false;
-  std::condition_variable stop_cv_;
-  Bytes out_, unsent_, reply_;
+  Bytes out_, unsent_, reply_, data_;
   std::vector<ComPortMessage> messages_;
-
-  Bytes data_;  // the reader's alone
 };
 
 // What a server that closed the connection during the opening said before, for the message:
@@ -244,13 +242,19 @@ std::string SaidBefore(const Bytes& data) {
 // first purge, which also tells whether the server confirms one. The refusals tell apart a
 // server that says no telnet at all, one that negotiates but does not agree to COM-PORT, and
 // one that takes the connection only to close it (it serves another client).
+// The failure of the negotiation with `wiring`, of `kind`.
+HostResult NegotiationFailed(const std::string& wiring, HostCodeKind kind, int code = 0,
+                             std::string detail = {}) {
+  return HostResult(HostOp::kNegotiate, wiring, code, kind, std::move(detail));
+}
+
 bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& telnet,
-               Clock::time_point deadline, bool& confirms_purge, std::string& error) {
+               Clock::time_point deadline, bool& confirms_purge, HostResult& failure) {
   Bytes out, data, reply;
   std::vector<ComPortMessage> messages;
   auto send = [&](const Bytes& bytes) {
     if (socket.SendAll(bytes.data(), bytes.size(), RemainingMs(deadline))) return true;
-    error = wiring + ": the connection broke during the telnet negotiation";
+    failure = NegotiationFailed(wiring, HostCodeKind::kTelnetBroke);
     return false;
   };
   // Takes and answers what comes until `done`: 1, or 0 when `until` came first, -1 when the
@@ -262,8 +266,7 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
       uint8_t buffer[512];
       const long got = socket.Receive(buffer, sizeof buffer);
       if (got <= 0) {
-        error = wiring + ": the server took the connection and closed it" + SaidBefore(data) +
-                " (does it serve another client?)";
+        failure = NegotiationFailed(wiring, HostCodeKind::kTelnetClosed, 0, SaidBefore(data));
         return -1;
       }
       reply.clear();
@@ -277,20 +280,18 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   if (!send(out)) return false;
   const int settled = exchange([&] { return telnet.Settled(); }, deadline);
   if (settled < 0) return false;
-  const std::string limit = std::to_string(kNetworkConnectTimeoutMs / 1000) + " s";
   if (!telnet.HeardNegotiation()) {
-    error = wiring + ": no telnet answer within " + limit +
-            " (a raw TCP port? then give tcp:HOST:PORT)";
+    failure = NegotiationFailed(wiring, HostCodeKind::kTelnetSilent, kNetworkConnectTimeoutMs);
     return false;
   }
   if (!telnet.ComPortAgreed()) {
-    error = wiring + ": the server speaks telnet but " +
-            (settled == 1 ? std::string("refuses") : "did not agree within " + limit + " to") +
-            " the COM-PORT option (RFC 2217): is it a serial server, and is the option on?";
+    failure = settled == 1 ? NegotiationFailed(wiring, HostCodeKind::kComPortRefused)
+                           : NegotiationFailed(wiring, HostCodeKind::kComPortUnagreed,
+                                               kNetworkConnectTimeoutMs);
     return false;
   }
   if (settled == 0) {
-    error = wiring + ": the telnet negotiation did not end within " + limit;
+    failure = NegotiationFailed(wiring, HostCodeKind::kTelnetUnsettled, kNetworkConnectTimeoutMs);
     return false;
   }
   out.clear();
@@ -380,7 +381,11 @@ std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& 
   bool confirms_purge = false;
   if (telnet) {
     codec.emplace(TelnetCodec::Role::kClient);
-    if (!Negotiate(wiring, socket, *codec, deadline, confirms_purge, error)) return nullptr;
+    HostResult refused;
+    if (!Negotiate(wiring, socket, *codec, deadline, confirms_purge, refused)) {
+      error = HostMessage(refused);
+      return nullptr;
+    }
   } else if (!StaysOpen(wiring, socket, error)) {
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -67,10 +68,14 @@ std::string DeviceClass(dev_t rdev) {
   return ::stat("/sys/dev/char", &folder) == 0 ? "" : "?";
 }
 
-// The driver of character major `number` in /proc/devices ("pts", "ttyS"), "" if none.
-std::string DriverOf(unsigned number) {
+// The driver of character major `number` in /proc/devices ("pts", "ttyS"), "" if none; the
+// errno in `error` when the list cannot be read.
+std::string DriverOf(unsigned number, int& error) {
   std::string name;
-  if (FILE* devices = std::fopen("/proc/devices", "r")) {
+  error = 0;
+  FILE* devices = std::fopen("/proc/devices", "r");
+  if (devices == nullptr) error = errno;
+  if (devices != nullptr) {
     char line[128];
     bool characters = false;
     while (name.empty() && std::fgets(line, sizeof line, devices) != nullptr) {
@@ -120,7 +125,12 @@ HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
         return {};
       }
     } else if (device_class.empty()) {
-      if (DriverOf(major(device.st_rdev)) == "pts") return {};
+      int error = 0;
+      if (DriverOf(major(device.st_rdev), error) == "pts") return {};
+      // Out of file handles (or the like), the driver is not known: said as that.
+      if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+        return HostErrno(HostOp::kOpenDevice, path, error);
+      }
       kind = "a character device of no tty class";
     } else if (device_class == "?") {
       return {};

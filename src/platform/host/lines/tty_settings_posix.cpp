@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/lines/tty_line.h"
+#include "platform/host/lines/tty_settings.h"
 
 namespace pc {
 

@@ -16,8 +16,10 @@ NetSocket& NetSocket::operator=(NetSocket&& other) noexcept {
     Close();
     handle_ = other.handle_;
     stop_ = other.stop_;
+    ready_ = other.ready_;
     other.handle_ = kNone;
     other.stop_ = kNone;
+    other.ready_ = kNone;
   }
   return *this;
 }

@@ -29,9 +29,11 @@ class NetSocket {
  public:
   NetSocket() = default;
   ~NetSocket() { Close(); }
-  NetSocket(NetSocket&& other) noexcept : handle_(other.handle_), stop_(other.stop_) {
+  NetSocket(NetSocket&& other) noexcept
+      : handle_(other.handle_), stop_(other.stop_), ready_(other.ready_) {
     other.handle_ = kNone;
     other.stop_ = kNone;
+    other.ready_ = kNone;
   }
   NetSocket& operator=(NetSocket&& other) noexcept;
   NetSocket(const NetSocket&) = delete;
@@ -62,6 +64,14 @@ class NetSocket {
   long Receive(uint8_t* buffer, size_t size) const;
   // True when bytes (or the end) can be read within `timeout_ms` (-1: no limit).
   bool WaitReadable(int timeout_ms) const;
+  // Takes what has arrived without waiting: the count read, 0 at the end of the connection,
+  // -1 on an error, kNothingYet when nothing waits.
+  static constexpr long kNothingYet = -2;
+  long ReceiveNow(uint8_t* buffer, size_t size) const;
+  // What a program that waits on several handles at once waits on for bytes (or the end): the
+  // socket itself on POSIX; on Windows an event tied to it, made on the first call, from then
+  // on the socket's only way to wait (ReceiveNow, not Receive).
+  intptr_t ReadyHandle();
   // Ends the connection both ways: a Receive waiting on another thread returns.
   void ShutdownBoth() const;
   void Close();
@@ -74,6 +84,7 @@ class NetSocket {
   // Windows: the event that ShutdownBoth sets, which ends a wait to read (a shutdown alone
   // does not there).
   intptr_t stop_ = kNone;
+  intptr_t ready_ = kNone;  // Windows: the event of ReadyHandle
 };
 
 }  // namespace pc

@@ -132,6 +132,19 @@ long NetSocket::Receive(uint8_t* buffer, size_t size) const {
   }
 }
 
+long NetSocket::ReceiveNow(uint8_t* buffer, size_t size) const {
+  for (;;) {
+    const ssize_t got = ::recv(static_cast<int>(handle_), buffer, size, MSG_DONTWAIT);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? kNothingYet : -1;
+  }
+}
+
+intptr_t NetSocket::ReadyHandle() {
+  return handle_;
+}
+
 bool NetSocket::WaitReadable(int timeout_ms) const {
   pollfd wait = {static_cast<int>(handle_), POLLIN, 0};
   for (;;) {

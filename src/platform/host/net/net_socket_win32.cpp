@@ -174,6 +174,26 @@ long NetSocket::Receive(uint8_t* buffer, size_t size) const {
   }
 }
 
+long NetSocket::ReceiveNow(uint8_t* buffer, size_t size) const {
+  // The event is set again by the next arrival once recv has taken what is there.
+  if (ready_ != kNone) WSAResetEvent(reinterpret_cast<HANDLE>(ready_));
+  const int got = ::recv(static_cast<SOCKET>(handle_), reinterpret_cast<char*>(buffer),
+                         static_cast<int>(std::min<size_t>(size, 1u << 30)), 0);
+  if (got >= 0) return got;
+  const int failure = WSAGetLastError();
+  if (failure == WSAESHUTDOWN) return 0;
+  return failure == WSAEWOULDBLOCK ? kNothingYet : -1;
+}
+
+intptr_t NetSocket::ReadyHandle() {
+  if (ready_ == kNone && valid()) {
+    const HANDLE ready = WSACreateEvent();
+    WSAEventSelect(static_cast<SOCKET>(handle_), ready, FD_READ | FD_CLOSE);
+    ready_ = reinterpret_cast<intptr_t>(ready);
+  }
+  return ready_;
+}
+
 bool NetSocket::WaitReadable(int timeout_ms) const {
   return WaitToRead(static_cast<SOCKET>(handle_), reinterpret_cast<HANDLE>(stop_), timeout_ms) !=
          Readable::kTimedOut;
@@ -188,8 +208,10 @@ void NetSocket::ShutdownBoth() const {
 void NetSocket::Close() {
   if (valid()) closesocket(static_cast<SOCKET>(handle_));
   if (stop_ != kNone && stop_ != 0) CloseHandle(reinterpret_cast<HANDLE>(stop_));
+  if (ready_ != kNone && ready_ != 0) WSACloseEvent(reinterpret_cast<HANDLE>(ready_));
   handle_ = kNone;
   stop_ = kNone;
+  ready_ = kNone;
 }
 
 }  // namespace pc

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The platform thread's alarm clock: it sleeps until a deadline or until woken. Moving the
-// deadline does not wake the sleeper (on Linux a timer file descriptor is simply re-armed), so
-// an event that comes due sooner costs no extra wake-up: the sleeper wakes once, when it is due.
+// The machine's one wait: a deadline, a wake-up for each of its two sleepers (the platform
+// thread and the halted main line) and the handles of the host lines, in one host wait. Moving
+// the deadline does not wake a sleeper, and is no host call when it does not move.
+//
+// On Linux both sleepers wait on the deadline and the lines, and each readiness wakes only one
+// of them: the halted main line where it sleeps, else the platform thread. So an answer that
+// ends a halt costs one wake-up. On Windows the lines and the deadline are the platform
+// thread's alone (kMainLineWatches false); the main line then sleeps on its wake-up only.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -16,6 +22,10 @@ void SharpenTimedWaits();
 class Alarm {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
+  // A descriptor on POSIX, an event handle on Windows.
+  using Handle = intptr_t;
+  enum Sleeper { kPlatform = 0, kMainLine = 1 };
+  static const bool kMainLineWatches;
 
   Alarm();
   ~Alarm();
@@ -25,15 +35,29 @@ class Alarm {
   // When the sleep ends by itself (TimePoint::max(): never). Takes effect on a sleep in
   // progress too.
   void SetDeadline(TimePoint when);
-  // Ends the sleep in progress, or else the next one, at once.
-  void Wake();
-  // Sleeps until the deadline has passed or Wake was called; may return early.
-  void Sleep();
+  // Ends `who`'s sleep in progress, or else its next one, at once.
+  void Wake(Sleeper who);
+  // A host line's handle, ready when the line has something to read; `tag` (0-30) names it in
+  // what Sleep returns.
+  void Watch(Handle handle, int tag);
+  void Unwatch(Handle handle);
+  // Sleeps until the deadline has passed, Wake(who) was called or a watched handle is ready;
+  // returns the tags of the ready handles, one bit each, and kRang when the deadline passed.
+  // May return early with none.
+  static constexpr uint32_t kRang = 1u << 31;
+  uint32_t Sleep(Sleeper who);
+  // After a Sleep that returned kRang, by whoever sets deadlines: the timer is spent.
+  void Spent() { armed_ = TimePoint::min(); }
 
  private:
-  // Linux: a timer and an event descriptor; Windows: a waitable timer and an event handle.
+  // Linux: a timer descriptor, an event descriptor per sleeper and an epoll set per sleeper;
+  // Windows: a waitable timer, an event per sleeper and the watched handles.
   intptr_t timer_ = -1;
-  intptr_t event_ = -1;
+  intptr_t wake_[2] = {-1, -1};
+  intptr_t sets_[2] = {-1, -1};
+  std::atomic<Handle> watched_[2] = {-1, -1};  // Windows: read by the sleeper
+  std::atomic<int> tags_[2] = {0, 0};
+  TimePoint armed_ = TimePoint::min();  // min(): not known, set again on the next call
 };
 
 }  // namespace pc

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The alarm clock on Windows: a waitable timer and an event.
+// The machine's wait on Windows: a waitable timer, an event per sleeper, and the lines' event
+// handles, all in one WaitForMultipleObjects of the platform thread.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,32 +13,43 @@ namespace pc {
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
+const bool Alarm::kMainLineWatches = false;
+
 // Windows' own timer resolution is raised for the whole process by the machine's start-up.
 void SharpenTimedWaits() {}
 
+namespace {
+
 // The handles as the alarm keeps them.
-static HANDLE Handle(intptr_t value) {
+HANDLE AsHandle(intptr_t value) {
   return reinterpret_cast<HANDLE>(value);
 }
 
+}  // namespace
+
 // A waitable timer (high resolution where Windows offers it) re-armed without waking the
-// sleeper, as a timer descriptor on Linux, and an event for Wake.
+// sleeper, as a timer descriptor on Linux, and an event for each sleeper's Wake.
 Alarm::Alarm() {
   HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                         TIMER_ALL_ACCESS);
   if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
   timer_ = reinterpret_cast<intptr_t>(timer);
-  event_ = reinterpret_cast<intptr_t>(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  for (intptr_t& wake : wake_) {
+    wake = reinterpret_cast<intptr_t>(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  }
 }
 
 Alarm::~Alarm() {
-  if (Handle(timer_) != nullptr) CloseHandle(Handle(timer_));
-  if (Handle(event_) != nullptr) CloseHandle(Handle(event_));
+  for (const intptr_t handle : {timer_, wake_[0], wake_[1]}) {
+    if (AsHandle(handle) != nullptr) CloseHandle(AsHandle(handle));
+  }
 }
 
 void Alarm::SetDeadline(TimePoint when) {
+  if (when == armed_) return;
+  armed_ = when;
   if (when == TimePoint::max()) {
-    CancelWaitableTimer(Handle(timer_));
+    CancelWaitableTimer(AsHandle(timer_));
     return;
   }
   // Relative, in 100 ns units: the steady clock is not the system time an absolute one takes.
@@ -45,16 +57,51 @@ void Alarm::SetDeadline(TimePoint when) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(when - std::chrono::steady_clock::now());
   LARGE_INTEGER due;
   due.QuadPart = -std::max<LONGLONG>(1, left.count() / 100);
-  SetWaitableTimer(Handle(timer_), &due, 0, nullptr, nullptr, FALSE);
+  SetWaitableTimer(AsHandle(timer_), &due, 0, nullptr, nullptr, FALSE);
 }
 
-void Alarm::Wake() {
-  SetEvent(Handle(event_));
+void Alarm::Wake(Sleeper who) {
+  SetEvent(AsHandle(wake_[who]));
 }
 
-void Alarm::Sleep() {
-  const HANDLE handles[2] = {Handle(timer_), Handle(event_)};
-  WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+void Alarm::Watch(Handle handle, int tag) {
+  for (int slot = 0; slot < 2; ++slot) {
+    if (watched_[slot].load() != -1) continue;
+    tags_[slot].store(tag);
+    watched_[slot].store(handle);
+    return;
+  }
+}
+
+void Alarm::Unwatch(Handle handle) {
+  for (std::atomic<Handle>& watched : watched_) {
+    if (watched.load() == handle) watched.store(-1);
+  }
+}
+
+uint32_t Alarm::Sleep(Sleeper who) {
+  HANDLE handles[4] = {AsHandle(wake_[who]), AsHandle(timer_)};
+  int tags[4] = {-1, -1};
+  DWORD count = 1;
+  if (who == kPlatform) {
+    count = 2;
+    for (int slot = 0; slot < 2; ++slot) {
+      const intptr_t watched = watched_[slot].load();
+      if (watched == -1) continue;
+      tags[count] = tags_[slot].load();
+      handles[count++] = AsHandle(watched);
+    }
+  }
+  const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+  if (woken < WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count) return 0;
+  const DWORD index = woken - WAIT_OBJECT_0;
+  if (index == 1) return kRang;
+  // The lines' events stay set until the line has read: every one that is set now is ready.
+  uint32_t ready = 0;
+  for (DWORD i = 2; i < count; ++i) {
+    if (i == index || WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0) ready |= 1u << tags[i];
+  }
+  return ready;
 }
 
 }  // namespace pc

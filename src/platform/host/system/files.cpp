@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/host/system/files_host.h"
 
@@ -83,12 +84,13 @@ std::string TemporaryPrefix(const std::string& target) {
 }
 
 std::string TemporaryName(const std::string& target) {
-  static uint64_t state =
+  // Atomic: temporary names may be made on any thread.
+  static std::atomic<uint64_t> state{
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
-                            static_cast<uint64_t>(CurrentProcessId()) << 32);
+                            static_cast<uint64_t>(CurrentProcessId()) << 32)};
   std::string name = TemporaryPrefix(target) + std::to_string(CurrentProcessId()) + ".";
   // splitmix64: a new value on every call, spread over all bits.
-  uint64_t value = state += 0x9E3779B97F4A7C15ull;
+  uint64_t value = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
   value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
   value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
   value ^= value >> 31;
@@ -126,7 +128,13 @@ bool TemporaryOf(const std::string& name, const std::string& prefix, unsigned lo
 void RemoveAbandonedTemporaries(const std::string& target) {
   const std::string folder = FolderOf(target);
   const std::string prefix = TemporaryPrefix(target).substr(folder.size());
-  for (const std::string& name : FolderNames(folder)) {
+  std::vector<std::string> names;
+  if (const HostResult listed = FolderNames(folder, names); listed.failed()) {
+    // The rewrite goes on; what was listed is still looked at.
+    std::fprintf(stderr, "fqm: %s (temporary files of ended runs there are left)\n",
+                 HostMessage(listed).c_str());
+  }
+  for (const std::string& name : names) {
     unsigned long id = 0;
     if (!TemporaryOf(name, prefix, id) || id == CurrentProcessId() || !ProcessEnded(id)) continue;
     RemoveAbandoned(folder + name);

@@ -54,8 +54,9 @@ HostResult WriteInPlace(const std::string& target, const std::string& content, b
 // This process's id, and whether the process with id `id` has ended.
 unsigned long CurrentProcessId();
 bool ProcessEnded(unsigned long id);
-// The names in `folder` ("" for the current one).
-std::vector<std::string> FolderNames(const std::string& folder);
+// The names in `folder` ("" for the current one); a failure (kRead of the folder) where the
+// listing could not be read to its end, with the names read until then.
+HostResult FolderNames(const std::string& folder, std::vector<std::string>& names);
 // Removes the temporary file `path` of a run that has ended, unless it is no plain file of this
 // user or something still holds it open for writing.
 void RemoveAbandoned(const std::string& path);

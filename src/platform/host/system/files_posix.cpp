@@ -33,6 +33,14 @@ HostResult Failed(int error, bool writing = false, const std::string& subject = 
   return HostErrno(writing ? HostOp::kWrite : HostOp::kOpen, subject, error);
 }
 
+// The open of `name` failed with `error`. A file too large for this program's file offsets
+// (EOVERFLOW, EFBIG) is one that cannot be read or written, not one that may not be opened.
+HostResult OpenFailed(int error, bool writing, const std::string& name) {
+  if (error == EOVERFLOW || error == EFBIG)
+    return HostErrno(writing ? HostOp::kWrite : HostOp::kRead, name, error);
+  return Failed(error, false, name);
+}
+
 bool WriteAllAt(int fd, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
@@ -193,8 +201,13 @@ HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   // Emptied only once the lock is held: another run may still be writing it.
   const int flags = writing ? O_WRONLY | O_CREAT : O_RDONLY;
   const int opened = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (opened < 0) return Failed(errno, false, name);
-  if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (opened < 0) return OpenFailed(errno, writing, name);
+  if (::fstat(opened, &info) != 0) {
+    const int error = errno;
+    ::close(opened);
+    return OpenFailed(error, writing, name);
+  }
+  if (!S_ISREG(info.st_mode)) {
     ::close(opened);
     return Failed(EACCES, false, name);
   }
@@ -282,7 +295,7 @@ HostResult InspectTarget(const std::string& target, OldFile& old) {
     old.group = info.st_gid;
     return {};
   }
-  if (errno != ENOENT) return Failed(errno);
+  if (errno != ENOENT) return OpenFailed(errno, true, target);
   if (FolderMissing(target)) return Failed(ENOENT);
   const std::string folder = FolderOf(target);
   if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return Failed(errno);
@@ -375,13 +388,25 @@ bool ProcessEnded(unsigned long id) {
          errno == ESRCH;
 }
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (listing == nullptr) return names;
-  while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+HostResult FolderNames(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  const std::string path = folder.empty() ? "." : folder;
+  DIR* listing = ::opendir(path.c_str());
+  if (listing == nullptr) return HostErrno(HostOp::kRead, path, errno);
+  // readdir's end and its failure look alike but for errno (EOVERFLOW where a folder offset or
+  // an inode number does not fit, an I/O error on a network file system).
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    names.emplace_back(entry->d_name);
+  }
   ::closedir(listing);
-  return names;
+  return HostErrno(HostOp::kRead, path, error);
 }
 
 void RemoveAbandoned(const std::string& path) {

@@ -307,17 +307,23 @@ bool ProcessEnded(unsigned long id) {
   return ended;
 }
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
+HostResult FolderNames(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  const std::string path = folder.empty() ? std::string(".\\") : folder;
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(
-      Utf8ToWide((folder.empty() ? std::string(".\\") : folder) + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  const HANDLE search = FindFirstFileW(Utf8ToWide(path + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return {};  // nothing in it, not even "." (a drive's root)
+    return HostResult{HostOp::kRead, path, static_cast<int>(error), HostCodeKind::kWin32};
+  }
   do {
     names.push_back(WideToUtf8(found.cFileName));
   } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
   FindClose(search);
-  return names;
+  if (error == ERROR_NO_MORE_FILES) return {};
+  return HostResult{HostOp::kRead, path, static_cast<int>(error), HostCodeKind::kWin32};
 }
 
 void RemoveAbandoned(const std::string& path) {

@@ -6,6 +6,15 @@
 
 namespace pc {
 
+namespace {
+
+// A time limit in ms as the texts say it: "5 s".
+std::string Seconds(int ms) {
+  return std::to_string(ms / 1000) + " s";
+}
+
+}  // namespace
+
 std::string HostReason(const HostResult& result) {
   switch (result.kind) {
     case HostCodeKind::kTimeout:
@@ -31,6 +40,22 @@ std::string HostReason(const HostResult& result) {
       return "cannot write the image";
     case HostCodeKind::kNoFolder:
       return "no folder";
+    case HostCodeKind::kTelnetBroke:
+      return "the connection broke during the telnet negotiation";
+    case HostCodeKind::kTelnetClosed:
+      return "the server took the connection and closed it" + result.detail +
+             " (does it serve another client?)";
+    case HostCodeKind::kTelnetSilent:
+      return "no telnet answer within " + Seconds(result.code) +
+             " (a raw TCP port? then give tcp:HOST:PORT)";
+    case HostCodeKind::kComPortRefused:
+      return "the server speaks telnet but refuses the COM-PORT option (RFC 2217): is it a "
+             "serial server, and is the option on?";
+    case HostCodeKind::kComPortUnagreed:
+      return "the server speaks telnet but did not agree within " + Seconds(result.code) +
+             " to the COM-PORT option (RFC 2217): is it a serial server, and is the option on?";
+    case HostCodeKind::kTelnetUnsettled:
+      return "the telnet negotiation did not end within " + Seconds(result.code);
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -90,6 +115,8 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       if (!cause.detail.empty())
         return "neither " + subject + " nor " + cause.detail + " names a folder";
       return subject + " names no folder";
+    case HostOp::kNegotiate:
+      return subject + ": " + reason;
     case HostOp::kLookup:
     case HostOp::kNone:
       break;

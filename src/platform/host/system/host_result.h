@@ -24,6 +24,7 @@ enum class HostOp {
   kEnterFolder,  // making a folder the current one
   kWriteImage,   // writing a picture (a screenshot) to a file
   kFindFolder,   // finding one of the user's folders (the documents, the configuration)
+  kNegotiate,    // the telnet negotiation of a network line, after the connect
 };
 
 enum class HostCodeKind {
@@ -43,6 +44,13 @@ enum class HostCodeKind {
   // No folder found (the code is 0): the variable in `subject` names none, and neither does the
   // one in `detail` where that is the fall-back.
   kNoFolder,
+  // A telnet negotiation that failed (the code is the time limit in ms where one ran out):
+  kTelnetBroke,      // the connection broke during it
+  kTelnetClosed,     // the server closed the connection (`detail`: what it said before)
+  kTelnetSilent,     // no telnet answer within the limit
+  kComPortRefused,   // telnet, but the server refuses the COM-PORT option
+  kComPortUnagreed,  // telnet, but the server did not agree to it within the limit
+  kTelnetUnsettled,  // the negotiation did not end within the limit
 };
 
 struct HostResult {

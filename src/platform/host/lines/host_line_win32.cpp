@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Windows serial ports, with a reader thread per open port. Wine's serial emulation shapes the
-// reads: one byte at a time, overlapped, waiting with no time-outs, ended by a stop event (read
-// time-outs there never complete, and WaitCommEvent costs tens of milliseconds a byte).
+// The host's serial devices on Windows: COM ports, read by the machine's loop: one overlapped read
+// of one byte in flight, whose event the loop waits on. Wine's serial emulation shapes the reads:
+// one byte at a time, waiting with no time-outs (read time-outs there never complete, and
+// WaitCommEvent costs tens of milliseconds a byte).
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "platform/dos.h"
-#include "platform/host/lines/com_line.h"
 #include "platform/host/lines/com_settings.h"
+#include "platform/host/lines/host_line.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/system/win32_text.h"
 
@@ -55,7 +56,7 @@ class ComLine : public SerialLine {
  public:
   ComLine(std::string label, HANDLE port, int slot, HANDLE claim)
       : label_(std::move(label)), port_(port), slot_(slot), claim_(claim) {
-    stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    read_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (WriteSlot& write : writes_)
       write.overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
@@ -66,7 +67,7 @@ class ComLine : public SerialLine {
   // Reading starts once the line knows where its bytes go.
   void Connect(LineSink* sink) override {
     SerialLine::Connect(sink);
-    if (!shut_down_ && !reader_.joinable()) reader_ = std::thread(&ComLine::ReadLoop, this);
+    if (!shut_down_) StartRead();
   }
 
   void Configure(const LineFrame& line) override {
@@ -101,6 +102,9 @@ class ComLine : public SerialLine {
     EscapeCommFunction(port_, (lines & 0x02) ? SETRTS : CLRRTS);
   }
 
+  // The port opened: what waits in the driver is from before (the read in flight stays).
+  void Discard() override { PurgeComm(port_, PURGE_RXCLEAR); }
+
   void CharacterWritten(uint8_t byte, Nanos, Nanos) override {
     // Never waits: a port that does not take bytes (a far end that stopped reading) loses
     // them, and a port that is gone refuses them at once (error 21).
@@ -122,14 +126,51 @@ class ComLine : public SerialLine {
     next_write_ = (next_write_ + 1) % kWrites;
   }
 
+  intptr_t ReadHandle() const override {
+    return reading_.load() ? reinterpret_cast<intptr_t>(read_.hEvent) : -1;
+  }
+
+  // Takes the byte of the read in flight and starts the next, as long as they complete.
+  bool ReadReady() override {
+    while (reading_.load()) {
+      DWORD got = 0;
+      if (!GetOverlappedResult(port_, &read_, &got, FALSE)) {
+        if (GetLastError() == ERROR_IO_INCOMPLETE) return false;
+        Failed();
+        return false;
+      }
+      if (got == 1) {
+        pause_ms_ = 0;
+        sink_->Received(&byte_, 1);
+      }
+      StartRead();
+    }
+    return false;
+  }
+
+  // A failed read (109 or 21 when the port has gone, a driver's error) makes the line silent
+  // for a while, then it is tried again, waiting longer each time up to a second, so that it
+  // never spins.
+  bool UpkeepDue() const override {
+    return !shut_down_ && !reading_.load() && Now() >= retry_at_.load();
+  }
+  bool Upkeep() override {
+    DWORD errors = 0;
+    ClearCommError(port_, &errors, nullptr);
+    StartRead();
+    return false;
+  }
+
   void Shutdown() override {
     if (shut_down_) return;
     shut_down_ = true;
-    if (stop_ != nullptr) SetEvent(stop_);
-    if (reader_.joinable()) reader_.join();
     CancelIoEx(port_, nullptr);
+    DWORD done = 0;
+    if (reading_.load()) GetOverlappedResult(port_, &read_, &done, TRUE);
+    reading_.store(false);
+    if (read_.hEvent != nullptr) CloseHandle(read_.hEvent);
+    read_.hEvent = nullptr;
     for (WriteSlot& write : writes_) {
-      DWORD done = 0;
       if (write.pending) GetOverlappedResult(port_, &write.overlapped, &done, TRUE);
       write.pending = false;
       if (write.overlapped.hEvent != nullptr) CloseHandle(write.overlapped.hEvent);
@@ -139,44 +180,26 @@ class ComLine : public SerialLine {
     saved_ports[slot_].handle.store(nullptr);
     CloseHandle(port_);
     CloseHandle(claim_);
-    if (stop_ != nullptr) CloseHandle(stop_);
-    stop_ = nullptr;
   }
 
  private:
-  // Blocking overlapped reads of one byte, each handed on as it comes. A failed read (109 or
-  // 21 when the port has gone, a driver's error) makes the line silent for a while, then it is
-  // tried again, waiting longer each time up to a second, so that it never spins.
-  void ReadLoop() {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DWORD pause_ms = 0;
-    for (;;) {
-      uint8_t byte = 0;
-      DWORD got = 0;
-      ResetEvent(overlapped.hEvent);
-      bool ok = ReadFile(port_, &byte, 1, nullptr, &overlapped);
-      if (!ok && GetLastError() == ERROR_IO_PENDING) {
-        const HANDLE events[2] = {overlapped.hEvent, stop_};
-        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
-          CancelIoEx(port_, &overlapped);
-          GetOverlappedResult(port_, &overlapped, &got, TRUE);
-          break;
-        }
-        ok = true;
-      }
-      if (ok) ok = GetOverlappedResult(port_, &overlapped, &got, FALSE);
-      if (ok && got == 1) {
-        pause_ms = 0;
-        sink_->Received(&byte, 1);
-        continue;
-      }
-      DWORD errors = 0;
-      ClearCommError(port_, &errors, nullptr);
-      pause_ms = std::min<DWORD>(1000, pause_ms == 0 ? 10 : 2 * pause_ms);
-      if (WaitForSingleObject(stop_, pause_ms) != WAIT_TIMEOUT) break;
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void StartRead() {
+    ResetEvent(read_.hEvent);
+    if (!ReadFile(port_, &byte_, 1, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING) {
+      Failed();
+      return;
     }
-    CloseHandle(overlapped.hEvent);
+    reading_.store(true);
+  }
+  void Failed() {
+    reading_.store(false);
+    pause_ms_ = std::min<int64_t>(1000, pause_ms_ == 0 ? 10 : 2 * pause_ms_);
+    retry_at_.store(Now() + pause_ms_);
   }
 
   static constexpr int kWrites = 16;
@@ -184,12 +207,15 @@ class ComLine : public SerialLine {
   HANDLE port_;
   int slot_;
   HANDLE claim_;
-  HANDLE stop_ = nullptr;
   uint8_t lines_ = 0;
   WriteSlot writes_[kWrites];
   int next_write_ = 0;
+  OVERLAPPED read_{};
+  uint8_t byte_ = 0;  // the read in flight's
+  std::atomic<bool> reading_{false};
+  std::atomic<int64_t> retry_at_{0};
+  int64_t pause_ms_ = 0;
   bool shut_down_ = false;
-  std::thread reader_;
 };
 
 // Windows keeps a serial port to one program by itself; wine does not. A named mutex for the
@@ -207,7 +233,21 @@ HANDLE ClaimPort(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<SerialLine> OpenComLine(const std::string& name, HostResult& failure) {
+// On Windows COMn names the host's own ports.
+bool CheckHostLine(const std::string& wiring, std::string& error) {
+  if (!ComDevicePath(wiring).empty()) return true;
+  error = wiring +
+          " is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
+          "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim";
+  return false;
+}
+
+bool SameHostDevice(const std::string& first, const std::string& second) {
+  const std::string path = ComDevicePath(first);
+  return !path.empty() && path == ComDevicePath(second);
+}
+
+std::unique_ptr<SerialLine> OpenHostLine(const std::string& name, HostResult& failure) {
   const std::string path = ComDevicePath(name);
   const std::string label = ComPortLabel(name);
   if (path.empty()) {
