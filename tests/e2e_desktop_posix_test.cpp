@@ -423,4 +423,26 @@ TEST_F(DesktopWindow, AMessageBoxShowsWhatNoTerminalWould) {
   EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
 }
 
+// A report far longer than a screen (here a port name of a thousand words): the box shows its
+// first lines and where the rest is, and fits the 1920 x 1080 screen.
+TEST_F(DesktopWindow, AMessageBoxOfALongReportFitsTheScreen) {
+  std::string port = "/dev/fqm";
+  for (int i = 0; i < 1000; ++i) port += " word" + std::to_string(i);
+  std::string box, size;
+  const RunResult run = Fqm({"--com1", port}, [&](int, const std::string&) {
+    box = display_.WindowNamed("fqm");
+    if (box.empty()) return;
+    size = SizeOf(box);
+    std::this_thread::sleep_for(300ms);
+    display_.Xdotool({"key", "--window", box, "Return"});
+  });
+  ASSERT_FALSE(box.empty()) << "no message box";
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 69) << run.err;
+  const size_t by = size.find('x');
+  ASSERT_NE(by, std::string::npos) << size;
+  EXPECT_LE(std::stoi(size.substr(0, by)), 1920) << size;
+  EXPECT_LE(std::stoi(size.substr(by + 1)), 1080) << size;
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,54 @@ TEST(MessageBoxText, NoLineIsLongerThanTheWidth) {
   std::string joined = wrapped;
   joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
   EXPECT_EQ(joined, "fqm: cannot make" + path + ": File name too long");
+}
+
+// The lines of `text`.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// However long the report, a box shows its first lines and says how many more there are and
+// where they went; only as much of it as those lines hold is wrapped.
+TEST(MessageBoxText, ABoxShowsTheFirstLinesAndSaysWhereTheRestIs) {
+  std::string hundred, half_a_million;
+  for (int i = 1; i <= 100; ++i) hundred += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 524288; ++i) half_a_million += "x\n";
+  const struct {
+    const char* what;
+    std::string text;
+    size_t more;  // 0: shown whole
+  } cases[] = {
+      {"short", "fqm: COM2: cannot open /dev/ttyUSB0: No such file or directory", 0},
+      {"as many lines as fit", std::string(kBoxMostLines - 1, '\n') + "last", 0},
+      {"100 lines", hundred, 100 - (kBoxMostLines - 1)},
+      {"524,288 lines", half_a_million, 524288 - (kBoxMostLines - 1)},
+      {"one line of 10 MB", std::string(10 << 20, 'p'), 0},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = BoxText(c.text);
+    const std::vector<std::string> lines = LinesOf(shown);
+    EXPECT_LE(lines.size(), kBoxMostLines) << c.what;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << c.what;
+    if (c.more == 0 && c.text.size() < 1000) {
+      EXPECT_EQ(shown, WrapText(c.text)) << c.what;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), kBoxMostLines) << c.what;
+    EXPECT_EQ(lines.back().rfind("... ", 0), 0u) << c.what << ": " << lines.back();
+    EXPECT_NE(lines.back().find("on standard output and standard error"), std::string::npos);
+    if (c.more > 0) {
+      EXPECT_EQ(lines.back().substr(4, lines.back().find(' ', 4) - 4), std::to_string(c.more))
+          << c.what;
+      EXPECT_EQ(lines[0], c.text.substr(0, c.text.find('\n'))) << c.what;
+    }
+  }
 }
 
 }  // namespace

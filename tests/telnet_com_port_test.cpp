@@ -248,6 +248,13 @@ TEST(NetEndpoint, HostAndPortTexts) {
       {"host:", nullptr, false, "", ""},
       {"[::1]5000", nullptr, false, "", ""},
       {"[::1", nullptr, false, "", ""},
+      {"host:65535", nullptr, true, "host", "65535"},
+      {"host:65536", nullptr, false, "", ""},
+      {"host:70000", nullptr, false, "", ""},
+      {"[::1]:0123456", nullptr, false, "", ""},
+      {"host:telnet", nullptr, false, "", ""},
+      {"host:+80", nullptr, false, "", ""},
+      {"0", "127.0.0.1", true, "127.0.0.1", "0"},
   };
   for (const auto& c : cases) {
     NetEndpoint endpoint;

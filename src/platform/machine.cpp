@@ -16,11 +16,14 @@
 #include "platform/dos/cp437.h"
 #include "platform/dos/file_watch.h"
 #include "platform/host/desktop/speaker.h"
+#include "platform/host/desktop/video_start.h"
 #include "platform/host/desktop/window.h"
 #include "platform/host/desktop/window_banner.h"
 #include "platform/host/lines/port_list.h"
+#include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 #include "platform/machine_usage.h"
@@ -67,7 +70,8 @@ bool ForeignOption(const std::string& argument, std::string& message, int& exit_
 
 // A start-up error: said on standard error (and, for a user without a terminal, at the way
 // out), then the process ends with `code`.
-[[noreturn]] void StartupError(const std::string& text, int code) {
+[[noreturn]] void StartupError(const std::string& line, int code) {
+  const std::string text = TerminalText(line, kTerminalLineLimit);
   std::fprintf(stderr, "%s\n", text.c_str());
   AddExitReport(text);
   ExitProgram(code);
@@ -292,6 +296,9 @@ OptionsOutcome ParseMachineOptions(int argc, char** argv, MachineOptions& option
     }
   }
   if (!message.empty()) {
+    // One line, which may quote what was given.
+    if (message.back() == '\n') message.pop_back();
+    message = TerminalText(message, kTerminalLineLimit) + "\n";
     exit_code = kExitUsage;
     return OptionsOutcome::kExit;
   }
@@ -311,7 +318,15 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
       StartupError("fqm: " + HostMessage(entered), kExitCantCreate);
     }
   }
+  // A screenshot that could not be written at the end would be lost with the run said done.
+  if (!options.screenshot.empty() && FolderMissing(options.screenshot)) {
+    StartupError("fqm: --screenshot " + options.screenshot + ": its folder does not exist",
+                 kExitCantCreate);
+  }
   HostWatchStopRequests(StopRequested);
+  // A file that another process holds locked is not waited for past a request to end.
+  EndLockWaitsWhen(QuitTaken);
+  EndDisplayWaitWhen(QuitTaken);
 
   InstallPowerOnVectors();
   std::vector<char*> program_argv;  // copied by SetProgramArguments

@@ -11,6 +11,7 @@
 #include "platform/dos/cp437.h"
 #include "platform/host/lines/port_list.h"
 #include "platform/host/lines/ports_file.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 #include "platform/port_chooser.h"
@@ -50,7 +51,10 @@ std::string Filled(std::string text, const std::string& name, const std::string&
   return text;
 }
 
-void Say(const std::string& text) {
+// A line that may hold names and errors from outside: shown with their control characters
+// made visible.
+void Say(const std::string& line) {
+  const std::string text = TerminalText(line, kTerminalLineLimit);
   std::fprintf(stderr, "%s\n", text.c_str());
   AddExitReport(text);
 }
@@ -120,7 +124,9 @@ std::string FirstMarked(const std::vector<PortInfo>& ports, const std::string& i
 // Headless and not wired, with adapters present: which they are and how to wire one.
 void SayHowToWire(int number, const std::vector<PortInfo>& ports) {
   std::string names;
-  for (const PortInfo& port : ports) names += (names.empty() ? "" : ", ") + port.name;
+  for (const PortInfo& port : ports) {
+    names += (names.empty() ? "" : ", ") + TerminalText(port.name);
+  }
   const std::string port = "COM" + std::to_string(number);
   Say(
       Tr("fqm: %s is not wired, so the simulated tester answers; serial ports here: %s; wire one "

@@ -43,6 +43,12 @@ void RequestQuit(QuitSource source, int exit_code) {
   }
 }
 
+bool QuitTaken() {
+  QuitState& quit = CurrentMachine().quit;
+  std::lock_guard<std::mutex> lock(quit.mutex);
+  return quit.requests.Taken();
+}
+
 void OnQuitTaken(void (*notice)(const char* text)) {
   CurrentMachine().quit.taken_notice.store(notice);
 }

@@ -23,6 +23,9 @@ constexpr int kQuitExitCode = 130;
 // called on the window's thread and on the signal watcher's. Acts on the current machine.
 void RequestQuit(QuitSource source, int exit_code);
 
+// True once a first request has been taken (the run ends in order from then on).
+bool QuitTaken();
+
 // Where the first request is said: the window's title note (set by the machine once the window
 // is open); nullptr, standard error.
 void OnQuitTaken(void (*notice)(const char* text));

@@ -34,6 +34,8 @@ class QuitRequests {
     if (source == QuitSource::kWindow && now - first_ < kSameCloseWithin) return Outcome::kSame;
     return Outcome::kEndNow;
   }
+  // Whether a first request has been taken.
+  bool Taken() const { return taken_; }
 
  private:
   bool taken_ = false;

@@ -43,7 +43,12 @@ constexpr NamedKey kNamedKeys[] = {
 // Moves script items into the buffer until a key is there or the script holds a pass.
 // Returns true when a pass was taken (KeyPressed then sees no key). Unlocks around shots.
 bool HandOver(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock, bool reading) {
-  const bool waiting = k.script_waits_until > Steady::now();
+  // A <wait> stays in force until a look at the keyboard finds its end passed, however soon
+  // after it began (even at once, for <wait 0>): only then does the script go on.
+  if (k.script_waits_until != Steady::time_point{} && k.script_waits_until <= Steady::now()) {
+    k.script_waits_until = {};
+  }
+  const bool waiting = k.script_waits_until != Steady::time_point{};
   while (!waiting && k.handed.empty() && !k.script.empty()) {
     KeyScriptItem item = k.script.front();
     k.script.pop_front();
@@ -222,10 +227,11 @@ void SetShotHandler(ShotHandler handler) {
 
 namespace {
 
-// Waits for the next change of the buffer, for the end of a script's <wait>, or until `until`.
+// Waits for the next change of the buffer, for the end of a script's <wait> (at once where that
+// end has passed already), or until `until`.
 void AwaitChange(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock,
                  Steady::time_point until = Steady::time_point::max()) {
-  if (k.script_waits_until > Steady::now()) until = std::min(until, k.script_waits_until);
+  if (k.script_waits_until != Steady::time_point{}) until = std::min(until, k.script_waits_until);
   if (until == Steady::time_point::max()) {
     k.arrived.wait(lock);
   } else {

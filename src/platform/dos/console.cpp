@@ -8,6 +8,7 @@
 
 #include "platform/dos/cp437.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/machine_state.h"
 
 namespace pc {
@@ -74,8 +75,10 @@ void ShowExitReport() {
   if (!text.empty()) viewer(text);
 }
 
-void SayNote(const std::string& text) {
+void SayNote(const std::string& note) {
   ConsoleState& c = CurrentMachine().console;
+  // A note may quote names and errors from outside.
+  const std::string text = TerminalText(note, kTerminalLineLimit);
   std::fprintf(stderr, "fqm: %s\n", text.c_str());
   {
     std::lock_guard<std::mutex> lock(c.mutex);

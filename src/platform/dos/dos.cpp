@@ -17,6 +17,7 @@
 #include "platform/host/system/files.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/host_os.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/host/system/translate.h"
 #include "platform/interrupts.h"
 #include "platform/machine_state.h"
@@ -56,13 +57,15 @@ int HostError(DosState& dos, HostResult result, const std::string& name) {
   return error;
 }
 
-// `reason` (UTF-8) with the file of the last failure named in full.
+// `reason` (UTF-8) with the file of the last failure named in full, and what the host said of
+// that failure beyond its number.
 std::string WithFullPath(const DosState& dos, std::string reason) {
   const std::string& full = dos.failure.subject;
-  if (dos.failed_name.empty() || full == dos.failed_name) return reason;
+  if (dos.failed_name.empty()) return reason;
   const size_t at = reason.find(dos.failed_name);
-  if (at != std::string::npos) reason.replace(at, dos.failed_name.size(), full);
-  return reason;
+  if (at == std::string::npos) return reason;
+  reason.replace(at, dos.failed_name.size(), full);
+  return dos.failure.detail.empty() ? reason : reason + ": " + dos.failure.detail;
 }
 
 void Forget(TextFile& file) {
@@ -174,7 +177,14 @@ int OpenForReading(TextFile& file, const std::string& name) {
   if (DeviceNumber(name) != 0) return kAccessDenied;  // the COM channels are output only
   DosState& dos = CurrentMachine().dos;
   const std::string host = HostName(dos, name);
-  return HostError(dos, OpenRegularFile(host, false, file.fd), host);
+  const HostResult opened = OpenRegularFile(host, false, file.fd);
+  // A file that another process keeps locked is there: the program must not take it for a
+  // missing one (and write another in its place), so the run ends here, as on a DOS sharing
+  // violation.
+  if (opened.kind == HostCodeKind::kTimeout) {
+    RunError(HostError(dos, opened, host), "cannot read " + name);
+  }
+  return HostError(dos, opened, host);
 }
 
 int CreateForWriting(TextFile& file, const std::string& name) {
@@ -333,9 +343,11 @@ void RunError(int code, const std::string& reason) {
   // The report starts a line of its own, also after a text that ended without a line end.
   EndConsoleLine();
   std::fflush(stdout);
-  const std::string report =
+  // The reason names a file, which may hold anything.
+  const std::string report = TerminalText(
       Tr("Runtime error %s: %s (%s)", {std::to_string(code), ErrorText(code),
-                                       WithFullPath(CurrentMachine().dos, Cp437ToUtf8(reason))});
+                                       WithFullPath(CurrentMachine().dos, Cp437ToUtf8(reason))}),
+      kTerminalLineLimit);
   std::fprintf(stderr, "%s\n", report.c_str());
   AddExitReport(report);
   ExitProgram(code);

@@ -2,6 +2,7 @@
 // What message boxes on every host share: the text wrapped to lines of about 70 characters.
 #include "platform/host/desktop/message_box.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace pc {
@@ -81,6 +82,42 @@ std::string WrapText(const std::string& text, size_t width) {
     }
   }
   return wrapped + WrapLine(line, width);
+}
+
+std::string BoxText(const std::string& text) {
+  // The first lines alone, each no longer than the box's lines can hold of it.
+  size_t end = 0;
+  for (size_t lines = 0; end < text.size() && lines < kBoxMostLines; ++lines) {
+    const size_t line_end = text.find('\n', end);
+    const size_t room = end + kBoxMostLines * kBoxLineLength * 4;
+    if (line_end == std::string::npos || line_end >= room) {
+      end = std::min(text.size(), room);
+      break;
+    }
+    end = line_end + 1;
+  }
+  std::vector<std::string> lines;
+  const std::string wrapped = WrapText(text.substr(0, end));
+  for (size_t start = 0; start <= wrapped.size();) {
+    const size_t line_end = std::min(wrapped.find('\n', start), wrapped.size());
+    lines.push_back(wrapped.substr(start, line_end - start));
+    start = line_end + 1;
+  }
+  if (!lines.empty() && lines.back().empty() && end < text.size()) lines.pop_back();
+  // The lines after those: the rest of the wrapped part, and the lines of the text after it.
+  size_t more = 0;
+  if (end < text.size()) {
+    more = 1 +
+           static_cast<size_t>(std::count(text.begin() + static_cast<long>(end), text.end(), '\n'));
+    if (text.back() == '\n') --more;
+  }
+  if (lines.size() + more <= kBoxMostLines) return wrapped;
+  more += lines.size() - (kBoxMostLines - 1);
+  lines.resize(kBoxMostLines - 1);
+  std::string shown;
+  for (const std::string& line : lines) shown += line + "\n";
+  return shown + "... " + std::to_string(more) +
+         " more lines: the whole report is on standard output and standard error";
 }
 
 }  // namespace pc

@@ -18,6 +18,13 @@ constexpr size_t kBoxLineLength = 70;
 // Line ends in the text stay; characters are counted, not bytes.
 std::string WrapText(const std::string& text, size_t width = kBoxLineLength);
 
+// The most lines a box shows: it fits any screen, the note on the rest included.
+constexpr size_t kBoxMostLines = 24;
+// `text` as a box shows it: wrapped (WrapText), and where that gives more than kBoxMostLines
+// lines, the first of them and a last line that says how many more there are and where they
+// went. Only as much of the text is wrapped as those lines can hold, however long it is.
+std::string BoxText(const std::string& text);
+
 // Shows `text` (UTF-8, already wrapped) over `parent` (nullptr: none) and returns once the user
 // has closed it; false when none could be shown.
 bool ShowHostMessageBox(const std::string& text, SDL_Window* parent);

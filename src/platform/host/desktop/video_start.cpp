@@ -4,13 +4,119 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/host/system/translate.h"
 #include "platform/video/framebuffer.h"
 
+#if defined(__unix__) && !defined(__APPLE__)
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/host/net/net_socket.h"
+#endif
+
 namespace pc {
+
+namespace {
+
+std::atomic<bool (*)()> display_wait_ends{nullptr};
+
+#if defined(__unix__) && !defined(__APPLE__)
+
+// A connection to the local X display `number`: its socket in the abstract namespace (Linux),
+// else in /tmp/.X11-unix; -1 when neither takes it.
+int ConnectLocalDisplay(const std::string& number) {
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  for (const bool abstract : {true, false}) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const socklen_t length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+// Whether the X server of DISPLAY `display` answers a connection's opening within
+// kDisplayAnswerMs: a server that takes the connection and never answers would hold the start
+// for ever (the host's library waits without a limit). True where that cannot be told here
+// (a form of DISPLAY this does not know, a server that cannot be reached: the library says
+// why); false, saying so, when it does not answer in time or the run is asked to end meanwhile.
+bool DisplayAnswers(const std::string& display, std::string& why) {
+  const size_t colon = display.rfind(':');
+  if (colon == std::string::npos) return true;
+  std::string host = display.substr(0, colon);
+  std::string number = display.substr(colon + 1);
+  number = number.substr(0, number.find('.'));
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
+      number.size() > 4 || host.find('/') != std::string::npos) {
+    return true;
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  NetSocket tcp;
+  int fd = -1;
+  if (host.empty() || host == "unix") {
+    fd = ConnectLocalDisplay(number);
+  } else {
+    HostResult failure;
+    tcp = NetSocket::Connect({host, std::to_string(6000 + std::stoi(number))}, kDisplayAnswerMs,
+                             failure);
+    fd = tcp.valid() ? static_cast<int>(tcp.native()) : -1;
+  }
+  if (fd < 0) return true;
+  // The opening of an X connection, least-significant byte first, with no authorization: any
+  // answer at all (success, refusal, a request to authenticate) is a server that answers.
+  const unsigned char opening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool answered = false, ended = false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayAnswerMs);
+  size_t sent = 0;
+  while (!answered && !ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, static_cast<short>(POLLIN | (sent < sizeof opening ? POLLOUT : 0)), 0};
+    if (::poll(&ready, 1, 50) > 0) {
+      if ((ready.revents & POLLOUT) != 0 && sent < sizeof opening) {
+        const ssize_t done = ::send(fd, opening + sent, sizeof opening - sent, MSG_NOSIGNAL);
+        if (done > 0) sent += static_cast<size_t>(done);
+      }
+      // Bytes, the end of the connection or an error: the server has said something.
+      answered = (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+    bool (*asked)() = display_wait_ends.load();
+    ended = asked != nullptr && asked();
+  }
+  if (tcp.valid()) {
+    tcp.Close();
+  } else {
+    ::close(fd);
+  }
+  if (answered) return true;
+  why = "no display (the X server of DISPLAY " + display +
+        (ended ? " had not answered when the run was asked to end)"
+               : " took the connection but did not answer within " +
+                     std::to_string(kDisplayAnswerMs / 1000) + " s)");
+  return false;
+}
+
+#endif
+
+}  // namespace
+
+void EndDisplayWaitWhen(bool (*asked)()) {
+  display_wait_ends.store(asked);
+}
 
 bool StartVideo(std::string& why) {
 #if defined(__unix__) && !defined(__APPLE__)
@@ -21,6 +127,9 @@ bool StartVideo(std::string& why) {
     why = Tr("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
+  const bool x11 =
+      driver_asked == nullptr || *driver_asked == '\0' || std::strcmp(driver_asked, "x11") == 0;
+  if (x11 && set("DISPLAY") && !DisplayAnswers(std::getenv("DISPLAY"), why)) return false;
 #endif
   // The machine handles the terminating signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -25,6 +25,7 @@
 #include "platform/host/desktop/window_title.h"
 #include "platform/host/desktop/x11_lost_display.h"
 #include "platform/host/system/folder.h"
+#include "platform/host/system/terminal_text.h"
 #include "platform/host/system/translate.h"
 #include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
@@ -322,7 +323,7 @@ void RunWindow() {
 
 bool ShowMessageBox(const std::string& text) {
   WindowState& w = CurrentMachine().window;
-  return ShowHostMessageBox(WrapText(text), w.window);
+  return ShowHostMessageBox(BoxText(text), w.window);
 }
 
 void ShowTitleNote(const std::string& note, bool lasting) {
@@ -338,7 +339,7 @@ void SaySaved(const std::string& file) {
       cut == std::string::npos
           ? Tr("saved %s", {full})
           : Tr("saved %s in %s", {full.substr(cut + 1), full.substr(0, cut == 0 ? 1 : cut)});
-  std::fprintf(stderr, "fqm: %s\n", said.c_str());
+  std::fprintf(stderr, "fqm: %s\n", TerminalText(said, kTerminalLineLimit).c_str());
   ShowTitleNote(said, false);
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/dos/console.h"
+#include "platform/host/system/terminal_text.h"
 
 #include "platform/host/system/translate.h"
 
@@ -43,14 +44,15 @@ bool NodeNameBefore(const std::string& a, const std::string& b) {
 }
 
 std::string DescribePort(const PortInfo& port) {
-  std::string line = port.name;
-  if (port.node != port.name) line += " (" + port.node + ")";
+  // Every part but this program's own words comes from the device or the host.
+  std::string line = TerminalText(port.name);
+  if (port.node != port.name) line += " (" + TerminalText(port.node) + ")";
   line += ":";
   std::string parts;
   auto add = [&parts](const std::string& part) {
     if (part.empty()) return;
     parts += parts.empty() ? " " : ", ";
-    parts += part;
+    parts += TerminalText(part);
   };
   if (port.usb) {
     add(port.vendor_product.empty() ? "USB" : "USB " + port.vendor_product);
@@ -64,7 +66,7 @@ std::string DescribePort(const PortInfo& port) {
   if (!port.driver.empty()) add("driver " + port.driver);
   line += parts;
   if (port.may_open) return line + "; may be opened";
-  return line + "; " + AccessAdvice(port);
+  return line + "; " + TerminalText(AccessAdvice(port), kTerminalLineLimit);
 }
 
 std::string PortListing() {

@@ -28,6 +28,9 @@ constexpr auto kPurgeWait = std::chrono::seconds(2);
 // How long the connection's first purge waits for its confirmation: a server that gives none
 // by then is taken to confirm nothing.
 constexpr auto kConfirmationWait = std::chrono::seconds(1);
+// How long a raw connection is watched before the line runs, for a server that takes it only
+// to close it (busy with another client): its close comes at once.
+constexpr auto kRawCloseWait = std::chrono::milliseconds(400);
 constexpr uint8_t kPurgeConfirmed = telnet::kPurgeData + telnet::kServerOffset;
 
 using Clock = NetClock;
@@ -307,6 +310,25 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   return confirmed >= 0;
 }
 
+// A raw connection's first moments: false, saying so, when the server closes it at once (what
+// it said before is dropped either way, as the port is not open yet).
+bool StaysOpen(const std::string& wiring, const NetSocket& socket, std::string& error) {
+  const auto until = Clock::now() + kRawCloseWait;
+  Bytes data;
+  for (int left = RemainingMs(until); left > 0; left = RemainingMs(until)) {
+    if (!socket.WaitReadable(left)) return true;
+    uint8_t buffer[512];
+    const long got = socket.Receive(buffer, sizeof buffer);
+    if (got <= 0) {
+      error = wiring + ": the server took the connection and closed it" + SaidBefore(data) +
+              " (does it serve another client?)";
+      return false;
+    }
+    if (data.size() < 512) data.insert(data.end(), buffer, buffer + got);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsNetworkLine(const std::string& wiring) {
@@ -327,6 +349,10 @@ bool ParseNetworkLine(const std::string& wiring, bool& telnet, NetEndpoint& endp
   std::string why;
   if (!ParseEndpoint(address, endpoint, why)) {
     error = wiring + ": " + why;
+    return false;
+  }
+  if (endpoint.port.find_first_not_of('0') == std::string::npos) {
+    error = wiring + ": the port is a number from 1 to 65535";
     return false;
   }
   return true;
@@ -361,6 +387,8 @@ std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& 
       error = HostMessage(refused);
       return nullptr;
     }
+  } else if (!StaysOpen(wiring, socket, error)) {
+    return nullptr;
   }
   return std::make_unique<TcpLine>(wiring, std::move(socket), std::move(codec), confirms_purge);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Which device files are serial ports, from sysfs and /proc/devices.
+#include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -35,6 +36,22 @@ bool IsConsole(dev_t rdev) {
   (void)rdev;
   return false;
 #endif
+}
+
+// The terminal this program runs in: its controlling terminal, or the terminal its standard
+// input, output or error is. Tuning words would go to the user's screen, and the exclusive
+// mode would outlive a killed run there.
+bool IsOwnTerminal(dev_t rdev) {
+  struct stat own;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::isatty(fd) == 1 && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == rdev)
+      return true;
+  }
+  const int terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) return false;
+  const bool same = ::fstat(terminal, &own) == 0 && own.st_rdev == rdev;
+  ::close(terminal);
+  return same;
 }
 
 // The driver class of character device `rdev` as sysfs names it ("tty", "mem", "watchdog"),
@@ -96,7 +113,9 @@ HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
     what = S_ISBLK(device.st_mode) ? Tr("a block device") : Tr("not a device");
   }
   std::string kind;
-  if (what == nullptr) {
+  if (what == nullptr && IsOwnTerminal(device.st_rdev)) {
+    what = "the terminal this program runs in";
+  } else if (what == nullptr) {
     const std::string device_class = DeviceClass(device.st_rdev);
     if (device_class == "tty") {
       if (IsConsole(device.st_rdev)) {

@@ -118,6 +118,13 @@ bool ParseEndpoint(const std::string& text, NetEndpoint& endpoint, std::string& 
     error = "\"" + text + "\" names no port";
     return false;
   }
+  // A port is a number from 0 to 65535, written in decimal: the host's lookup would take a
+  // larger one modulo 65536 (70000 as 4464) and a name as a service.
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+      std::stol(port) > 65535) {
+    error = "\"" + text + "\": the port is a number up to 65535";
+    return false;
+  }
   endpoint = {host, port};
   return true;
 }

@@ -16,6 +16,19 @@
 
 namespace pc {
 
+namespace {
+std::atomic<bool (*)()> lock_wait_ends{nullptr};
+}  // namespace
+
+void EndLockWaitsWhen(bool (*asked)()) {
+  lock_wait_ends.store(asked);
+}
+
+bool LockWaitEnded() {
+  bool (*asked)() = lock_wait_ends.load();
+  return asked != nullptr && asked();
+}
+
 // The folder part of `path` with its separator ("" for the current folder).
 std::string FolderOf(const std::string& path) {
   const size_t separator = path.find_last_of(kPathSeparators);

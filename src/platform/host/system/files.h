@@ -17,9 +17,17 @@
 
 namespace pc {
 
+// How long a file that another process holds locked is waited for.
+constexpr int kLockWaitLimitMs = 10000;
+// Makes a wait for a lock end (as a kTimeout failure) once `asked` says so: a request to end the
+// run has come.
+void EndLockWaitsWhen(bool (*asked)());
+
 // Opens `name` for reading, or for writing (made if missing, emptied) as a regular file into `fd`,
 // locked until it is closed: shared for reading, exclusively for writing. A file that another
-// run writes is waited for, and emptied only then.
+// run writes is waited for, and emptied only then: with a line on standard error that names the
+// process that holds it, for kLockWaitLimitMs at most and never past a request to end the run
+// (EndLockWaitsWhen), else a kTimeout failure that says why in its detail.
 HostResult OpenRegularFile(const std::string& name, bool writing, int& fd);
 // Makes `name` a new regular file, opened for writing into `fd` and locked as above, only where
 // no file of that name exists yet: else EEXIST (a symbolic link counts, even a dangling one), so
@@ -34,7 +42,9 @@ HostResult CloseRegularFile(int fd);
 // True when a folder on the path of `name` does not exist (or is not a folder).
 bool FolderMissing(const std::string& name);
 // The file a name finally stands for once symbolic links are followed, so a rewrite goes to
-// the link's target and the link stays a link.
+// the link's target and the link stays a link. A link in a shared folder is followed only as
+// the kernel's rule for such folders allows (the user's own or the folder owner's): the name
+// that stands for it is the link itself then, which opening and rewriting refuse (EACCES).
 std::string ResolveLinks(const std::string& name);
 
 // Whether `target` may be rewritten, before anything is written: a special file, a file that

@@ -17,6 +17,9 @@ extern const char kPathSeparators[];
 // The folder part of `path` with its separator ("" for the current folder).
 std::string FolderOf(const std::string& path);
 
+// True once a wait for a lock is to end (EndLockWaitsWhen in files.h).
+bool LockWaitEnded();
+
 // What a rewrite finds at its target before it writes anything.
 struct OldFile {
   bool exists = false;

@@ -7,13 +7,22 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/host/system/files.h"
 #include "platform/host/system/files_host.h"
+#include "platform/host/system/terminal_text.h"
 
 namespace pc {
 
@@ -46,11 +55,132 @@ bool WriteAllAt(int fd, const std::string& content) {
   return true;
 }
 
-// Waits for the lock on `fd` (`exclusive`, or shared with other readers). A file system that
-// has no locks leaves the file unlocked, as it would be anyway.
-void Lock(int fd, bool exclusive) {
-  while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+// Takes the lock `how` on `fd` if it is free now. A file system that has no locks leaves the
+// file unlocked, as it would be anyway.
+bool TryLock(int fd, int how) {
+  for (;;) {
+    if (::flock(fd, how | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return errno != EWOULDBLOCK;
   }
+}
+
+// Who holds a lock on the file open as `fd`, from /proc/locks: " by process N (NAME)", "" where
+// that cannot be told.
+std::string LockHolder(int fd) {
+  struct stat file;
+  if (::fstat(fd, &file) != 0) return "";
+  int pid = 0;
+  if (FILE* locks = std::fopen("/proc/locks", "r")) {
+    char line[256];
+    while (pid <= 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+      int owner = 0;
+      unsigned major_number = 0, minor_number = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &owner, &major_number, &minor_number,
+                      &inode) == 4 &&
+          makedev(major_number, minor_number) == file.st_dev && inode == file.st_ino &&
+          owner != ::getpid()) {
+        pid = owner;
+      }
+    }
+    std::fclose(locks);
+  }
+  if (pid <= 0) return "";
+  std::string name;
+  if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
+    std::fclose(comm);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+  }
+  return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// Waits until `deadline` for the lock `how` on `fd`, which another holds now: 1 once it is
+// taken, 0 when the time has run out, -1 when a request to end the run came first. A thread of
+// its own waits in the host's lock on a second descriptor of the same open file (so the lock,
+// once it comes, is this file's, and the host shows the wait as one); given up, it takes the
+// lock later for nobody and lets it go with that descriptor. Where no thread can be had, the
+// lock is tried again every little while instead.
+int AwaitLock(int fd, int how, std::chrono::steady_clock::time_point deadline) {
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+  };
+  auto wait = std::make_shared<Wait>();
+  bool waiting = false;
+  if (const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); second >= 0) {
+    try {
+      std::thread([wait, second, how] {
+        // Another failure is a file system without locks: the file goes unlocked, as before.
+        while (::flock(second, how) != 0 && errno == EINTR) {
+        }
+        ::close(second);
+        {
+          std::lock_guard<std::mutex> lock(wait->mutex);
+          wait->done = true;
+        }
+        wait->done_cv.notify_all();
+      }).detach();
+      waiting = true;
+    } catch (const std::system_error&) {
+      ::close(second);
+    }
+  }
+  std::unique_lock<std::mutex> lock(wait->mutex);
+  for (;;) {
+    if (waiting ? wait->done : TryLock(fd, how)) return 1;
+    if (LockWaitEnded()) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    wait->done_cv.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}
+
+// Waits for the lock on `fd`, the file `name` (`exclusive`, or shared with other readers): at
+// once where it is free, else with a line that says what is waited for, until it is free, the
+// time limit has passed or a request to end the run has come (a kTimeout failure then).
+HostResult Lock(int fd, bool exclusive, const std::string& name) {
+  const int how = exclusive ? LOCK_EX : LOCK_SH;
+  if (TryLock(fd, how)) return {};
+  const std::string holder = LockHolder(fd);
+  std::fprintf(stderr, "%s\n",
+               TerminalText("fqm: " + name + " is locked" + holder + ": waiting up to " +
+                                std::to_string(kLockWaitLimitMs / 1000) + " s for it",
+                            kTerminalLineLimit)
+                   .c_str());
+  const int waited = AwaitLock(
+      fd, how, std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs));
+  if (waited == 1) return {};
+  HostResult failure{HostOp::kOpen, name, kLockWaitLimitMs, HostCodeKind::kTimeout};
+  failure.detail = waited < 0
+                       ? "locked" + holder + "; the wait for it ended at the request to end the run"
+                       : "locked" + LockHolder(fd) + " for more than " +
+                             std::to_string(kLockWaitLimitMs / 1000) + " s";
+  return failure;
+}
+
+// Whether the kernel's rule for links in shared folders (protected_symlinks) lets `path` be
+// followed: in a folder that is sticky and writable by all, only a link of this user's own or
+// of the folder's owner is; elsewhere every link, and anything that is no link. The program
+// follows links by itself (a rewrite goes to the link's target), so it keeps the rule itself,
+// whether the kernel does or not.
+bool MayFollow(const std::string& path) {
+  struct stat link, folder;
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  const std::string parent = FolderOf(path);
+  if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The refusal of a link that may not be followed, with why.
+HostResult LinkRefused(const std::string& subject = {}) {
+  HostResult refused = Failed(EACCES, false, subject);
+  refused.detail =
+      "a link of another user in a shared folder, which is followed only when it is the user's "
+      "own or the folder owner's";
+  return refused;
 }
 
 }  // namespace
@@ -59,14 +189,18 @@ const char kPathSeparators[] = "/";
 
 HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
   fd = -1;
+  // The links are followed here, each as the kernel's rule allows; the file they end at is
+  // opened without following another that has taken its place since.
+  const std::string file = ResolveLinks(name);
+  if (!MayFollow(file)) return LinkRefused(name);
   // A special file is refused as it stands, without being opened: opening a FIFO would wait
   // for its other end, and opening a device may do something.
   struct stat info;
-  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+  if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
     return Failed(EACCES, false, name);
   // Emptied only once the lock is held: another run may still be writing it.
   const int flags = writing ? O_WRONLY | O_CREAT : O_RDONLY;
-  const int opened = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int opened = ::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (opened < 0) return OpenFailed(errno, writing, name);
   if (::fstat(opened, &info) != 0) {
     const int error = errno;
@@ -78,7 +212,10 @@ HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
     return Failed(EACCES, false, name);
   }
   ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  Lock(opened, writing);
+  if (const HostResult locked = Lock(opened, writing, name); locked.failed()) {
+    ::close(opened);
+    return locked;
+  }
   if (writing && ::ftruncate(opened, 0) != 0) {
     const int error = errno;
     ::close(opened);
@@ -92,7 +229,8 @@ HostResult CreateNewRegularFile(const std::string& name, int& fd) {
   fd = -1;
   const int made = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (made < 0) return Failed(errno, false, name);
-  Lock(made, true);
+  // Nobody else has it yet.
+  ::flock(made, LOCK_EX | LOCK_NB);
   fd = made;
   return {};
 }
@@ -133,7 +271,7 @@ bool FolderMissing(const std::string& name) {
 
 std::string ResolveLinks(const std::string& name) {
   std::string path = name;
-  for (int depth = 0; depth < 40; ++depth) {
+  for (int depth = 0; depth < 40 && MayFollow(path); ++depth) {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
     if (length < 0) return path;
@@ -146,6 +284,7 @@ std::string ResolveLinks(const std::string& name) {
 HostResult InspectTarget(const std::string& target, OldFile& old) {
   struct stat info;
   old = OldFile{};
+  if (!MayFollow(target)) return LinkRefused();
   if (::stat(target.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return Failed(EACCES);
     if (::access(target.c_str(), W_OK) != 0) return Failed(errno);
@@ -217,8 +356,11 @@ HostResult WriteInPlace(const std::string& target, const std::string& content, b
     return Failed(EACCES);
   }
   // Another run that writes the file now finishes first; its size is the one to go by then.
-  Lock(fd, true);
-  HostResult result;
+  HostResult result = Lock(fd, true, target);
+  if (result.failed()) {
+    ::close(fd);
+    return result;
+  }
   const off_t size = static_cast<off_t>(content.size());
   if (::fstat(fd, &info) != 0) result = Failed(errno, true);
 #ifdef __linux__
