@@ -320,7 +320,7 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   }
   // A screenshot that could not be written at the end would be lost with the run said done.
   if (!options.screenshot.empty() && FolderMissing(options.screenshot)) {
-    StartupError("fqm: --screenshot " + options.screenshot + ": its folder does not exist",
+    StartupError(Tr("fqm: --screenshot %s: its folder does not exist", {options.screenshot}),
                  kExitCantCreate);
   }
   HostWatchStopRequests(StopRequested);

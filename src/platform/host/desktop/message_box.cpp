@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/host/system/translate.h"
+
 namespace pc {
 
 namespace {
@@ -116,8 +118,8 @@ std::string BoxText(const std::string& text) {
   lines.resize(kBoxMostLines - 1);
   std::string shown;
   for (const std::string& line : lines) shown += line + "\n";
-  return shown + "... " + std::to_string(more) +
-         " more lines: the whole report is on standard output and standard error";
+  return shown + Tr("... %s more lines: the whole report is on standard output and standard error",
+                    {std::to_string(more)});
 }
 
 }  // namespace pc

@@ -103,10 +103,12 @@ bool DisplayAnswers(const std::string& display, std::string& why) {
     ::close(fd);
   }
   if (answered) return true;
-  why = "no display (the X server of DISPLAY " + display +
-        (ended ? " had not answered when the run was asked to end)"
-               : " took the connection but did not answer within " +
-                     std::to_string(kDisplayAnswerMs / 1000) + " s)");
+  why = ended ? Tr("no display (the X server of DISPLAY %s had not answered when the run was "
+                   "asked to end)",
+                   {display})
+              : Tr("no display (the X server of DISPLAY %s took the connection but did not "
+                   "answer within %s s)",
+                   {display, std::to_string(kDisplayAnswerMs / 1000)});
   return false;
 }
 

@@ -320,8 +320,10 @@ bool StaysOpen(const std::string& wiring, const NetSocket& socket, std::string& 
     uint8_t buffer[512];
     const long got = socket.Receive(buffer, sizeof buffer);
     if (got <= 0) {
-      error = wiring + ": the server took the connection and closed it" + SaidBefore(data) +
-              " (does it serve another client?)";
+      error =
+          Tr("%s: the server took the connection and closed it%s (does it serve another "
+             "client?)",
+             {wiring, SaidBefore(data)});
       return false;
     }
     if (data.size() < 512) data.insert(data.end(), buffer, buffer + got);
@@ -352,7 +354,7 @@ bool ParseNetworkLine(const std::string& wiring, bool& telnet, NetEndpoint& endp
     return false;
   }
   if (endpoint.port.find_first_not_of('0') == std::string::npos) {
-    error = wiring + ": the port is a number from 1 to 65535";
+    error = Tr("%s: the port is a number from 1 to 65535", {wiring});
     return false;
   }
   return true;

@@ -114,7 +114,7 @@ HostResult SerialPortCheck(const std::string& path, const struct stat& device) {
   }
   std::string kind;
   if (what == nullptr && IsOwnTerminal(device.st_rdev)) {
-    what = "the terminal this program runs in";
+    what = Tr("the terminal this program runs in");
   } else if (what == nullptr) {
     const std::string device_class = DeviceClass(device.st_rdev);
     if (device_class == "tty") {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/net/net_host.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -122,7 +123,7 @@ bool ParseEndpoint(const std::string& text, NetEndpoint& endpoint, std::string& 
   // larger one modulo 65536 (70000 as 4464) and a name as a service.
   if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
       std::stol(port) > 65535) {
-    error = "\"" + text + "\": the port is a number up to 65535";
+    error = Tr("\"%s\": the port is a number up to 65535", {text});
     return false;
   }
   endpoint = {host, port};

@@ -23,6 +23,7 @@
 #include "platform/host/system/files.h"
 #include "platform/host/system/files_host.h"
 #include "platform/host/system/terminal_text.h"
+#include "platform/host/system/translate.h"
 
 namespace pc {
 
@@ -93,7 +94,8 @@ std::string LockHolder(int fd) {
     std::fclose(comm);
     if (!name.empty() && name.back() == '\n') name.pop_back();
   }
-  return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+  return name.empty() ? Tr(" by process %s", {std::to_string(pid)})
+                      : Tr(" by process %s (%s)", {std::to_string(pid), name});
 }
 
 // Waits until `deadline` for the lock `how` on `fd`, which another holds now: 1 once it is
@@ -145,18 +147,18 @@ HostResult Lock(int fd, bool exclusive, const std::string& name) {
   if (TryLock(fd, how)) return {};
   const std::string holder = LockHolder(fd);
   std::fprintf(stderr, "%s\n",
-               TerminalText("fqm: " + name + " is locked" + holder + ": waiting up to " +
-                                std::to_string(kLockWaitLimitMs / 1000) + " s for it",
+               TerminalText(Tr("fqm: %s is locked%s: waiting up to %s s for it",
+                               {name, holder, std::to_string(kLockWaitLimitMs / 1000)}),
                             kTerminalLineLimit)
                    .c_str());
   const int waited = AwaitLock(
       fd, how, std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitLimitMs));
   if (waited == 1) return {};
   HostResult failure{HostOp::kOpen, name, kLockWaitLimitMs, HostCodeKind::kTimeout};
-  failure.detail = waited < 0
-                       ? "locked" + holder + "; the wait for it ended at the request to end the run"
-                       : "locked" + LockHolder(fd) + " for more than " +
-                             std::to_string(kLockWaitLimitMs / 1000) + " s";
+  failure.detail =
+      waited < 0 ? Tr("locked%s; the wait for it ended at the request to end the run", {holder})
+                 : Tr("locked%s for more than %s s",
+                      {LockHolder(fd), std::to_string(kLockWaitLimitMs / 1000)});
   return failure;
 }
 
@@ -178,8 +180,8 @@ bool MayFollow(const std::string& path) {
 HostResult LinkRefused(const std::string& subject = {}) {
   HostResult refused = Failed(EACCES, false, subject);
   refused.detail =
-      "a link of another user in a shared folder, which is followed only when it is the user's "
-      "own or the folder owner's";
+      Tr("a link of another user in a shared folder, which is followed only when it is the "
+         "user's own or the folder owner's");
   return refused;
 }
 
