@@ -6,7 +6,6 @@
 
 #include "platform/dos/console.h"
 #include "platform/host/system/terminal_text.h"
-
 #include "platform/host/system/translate.h"
 
 namespace pc {
