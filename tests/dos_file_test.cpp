@@ -167,6 +167,27 @@ TEST(TextFile, SpecialFilesAreAccessDeniedAtOnce) {
 }
 #endif
 
+// A file another run holds is waited for with a bound, and a request to end the run ends the
+// wait at once: the open fails as a time-out, the file as it was.
+TEST(TextFile, AWaitForALockEndsAtARequestToEndTheRun) {
+  TempDir dir;
+  const std::string path = dir.File("fqm.cfg");
+  WriteFile(path, "the other run's\r\n");
+  int other = -1;
+  ASSERT_TRUE(pc::OpenRegularFile(path, false, other).ok());
+  pc::EndLockWaitsWhen([] { return true; });
+  int fd = -1;
+  const pc::HostResult waited = pc::OpenRegularFile(path, true, fd);
+  pc::EndLockWaitsWhen(nullptr);
+  EXPECT_TRUE(waited.failed());
+  EXPECT_EQ(waited.kind, pc::HostCodeKind::kTimeout);
+  EXPECT_NE(waited.detail.find("ended at the request to end the run"), std::string::npos)
+      << waited.detail;
+  EXPECT_EQ(fd, -1);
+  EXPECT_TRUE(pc::CloseRegularFile(other).ok());
+  EXPECT_EQ(ReadFile(path), "the other run's\r\n");
+}
+
 #ifndef _WIN32
 // A file that another run is writing (it holds the lock) stays as that run has it until the
 // lock is given: a run killed while it waits has emptied nothing.

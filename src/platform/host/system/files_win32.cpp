@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/host/system/files.h"
 #include "platform/host/system/files_host.h"
+#include "platform/host/system/terminal_text.h"
+#include "platform/host/system/translate.h"
 #include "platform/host/system/win32_text.h"
 
 namespace pc {
@@ -87,11 +90,37 @@ bool WriteAllTo(HANDLE file, const std::string& content) {
   return true;
 }
 
-// Waits for the lock on the whole of `file` (`exclusive`, or shared with other readers); it
-// ends with the handle. A file system without locks leaves the file unlocked.
-void Lock(HANDLE file, bool exclusive) {
+// Tries the lock on the whole of `file` once: false only while another holds it. A file
+// system without locks leaves the file unlocked.
+bool TryLock(HANDLE file, bool exclusive) {
   OVERLAPPED from_start{};
-  LockFileEx(file, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, MAXDWORD, MAXDWORD, &from_start);
+  const DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+  if (LockFileEx(file, flags, 0, MAXDWORD, MAXDWORD, &from_start)) return true;
+  return GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING;
+}
+
+// Takes the lock on the whole of `file`, the file `name` (`exclusive`, or shared with other
+// readers); it ends with the handle. Where another holds it: a line that says what is waited
+// for, then tried again every little while until it is free, the time limit has passed or a
+// request to end the run has come (a kTimeout failure then, as on POSIX hosts).
+HostResult Lock(HANDLE file, bool exclusive, const std::string& name) {
+  if (TryLock(file, exclusive)) return {};
+  std::fprintf(stderr, "%s\n",
+               TerminalText(Tr("fqm: %s is locked%s: waiting up to %s s for it",
+                               {name, "", std::to_string(kLockWaitLimitMs / 1000)}),
+                            kTerminalLineLimit)
+                   .c_str());
+  const ULONGLONG deadline = GetTickCount64() + kLockWaitLimitMs;
+  bool ended = false;
+  while (!(ended = LockWaitEnded()) && GetTickCount64() < deadline) {
+    ::Sleep(20);
+    if (TryLock(file, exclusive)) return {};
+  }
+  HostResult failure{HostOp::kOpen, name, kLockWaitLimitMs, HostCodeKind::kTimeout};
+  failure.detail =
+      ended ? Tr("locked%s; the wait for it ended at the request to end the run", {""})
+            : Tr("locked%s for more than %s s", {"", std::to_string(kLockWaitLimitMs / 1000)});
+  return failure;
 }
 
 HANDLE Handle(HostFile file) {
@@ -120,7 +149,10 @@ HostResult OpenRegularFile(const std::string& name, bool writing, int& fd) {
     CloseHandle(file);
     return Failed(EACCES, false, name);
   }
-  Lock(file, writing);
+  if (HostResult locked = Lock(file, writing, name); !locked.ok()) {
+    CloseHandle(file);
+    return locked;
+  }
   if (writing && !SetEndOfFile(file)) {
     const int error = LastErrno();
     CloseHandle(file);
@@ -147,7 +179,10 @@ HostResult CreateNewRegularFile(const std::string& name, int& fd) {
     CloseHandle(file);
     return Failed(EEXIST, false, name);
   }
-  Lock(file, true);
+  if (HostResult locked = Lock(file, true, name); !locked.ok()) {
+    CloseHandle(file);
+    return locked;
+  }
   const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
   if (opened < 0) {
     CloseHandle(file);
@@ -271,7 +306,10 @@ HostResult WriteInPlace(const std::string& target, const std::string& content, b
     return Failed(EACCES);
   }
   // Another run that writes the file now finishes first; its size is the one to go by then.
-  Lock(file, true);
+  if (HostResult locked = Lock(file, true, target); !locked.ok()) {
+    CloseHandle(file);
+    return locked;
+  }
   HostResult result;
   LARGE_INTEGER size{};
   GetFileSizeEx(file, &size);
