@@ -81,7 +81,8 @@ const char* const kUsagePieces[] = {
         "\n"
         "Exit status: 0 when the program ended in order, 1 when graphics could not start, 64 for\n"
         "a bad command line, 69 when a serial port cannot be opened, 71 when no thread can be\n"
-        "started, 73 when the --folder cannot be made or entered, and the DOS run-time error\n"),
+        "started, 73 when the --folder cannot be made or entered or the --screenshot's folder\n"
+        "does not exist, and the DOS run-time error\n"),
 #ifdef _WIN32
     TrMark("number (2, 3, 5, 101, ...) after a file error; see README.txt.\n"),
 #else
