@@ -12,6 +12,7 @@
 
 #include "platform/host/lines/host_line.h"
 #include "platform/host/lines/tty_class.h"
+#include "platform/host/system/lock_holder.h"
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -73,21 +74,7 @@ void RestoreAllDevices() {
 std::string HolderOf(const std::string& path) {
   struct stat device;
   if (::stat(path.c_str(), &device) != 0) return "";
-  int pid = 0;
-  if (FILE* locks = std::fopen("/proc/locks", "r")) {
-    char line[256];
-    while (pid == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
-      int owner = 0;
-      unsigned major = 0, minor = 0;
-      unsigned long inode = 0;
-      if (std::sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &owner, &major, &minor, &inode) ==
-              4 &&
-          makedev(major, minor) == device.st_dev && inode == device.st_ino) {
-        pid = owner;
-      }
-    }
-    std::fclose(locks);
-  }
+  int pid = LockHolderOf(device, false);
   std::string how;
   if (pid == 0) {
     const size_t slash = path.rfind('/');
@@ -97,15 +84,7 @@ std::string HolderOf(const std::string& path) {
       std::fclose(lock);
     }
   }
-  if (pid <= 0) return "";
-  std::string name;
-  if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
-    char text[64] = {};
-    if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
-    std::fclose(comm);
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-  }
-  return " by process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")") + how;
+  return pid > 0 ? ByProcess(pid) + how : "";
 }
 
 // The device at `path` held by another program, named where it is known.

@@ -22,6 +22,7 @@
 
 #include "platform/host/system/files.h"
 #include "platform/host/system/files_host.h"
+#include "platform/host/system/lock_holder.h"
 #include "platform/host/system/terminal_text.h"
 #include "platform/host/system/translate.h"
 
@@ -65,37 +66,10 @@ bool TryLock(int fd, int how) {
   }
 }
 
-// Who holds a lock on the file open as `fd`, from /proc/locks: " by process N (NAME)", "" where
-// that cannot be told.
+// Who holds a lock on the file open as `fd`: " by process N (NAME)", "" where that cannot be told.
 std::string LockHolder(int fd) {
   struct stat file;
-  if (::fstat(fd, &file) != 0) return "";
-  int pid = 0;
-  if (FILE* locks = std::fopen("/proc/locks", "r")) {
-    char line[256];
-    while (pid <= 0 && std::fgets(line, sizeof line, locks) != nullptr) {
-      int owner = 0;
-      unsigned major_number = 0, minor_number = 0;
-      unsigned long inode = 0;
-      if (std::sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &owner, &major_number, &minor_number,
-                      &inode) == 4 &&
-          makedev(major_number, minor_number) == file.st_dev && inode == file.st_ino &&
-          owner != ::getpid()) {
-        pid = owner;
-      }
-    }
-    std::fclose(locks);
-  }
-  if (pid <= 0) return "";
-  std::string name;
-  if (FILE* comm = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
-    char text[64] = {};
-    if (std::fgets(text, sizeof text, comm) != nullptr) name = text;
-    std::fclose(comm);
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-  }
-  return name.empty() ? Tr(" by process %s", {std::to_string(pid)})
-                      : Tr(" by process %s (%s)", {std::to_string(pid), name});
+  return ::fstat(fd, &file) == 0 ? ByProcess(LockHolderOf(file, true)) : "";
 }
 
 // Waits until `deadline` for the lock `how` on `fd`, which another holds now: 1 once it is
