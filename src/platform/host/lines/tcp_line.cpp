@@ -71,20 +71,7 @@ class TcpLine : public SerialLine {
   // waiting input is flushed.
   void Discard() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    uint8_t buffer[512];
-    while (!dead_.load()) {
-      const long got = socket_.ReceiveNow(buffer, sizeof buffer);
-      if (got == NetSocket::kNothingYet) break;
-      if (got <= 0) {
-        dead_ = true;
-        break;
-      }
-      if (!telnet_) continue;
-      data_.clear();
-      reply_.clear();
-      DecodeLocked(buffer, static_cast<size_t>(got));
-      TransmitLocked(reply_);
-    }
+    ReceiveLocked(false);
     PurgeLocked();
   }
 
@@ -113,6 +100,15 @@ class TcpLine : public SerialLine {
   // (closed by the far end, reset): from now on a silent line.
   bool ReadReady() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    ReceiveLocked(true);
+    return false;
+  }
+
+ private:
+  // Reads what waits in the connection, answering a telnet negotiation on the way, and hands
+  // the data over (`keep`) or drops it: handing over stops after a short read, dropping goes on
+  // until nothing waits. A connection the far end closed or reset makes the line a silent one.
+  void ReceiveLocked(bool keep) {
     uint8_t buffer[512];
     while (!dead_.load()) {
       const long got = socket_.ReceiveNow(buffer, sizeof buffer);
@@ -122,20 +118,18 @@ class TcpLine : public SerialLine {
         break;
       }
       if (!telnet_) {
-        sink_->Received(buffer, static_cast<size_t>(got));
+        if (keep) sink_->Received(buffer, static_cast<size_t>(got));
       } else {
         data_.clear();
         reply_.clear();
         DecodeLocked(buffer, static_cast<size_t>(got));
         TransmitLocked(reply_);
-        if (!data_.empty() && !dead_.load()) sink_->Received(data_.data(), data_.size());
+        if (keep && !data_.empty() && !dead_.load()) sink_->Received(data_.data(), data_.size());
       }
-      if (static_cast<size_t>(got) < sizeof buffer) break;
+      if (keep && static_cast<size_t>(got) < sizeof buffer) break;
     }
-    return false;
   }
 
- private:
   // COM-PORT commands go out only while the server agrees to the option: one that turned it
   // off (DONT COM-PORT) hears no more of them, not even at the end.
   bool ComPortLocked() const { return telnet_ && telnet_->ComPortAgreed(); }
