@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The board's loop: what the platform thread runs, and the halted main line too in real time.
+// The board's loop: what the platform thread runs, and the halted main line too in real time
+// where the host's wait lets both watch the lines (alarm.h: on POSIX hosts, not on Windows).
 // It delivers what can be delivered, runs the timed events that are due, and sleeps in the one
 // alarm over the timer, its wake-ups and the host lines' handles; a line found ready is read
 // there, under the board's lock, and its bytes go to its UART. There is no thread per line. A

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How every host seam (files, sockets and name lookup, serial lines) says that something
 // failed: which operation, what it was done to (a path, an address, a device) and the host's
-// code, with the kind of number that code is. HostMessage and HostReason make every text the
-// user reads of such a failure, here and nowhere else; host_result_posix.cpp and
-// host_result_win32.cpp give the host's own words for its numbers.
+// code, with the kind of number that code is. HostMessage and HostReason make the sentence the
+// user reads of such a failure; a seam adds only the detail it alone knows (who holds a lock,
+// what a device is instead). host_result_posix.cpp and host_result_win32.cpp give the host's
+// own words for its numbers. Checks of what the user typed (a port name, a wiring) are no host
+// failures and say their own words.
 #pragma once
 #include <string>
 #include <utility>
