@@ -6,6 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +33,9 @@ namespace {
 // 9600 baud, 8N1: ten bits a character.
 constexpr int64_t kCharacterNs = 1041667;
 constexpr int64_t kUnplugGraceNs = 50000000;
+// Paced, the last stretch before an answer byte is due is waited out on the clock, not in
+// poll: a wake-up from poll comes tens of microseconds late, a UART's byte does not.
+constexpr int64_t kPacedLeadNs = 150000;
 
 int signal_pipe[2] = {-1, -1};
 
@@ -175,6 +181,7 @@ class SimServer {
     for (;;) {
       const int64_t now = Now();
       if (end_ != 0 && now >= end_) return 0;
+      if (SendSoon(now)) continue;
       SendDue(now);
       UnplugWhenAnswered(now);
       // A negative descriptor is passed over by poll.
@@ -212,6 +219,16 @@ class SimServer {
     return options_.unplug_after >= 0 && answers_ >= options_.unplug_after;
   }
 
+  // Paced, with a byte due within the lead: waits for it on the clock and says so.
+  bool SendSoon(int64_t now) {
+    if (!options_.pace || outgoing_.empty()) return false;
+    const int64_t due = outgoing_.front().when;
+    if (due <= now || due - now > kPacedLeadNs) return false;
+    while (Now() < due) {
+    }
+    return true;
+  }
+
   void SendDue(int64_t now) {
     while (!outgoing_.empty() && outgoing_.front().when <= now) {
       line_.Send(outgoing_.front().byte);
@@ -233,8 +250,9 @@ class SimServer {
     if (unplug_at_ != 0 && line_.WaitHandle() >= 0 && (wake == 0 || unplug_at_ < wake)) {
       wake = unplug_at_;
     }
-    if (!outgoing_.empty() && (wake == 0 || outgoing_.front().when < wake)) {
-      wake = outgoing_.front().when;
+    if (!outgoing_.empty()) {
+      const int64_t due = outgoing_.front().when - (options_.pace ? kPacedLeadNs : 0);
+      if (wake == 0 || due < wake) wake = due;
     }
     if (wake == 0) return -1;
     return wake > now ? wake - now : 0;
@@ -299,6 +317,11 @@ int main(int argc, char** argv) {
     std::puts("fqm-sim " FQM_VERSION);
     return 0;
   }
+#ifdef __linux__
+  // Answers leave when they are due: the default slack of timed waits (50 us) would make
+  // every paced answer late by up to that much.
+  prctl(PR_SET_TIMERSLACK, 1000UL);
+#endif
   if (!CatchSignals()) return Fail("cannot make a pipe");
   SimLine line;
   if (!line.Open(options, error)) return Fail(error);
