@@ -113,7 +113,36 @@ void WatchSession() {
 
 }  // namespace
 
+namespace {
+
+// Under wine a waitable timer fires on the wine server's millisecond ticks (a wait of 0.1 ms
+// lasts over 1 ms), while ntdll's own delay sleeps in the process to the microsecond. Windows
+// itself is the other way round (the delay keeps to the timer resolution, the high-resolution
+// timer does not): there the timer is used.
+using DelayCall = LONG(NTAPI*)(BOOLEAN, PLARGE_INTEGER);
+DelayCall WineDelay() {
+  static const DelayCall delay = []() -> DelayCall {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return nullptr;
+    return reinterpret_cast<DelayCall>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+  }();
+  return delay;
+}
+
+}  // namespace
+
 void HostSleepUntil(HostClock::time_point deadline) {
+  if (const DelayCall delay = WineDelay()) {
+    for (auto left = deadline - HostClock::now(); left.count() > 0;
+         left = deadline - HostClock::now()) {
+      LARGE_INTEGER due;
+      due.QuadPart = -std::max<LONGLONG>(
+          1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100);
+      delay(FALSE, &due);
+    }
+    return;
+  }
   while (HostClock::now() < deadline) {
     if (!ArmTimer(deadline)) {
       Sleep(1);
