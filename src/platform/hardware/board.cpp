@@ -124,7 +124,7 @@ void Board::Halt() {
   if (Inside()) return;
   std::unique_lock lock(mutex);
   if (delivered == halt_seen) {
-    if (clock.real() && running && Alarm::kMainLineWatches) {
+    if (clock.real() && running) {
       loop_.HaltOnLines(lock);
     } else {
       const uint64_t resets = generation;

@@ -45,10 +45,16 @@ void MachineLoop::Release(std::unique_lock<std::mutex>& lock) {
 
 void MachineLoop::HaltOnLines(std::unique_lock<std::mutex>& lock) {
   const uint64_t seen = board_.delivered, generation = board_.generation;
+  // Where one sleeper watches at a time, the platform thread hands the watch over for the
+  // halt and takes it back after.
+  main_line_halted_ = true;
+  if (!Alarm::kSharedWatch && platform_waiting_ && platform_watching_) wake_platform_ = true;
   for (;;) {
     RunDue(lock);
     if (board_.delivered != seen || board_.generation != generation || !board_.running ||
         (!board_.interrupts_enabled && board_.RequestPending())) {
+      main_line_halted_ = false;
+      if (!Alarm::kSharedWatch && platform_waiting_ && !platform_watching_) wake_platform_ = true;
       return;
     }
     Arm(board_.NextEvent());
@@ -111,14 +117,16 @@ void MachineLoop::Run() {
 
 void MachineLoop::Sleep(std::unique_lock<std::mutex>& lock, Alarm::Sleeper who) {
   bool& waiting = who == Alarm::kPlatform ? platform_waiting_ : main_line_waiting_;
+  const bool watch = who == Alarm::kMainLine || Alarm::kSharedWatch || !main_line_halted_;
+  if (who == Alarm::kPlatform) platform_watching_ = watch;
   waiting = true;
   Release(lock);
-  const uint32_t ready = alarm_.Sleep(who);
+  const uint32_t ready = alarm_.Sleep(who, watch);
   lock.lock();
   waiting = false;
-  if (who == Alarm::kPlatform && leave_wanted_) {
-    leave_wanted_ = false;
-    board_.wake_main_line = true;
+  if (leave_wanted_[who]) {
+    leave_wanted_[who] = false;
+    board_.changed.notify_all();
   }
   if ((ready & Alarm::kRang) != 0) {
     alarm_.Spent();
@@ -153,12 +161,20 @@ void MachineLoop::Rewatch(int index) {
 void MachineLoop::Unwired(std::unique_lock<std::mutex>& lock, const SerialLine* old,
                           bool was_watched) {
   // Nothing may still use the old line: not an upkeep without the lock, nor (where a wait on
-  // a closed handle is undefined) the platform thread's sleep on its handle.
+  // a closed handle is undefined) a sleep that may hold its handle.
   board_.changed.wait(lock, [&] { return upkeeping_ == nullptr || upkeeping_ != old; });
-  if (was_watched && platform_waiting_ && !Alarm::kMainLineWatches) {
-    leave_wanted_ = true;
-    alarm_.Wake(Alarm::kPlatform);
-    board_.changed.wait(lock, [&] { return !leave_wanted_ || !platform_waiting_; });
+  if (was_watched && !Alarm::kSharedWatch) {
+    const bool platform = platform_waiting_ && platform_watching_;
+    const bool main_line = main_line_waiting_;
+    leave_wanted_[Alarm::kPlatform] = platform;
+    leave_wanted_[Alarm::kMainLine] = main_line;
+    if (platform) alarm_.Wake(Alarm::kPlatform);
+    if (main_line) alarm_.Wake(Alarm::kMainLine);
+    board_.changed.wait(lock, [&] {
+      return (!leave_wanted_[Alarm::kPlatform] || !platform_waiting_) &&
+             (!leave_wanted_[Alarm::kMainLine] || !main_line_waiting_);
+    });
+    leave_wanted_[Alarm::kPlatform] = leave_wanted_[Alarm::kMainLine] = false;
   }
   wake_platform_ = true;
 }

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The board's loop: what the platform thread runs, and the halted main line too in real time
-// where the host's wait lets both watch the lines (alarm.h: on POSIX hosts, not on Windows).
+// The board's loop: what the platform thread runs, and the halted main line too in real time.
 // It delivers what can be delivered, runs the timed events that are due, and sleeps in the one
 // alarm over the timer, its wake-ups and the host lines' handles; a line found ready is read
 // there, under the board's lock, and its bytes go to its UART. There is no thread per line. A
@@ -64,9 +63,11 @@ class MachineLoop {
   Alarm alarm_;
   bool platform_waiting_ = false;
   bool main_line_waiting_ = false;  // in the alarm, in Halt
-  bool leave_wanted_ = false;       // a rewiring waits for the platform thread to leave its sleep
-  bool wake_platform_ = false;      // the alarm to be rung once the lock is released
-  Nanos deadline_ = kNever;         // machine time the alarm is set for
+  bool main_line_halted_ = false;   // in HaltOnLines
+  bool platform_watching_ = false;  // the platform thread's sleep holds the lines and deadline
+  bool leave_wanted_[2] = {false, false};  // a rewiring waits for a sleeper to leave its sleep
+  bool wake_platform_ = false;             // the alarm to be rung once the lock is released
+  Nanos deadline_ = kNever;                // machine time the alarm is set for
   intptr_t watched_[2] = {-1, -1};
   const SerialLine* upkeeping_ = nullptr;  // a line whose upkeep runs without the lock
   bool stop_ = false;

@@ -57,7 +57,8 @@ class ComLine : public SerialLine {
  public:
   ComLine(std::string label, HANDLE port, int slot, HANDLE claim)
       : label_(std::move(label)), port_(port), slot_(slot), claim_(claim) {
-    read_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Reset as it releases a wait: one completed read wakes one of the machine's sleepers.
+    read_.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     for (WriteSlot& write : writes_)
       write.overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }

@@ -187,7 +187,9 @@ long NetSocket::ReceiveNow(uint8_t* buffer, size_t size) const {
 
 intptr_t NetSocket::ReadyHandle() {
   if (ready_ == kNone && valid()) {
-    const HANDLE ready = WSACreateEvent();
+    // An auto-reset event (which Winsock takes as well as its own manual one): one arrival
+    // wakes one of the machine's sleepers.
+    const HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     WSAEventSelect(static_cast<SOCKET>(handle_), ready, FD_READ | FD_CLOSE);
     ready_ = reinterpret_cast<intptr_t>(ready);
   }

@@ -3,10 +3,12 @@
 // thread and the halted main line) and the handles of the host lines, in one host wait. Moving
 // the deadline does not wake a sleeper, and is no host call when it does not move.
 //
-// On Linux both sleepers wait on the deadline and the lines, and each readiness wakes only one
-// of them: the halted main line where it sleeps, else the platform thread. So an answer that
-// ends a halt costs one wake-up. On Windows the lines and the deadline are the platform
-// thread's alone (kMainLineWatches false); the main line then sleeps on its wake-up only.
+// Both sleepers wait on the deadline and the lines, and each readiness wakes only one of them:
+// the halted main line where it sleeps, else the platform thread. So an answer that ends a halt
+// costs one wake-up. On Linux the kernel prefers the main line's wait (kSharedWatch). A Windows
+// wait prefers no waiter: there the deadline and the lines have one watcher at a time, the
+// main line while it sleeps in a halt, else the platform thread, which leaves its wait to hand
+// them over and is woken to take them back.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -25,7 +27,9 @@ class Alarm {
   // A descriptor on POSIX, an event handle on Windows.
   using Handle = intptr_t;
   enum Sleeper { kPlatform = 0, kMainLine = 1 };
-  static const bool kMainLineWatches;
+  // Linux: both may watch at once. Windows: one at a time, and a handle is closed only once
+  // no sleep that may hold it is in progress.
+  static const bool kSharedWatch;
 
   Alarm();
   ~Alarm();
@@ -41,17 +45,18 @@ class Alarm {
   // what Sleep returns.
   void Watch(Handle handle, int tag);
   void Unwatch(Handle handle);
-  // Sleeps until the deadline has passed, Wake(who) was called or a watched handle is ready;
-  // returns the tags of the ready handles, one bit each, and kRang when the deadline passed.
-  // May return early with none.
+  // Sleeps until the deadline has passed, Wake(who) was called or a watched handle is ready
+  // (without `watch`: until Wake(who) only); returns the tags of the ready handles, one bit
+  // each, and kRang when the deadline passed. May return early with none.
   static constexpr uint32_t kRang = 1u << 31;
-  uint32_t Sleep(Sleeper who);
+  uint32_t Sleep(Sleeper who, bool watch = true);
   // After a Sleep that returned kRang, by whoever sets deadlines: the timer is spent.
   void Spent() { armed_ = TimePoint::min(); }
 
  private:
   // Linux: a timer descriptor, an event descriptor per sleeper and an epoll set per sleeper;
-  // Windows: a waitable timer, an event per sleeper and the watched handles.
+  // Windows: a waitable timer that wakes one waiter, an event per sleeper and the watched
+  // handles.
   intptr_t timer_ = -1;
   intptr_t wake_[2] = {-1, -1};
   intptr_t sets_[2] = {-1, -1};

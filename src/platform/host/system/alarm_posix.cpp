@@ -34,7 +34,7 @@ void Add(intptr_t set, intptr_t fd, uint32_t tag, bool exclusive) {
 
 }  // namespace
 
-const bool Alarm::kMainLineWatches = true;
+const bool Alarm::kSharedWatch = true;
 
 void SharpenTimedWaits() {
   prctl(PR_SET_TIMERSLACK, 1000UL);
@@ -88,7 +88,8 @@ void Alarm::Unwatch(Handle handle) {
   for (const intptr_t set : sets_) epoll_ctl(Fd(set), EPOLL_CTL_DEL, Fd(handle), nullptr);
 }
 
-uint32_t Alarm::Sleep(Sleeper who) {
+uint32_t Alarm::Sleep(Sleeper who, bool /*watch*/) {
+  // Both sets always hold the timer and the lines: the kernel picks the waiter.
   epoll_event events[8];
   const int count = epoll_wait(Fd(sets_[who]), events, 8, -1);
   if (count < 0 && errno != EINTR) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's wait on Windows: a waitable timer, an event per sleeper, and the lines' event
-// handles, all in one WaitForMultipleObjects of the platform thread.
+// handles, all in one WaitForMultipleObjects of whichever sleeper watches. The timer and the
+// lines' events reset as they release a wait, so that one readiness wakes one sleeper even
+// while the watch changes hands.
 #include <windows.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace pc {
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-const bool Alarm::kMainLineWatches = false;
+const bool Alarm::kSharedWatch = false;
 
 // Windows' own timer resolution is raised for the whole process by the machine's start-up.
 void SharpenTimedWaits() {}
@@ -27,8 +29,8 @@ HANDLE AsHandle(intptr_t value) {
 
 }  // namespace
 
-// A waitable timer (high resolution where Windows offers it) re-armed without waking the
-// sleeper, as a timer descriptor on Linux, and an event for each sleeper's Wake.
+// A synchronization timer (high resolution where Windows offers it) re-armed without waking
+// the sleeper, as a timer descriptor on Linux, and an event for each sleeper's Wake.
 Alarm::Alarm() {
   HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                         TIMER_ALL_ACCESS);
@@ -79,11 +81,11 @@ void Alarm::Unwatch(Handle handle) {
   }
 }
 
-uint32_t Alarm::Sleep(Sleeper who) {
+uint32_t Alarm::Sleep(Sleeper who, bool watch) {
   HANDLE handles[4] = {AsHandle(wake_[who]), AsHandle(timer_)};
   int tags[4] = {-1, -1};
   DWORD count = 1;
-  if (who == kPlatform) {
+  if (watch) {
     count = 2;
     for (int slot = 0; slot < 2; ++slot) {
       const intptr_t watched = watched_[slot].load();
@@ -96,7 +98,8 @@ uint32_t Alarm::Sleep(Sleeper who) {
   if (woken < WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count) return 0;
   const DWORD index = woken - WAIT_OBJECT_0;
   if (index == 1) return kRang;
-  // The lines' events stay set until the line has read: every one that is set now is ready.
+  // A line whose event is set now is ready too; taking its event here leaves it to this
+  // sleeper, which reads every line it returns.
   uint32_t ready = 0;
   for (DWORD i = 2; i < count; ++i) {
     if (i == index || WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0) ready |= 1u << tags[i];
