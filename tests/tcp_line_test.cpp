@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "link/measure_exchange.h"
 #include "link/serial_driver.h"
 #include "platform/host/net/telnet_com_port.h"
+#include "platform/interrupts.h"
 #include "platform/machine_control.h"
+#include "platform/ports.h"
 #include "platform/serial_machine.h"
 #include "support/machine_fixture.h"
 #include "support/network_peers.h"
@@ -172,6 +175,108 @@ TEST_F(TcpLine, RawLineCarriesBytesAsTheyStandAndNothingFromBeforeTheOpen) {
   EXPECT_EQ(Settings.AbortFlag, 0);
   EXPECT_EQ(Settings.Level, 0xFF);
   EXPECT_EQ(transcript.bytes(), kRequest);
+  ClosePort();
+}
+
+// Which thread ran the COM2 handler, and on what.
+std::atomic<std::thread::id> handler_thread;
+std::atomic<int> handler_byte{-1};
+void RecordHandlerThread(Registers&) {
+  handler_byte = inportb(0x2F8);
+  handler_thread = std::this_thread::get_id();
+  outportb(0x20, 0x20);
+}
+
+// A byte that ends a halt is read and delivered by the halted main line itself, with no other
+// thread between the line and the handler.
+TEST_F(TcpLine, HaltedMainLineTakesTheAnswerItself) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool halting = false;
+  TestTcpServer server([&](NetSocket& client) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!cv.wait_for(lock, 5s, [&] { return halting; })) return;
+    }
+    std::this_thread::sleep_for(100ms);  // well into the halt
+    Send(client, {0x42});
+    Transcript().ReadUntil(client, {0xEE});  // until the line goes
+  });
+  ResetSerialMachine();
+  ResetSettings();
+  SetDefaultSettings();
+  std::string error;
+  ASSERT_TRUE(AttachComPort(2, server.Address(false), error)) << error;
+  InstallSerialDriver();
+  StartInterruptMachine();
+  OpenPort(2, 9600, 8, 1, 0);
+  handler_thread = std::thread::id();
+  handler_byte = -1;
+  SetIntVec(0x0B, RecordHandlerThread);
+  outportb(0x21, static_cast<uint8_t>(inportb(0x21) | 0x01));  // no ticks: only the byte ends it
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    halting = true;
+  }
+  cv.notify_all();
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (handler_byte.load() < 0 && std::chrono::steady_clock::now() < give_up) Halt();
+  outportb(0x21, static_cast<uint8_t>(inportb(0x21) & ~0x01));
+  EXPECT_EQ(handler_byte.load(), 0x42);
+  EXPECT_EQ(handler_thread.load(), std::this_thread::get_id());
+  ClosePort();
+}
+
+// A line rewired while the main line halts on it: the halt goes on watching the new line (not
+// a wait left on the old one's handle) and takes the new line's byte itself.
+TEST_F(TcpLine, LineRewiredDuringAHaltIsTheOneTheHaltWatches) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool rewired = false;
+  TestTcpServer old_server([&](NetSocket& client) { Transcript().ReadUntil(client, {0xEE}); });
+  TestTcpServer new_server([&](NetSocket& client) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!cv.wait_for(lock, 5s, [&] { return rewired; })) return;
+    }
+    std::this_thread::sleep_for(100ms);
+    Send(client, {0x42});
+    Transcript().ReadUntil(client, {0xEE});
+  });
+  ResetSerialMachine();
+  ResetSettings();
+  SetDefaultSettings();
+  std::string error;
+  ASSERT_TRUE(AttachComPort(2, old_server.Address(false), error)) << error;
+  InstallSerialDriver();
+  StartInterruptMachine();
+  OpenPort(2, 9600, 8, 1, 0);
+  handler_thread = std::thread::id();
+  handler_byte = -1;
+  SetIntVec(0x0B, RecordHandlerThread);
+  outportb(0x21, static_cast<uint8_t>(inportb(0x21) | 0x01));  // no ticks: only the byte ends it
+  std::thread::id halted;
+  std::atomic<bool> stop{false};
+  std::thread main_line([&] {
+    halted = std::this_thread::get_id();
+    while (handler_byte.load() < 0 && !stop.load()) Halt();
+  });
+  std::this_thread::sleep_for(100ms);  // the main line sleeps in its halt
+  ASSERT_TRUE(AttachComPort(2, new_server.Address(false), error)) << error;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    rewired = true;
+  }
+  cv.notify_all();
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (handler_byte.load() < 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  stop = true;
+  outportb(0x21, static_cast<uint8_t>(inportb(0x21) & ~0x01));  // a halt that missed it ends
+  main_line.join();
+  EXPECT_EQ(handler_byte.load(), 0x42);
+  EXPECT_EQ(handler_thread.load(), halted);
   ClosePort();
 }
 
