@@ -46,7 +46,8 @@ void RestoreAllPorts() {
   }
 }
 
-// One write in flight: the byte must stay put until the port has taken it.
+// One write in flight: the byte must stay put until the port has taken it. It has no event:
+// its end is only looked at, never waited for, and every event costs a call to set.
 struct WriteSlot {
   OVERLAPPED overlapped{};
   uint8_t byte = 0;
@@ -59,8 +60,6 @@ class ComLine : public SerialLine {
       : label_(std::move(label)), port_(port), slot_(slot), claim_(claim) {
     // Reset as it releases a wait: one completed read wakes one of the machine's sleepers.
     read_.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    for (WriteSlot& write : writes_)
-      write.overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
   ~ComLine() override { Shutdown(); }
 
@@ -120,7 +119,6 @@ class ComLine : public SerialLine {
       write.pending = false;
     }
     write.byte = byte;
-    ResetEvent(write.overlapped.hEvent);
     if (!WriteFile(port_, &write.byte, 1, nullptr, &write.overlapped)) {
       if (GetLastError() != ERROR_IO_PENDING) return;
       write.pending = true;
@@ -172,11 +170,11 @@ class ComLine : public SerialLine {
     reading_.store(false);
     if (read_.hEvent != nullptr) CloseHandle(read_.hEvent);
     read_.hEvent = nullptr;
+    // The writes, cancelled too, end by themselves: a wait on the port's handle would not say
+    // which of its operations ended.
     for (WriteSlot& write : writes_) {
-      if (write.pending) GetOverlappedResult(port_, &write.overlapped, &done, TRUE);
+      while (write.pending && !HasOverlappedIoCompleted(&write.overlapped)) Sleep(1);
       write.pending = false;
-      if (write.overlapped.hEvent != nullptr) CloseHandle(write.overlapped.hEvent);
-      write.overlapped.hEvent = nullptr;
     }
     RestorePort(saved_ports[slot_], port_);
     saved_ports[slot_].handle.store(nullptr);
@@ -190,8 +188,8 @@ class ComLine : public SerialLine {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
+  // ReadFile and WriteFile clear an operation's event as they start it.
   void StartRead() {
-    ResetEvent(read_.hEvent);
     if (!ReadFile(port_, &byte_, 1, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING) {
       Failed();
       return;
