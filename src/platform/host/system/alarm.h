@@ -3,12 +3,12 @@
 // thread and the halted main line) and the handles of the host lines, in one host wait. Moving
 // the deadline does not wake a sleeper, and is no host call when it does not move.
 //
-// Both sleepers wait on the deadline and the lines, and each readiness wakes only one of them:
+// Both sleepers watch the deadline and the lines, and each readiness wakes only one of them:
 // the halted main line where it sleeps, else the platform thread. So an answer that ends a halt
-// costs one wake-up. On Linux the kernel prefers the main line's wait (kSharedWatch). A Windows
-// wait prefers no waiter: there the deadline and the lines have one watcher at a time, the
-// main line while it sleeps in a halt, else the platform thread, which leaves its wait to hand
-// them over and is woken to take them back.
+// costs one wake-up. On Linux both wait at once and the kernel prefers the main line's wait
+// (kSharedWatch). A Windows wait prefers no waiter: there the deadline and the lines have one
+// watcher at a time, the main line while it sleeps in a halt, else the platform thread, which
+// leaves its wait to hand them over and is woken to take them back.
 #pragma once
 #include <atomic>
 #include <chrono>
