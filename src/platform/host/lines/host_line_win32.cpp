@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The host's serial devices on Windows: COM ports, read by the machine's loop: one overlapped read
-// of one byte in flight, whose event the loop waits on. Wine's serial emulation shapes the reads:
+// of one byte in flight, whose event the loop waits on, started again by the line's upkeep. Wine's
+// serial emulation shapes the reads:
 // one byte at a time, waiting with no time-outs (read time-outs there never complete, and
 // WaitCommEvent costs tens of milliseconds a byte).
 #include <windows.h>
@@ -130,33 +131,35 @@ class ComLine : public SerialLine {
     return reading_.load() ? reinterpret_cast<intptr_t>(read_.hEvent) : -1;
   }
 
-  // Takes the byte of the read in flight and starts the next, as long as they complete.
+  // Takes the byte of the read in flight. The next read is the upkeep's, started without the
+  // machine's lock while the byte goes on to its interrupt: a read that has to wait costs wine
+  // a server call (a sixth of a millisecond) before it returns.
   bool ReadReady() override {
-    while (reading_.load()) {
-      DWORD got = 0;
-      if (!GetOverlappedResult(port_, &read_, &got, FALSE)) {
-        if (GetLastError() == ERROR_IO_INCOMPLETE) return false;
-        Failed();
-        return false;
-      }
-      if (got == 1) {
-        pause_ms_ = 0;
-        sink_->Received(&byte_, 1);
-      }
-      StartRead();
+    if (!reading_.load()) return false;
+    DWORD got = 0;
+    if (!GetOverlappedResult(port_, &read_, &got, FALSE)) {
+      if (GetLastError() != ERROR_IO_INCOMPLETE) Failed();
+      return false;
+    }
+    reading_.store(false);
+    if (got == 1) {
+      pause_ms_ = 0;
+      sink_->Received(&byte_, 1);
     }
     return false;
   }
 
-  // A failed read (109 or 21 when the port has gone, a driver's error) makes the line silent
-  // for a while, then it is tried again, waiting longer each time up to a second, so that it
-  // never spins.
+  // After a byte the next read is due at once. A failed read (109 or 21 when the port has gone,
+  // a driver's error) makes the line silent for a while, then it is tried again, waiting longer
+  // each time up to a second, so that it never spins.
   bool UpkeepDue() const override {
     return !shut_down_ && !reading_.load() && Now() >= retry_at_.load();
   }
   bool Upkeep() override {
-    DWORD errors = 0;
-    ClearCommError(port_, &errors, nullptr);
+    if (pause_ms_ != 0) {
+      DWORD errors = 0;
+      ClearCommError(port_, &errors, nullptr);
+    }
     StartRead();
     return false;
   }
@@ -195,11 +198,15 @@ class ComLine : public SerialLine {
       return;
     }
     reading_.store(true);
+    // A sleeper still in a wait from before may have taken the event of a read that completed
+    // at once, and found no read in flight: the event is set again, so the byte is not left.
+    if (HasOverlappedIoCompleted(&read_)) SetEvent(read_.hEvent);
   }
   void Failed() {
     reading_.store(false);
-    pause_ms_ = std::min<int64_t>(1000, pause_ms_ == 0 ? 10 : 2 * pause_ms_);
-    retry_at_.store(Now() + pause_ms_);
+    const int64_t pause = pause_ms_.load();
+    pause_ms_.store(std::min<int64_t>(1000, pause == 0 ? 10 : 2 * pause));
+    retry_at_.store(Now() + pause_ms_.load());
   }
 
   static constexpr int kWrites = 16;
@@ -214,7 +221,7 @@ class ComLine : public SerialLine {
   uint8_t byte_ = 0;  // the read in flight's
   std::atomic<bool> reading_{false};
   std::atomic<int64_t> retry_at_{0};
-  int64_t pause_ms_ = 0;
+  std::atomic<int64_t> pause_ms_{0};
   bool shut_down_ = false;
 };
 
