@@ -50,17 +50,17 @@ TEST(PortsFile, WithWiringReplacesItsPortsLineAndKeepsTheRest) {
 TEST(PortsFile, ParseReadsBothPortsPastCommentsAndBlanks) {
   const PortsFile file =
       ParsePortsText("\n# x\nCOM1 = tcp:h:1 # net\n\tCOM2=/dev/serial/by-id/a#b\n", "ports",
-                     [](const std::string&, std::string&) { return true; });
+                     [](const std::string&) { return HostResult{}; });
   EXPECT_TRUE(file.problems.empty());
   EXPECT_EQ(file.wiring[0], "tcp:h:1");
   EXPECT_EQ(file.wiring[1], "/dev/serial/by-id/a#b");
 }
 
 // A check that refuses one wiring, as --com2 refuses an unknown simulator variant.
-bool RefusesNosuch(const std::string& wiring, std::string& error) {
-  if (wiring != "sim:nosuch") return true;
-  error = "unknown simulator variant";
-  return false;
+HostResult RefusesNosuch(const std::string& wiring) {
+  if (wiring != "sim:nosuch") return {};
+  return HostResult{HostOp::kCheck, wiring, 0, HostCodeKind::kNotVariant,
+                    "unknown simulator variant"};
 }
 
 TEST(PortsFile, ParseTakesQuotesMarksAndRefusalsAsTheUserMeantThem) {
@@ -132,8 +132,8 @@ TEST(PortsFile, ChoicesSavedAtOnceAreBothKept) {
   const auto saver = [&](int number) {
     for (int round = 0; round < 100; ++round) {
       const std::string wiring = "/dev/ttyUSB" + std::to_string(round);
-      std::string error;
-      EXPECT_TRUE(SavePortWiring(number, wiring, "", error)) << error;
+      const HostResult saved = SavePortWiring(number, wiring, "");
+      EXPECT_TRUE(saved.ok()) << HostMessage(saved);
       const PortsFile file = ParsePortsText(ReadFile(path), path, RefusesNosuch);
       if (file.wiring[number - 1].empty()) ++lost;
     }

@@ -376,8 +376,7 @@ TEST_F(SerialMachine, ResetBringsBackPowerOn) {
   outportb(0x21, 0x00);
   outportb(0x3F9, 0x01);
   outportb(0x3FC, 0x0B);
-  std::string error;
-  ASSERT_TRUE(AttachComPort(1, "sim", error));
+  ASSERT_TRUE(AttachComPort(1, "sim").ok());
   ResetSerialMachine();
   EXPECT_EQ(inportb(0x21), 0xB8);
   EXPECT_EQ(inportb(0x3F9), 0x00);
@@ -425,14 +424,14 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
       {1, "", "no device"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(AttachComPort(c.number, c.wiring, error)) << c.wiring;
+    const HostResult attached = AttachComPort(c.number, c.wiring);
+    const std::string error = HostMessage(attached);
+    EXPECT_TRUE(attached.failed()) << c.wiring;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.wiring << ": " << error;
     EXPECT_EQ(ComPortDescription(1), "nothing");
   }
-  std::string error;
-  ASSERT_TRUE(AttachComPort(1, "sim", error)) << error;
-  ASSERT_TRUE(AttachComPort(2, "sim:silent-after:3", error)) << error;
+  ASSERT_TRUE(AttachComPort(1, "sim").ok());
+  ASSERT_TRUE(AttachComPort(2, "sim:silent-after:3").ok());
   EXPECT_EQ(ComPortDescription(1), "sim");
   EXPECT_EQ(ComPortDescription(2), "sim:silent-after:3");
 }
