@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +116,39 @@ TEST(PortsFile, WhatIsSavedIsWhatTheNextRunReads) {
     EXPECT_EQ(file.wiring[1], wiring) << text;
     EXPECT_EQ(file.wiring[0], "sim") << text;
   }
+}
+
+// A save that cannot be done says why, in the words the chooser shows, and leaves the file as it
+// was: a port wired to something else meanwhile, a file too long to be a ports file.
+TEST(PortsFile, ASaveThatCannotBeDoneSaysWhyAndLeavesTheFile) {
+  TempDir config;
+#ifdef _WIN32
+  const char* variable = "APPDATA";
+#else
+  const char* variable = "XDG_CONFIG_HOME";
+#endif
+  const std::string before = std::getenv(variable) != nullptr ? std::getenv(variable) : "";
+  SetEnvironment(variable, config.path().c_str());
+  const std::string path = config.File("fqm/ports");
+  ASSERT_TRUE(SavePortWiring(1, "sim", "").ok());
+  const std::string too_long = "# " + std::string(16 << 20, 'x') + "\n";
+  const struct {
+    std::string text;
+    HostCodeKind kind;
+    std::string message;
+  } cases[] = {
+      {"COM2=/dev/other\n", HostCodeKind::kWiredElsewhere, "COM2 is wired to something else now"},
+      {too_long, HostCodeKind::kErrno,
+       path + " cannot be read: " + std::strerror(EFBIG) + " (a ports file holds at most 16 MiB)"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(path, c.text);
+    const HostResult saved = SavePortWiring(2, "/dev/ttyUSB0", kUnansweredNote);
+    EXPECT_EQ(saved.kind, c.kind) << c.message;
+    EXPECT_EQ(HostMessage(saved), c.message);
+    EXPECT_TRUE(ReadFile(path) == c.text) << c.message;
+  }
+  SetEnvironment(variable, before.empty() ? nullptr : before.c_str());
 }
 
 // Two choosers saving at once, each its own port, again and again: neither choice is lost, as
