@@ -112,13 +112,14 @@ inline HostResult HostErrno(HostOp op, std::string subject, int code) {
 
 // The host's words for the code alone: "No such file or directory", "timed out after 5 s";
 // for a lookup the whole reason, naming the host ("host NAME not found (...)", "looking up
-// NAME timed out").
+// NAME timed out"); for a check, a display or a window that cannot be had the whole sentence
+// ("there is no COM3", "no display (...)", "no window (...)").
 std::string HostReason(const HostResult& result);
 // The sentence for a failure: "cannot open PATH: REASON", "PATH cannot be read: REASON",
 // "PATH cannot be written: REASON", "cannot connect to ADDRESS: REASON", "cannot listen on
 // ADDRESS: REASON", "screenshot PATH: REASON", "HOME names no folder", "neither XDG_CONFIG_HOME
 // nor HOME names a folder", "the Documents folder cannot be had"; the reason alone where the
-// operation has no sentence of its own.
+// operation has no sentence of its own (kCheck, kStartVideo, kOpenWindow).
 std::string HostMessage(const HostResult& result);
 
 // The sentence for doing `op` to `subject` that failed for `cause` (its own operation on its
