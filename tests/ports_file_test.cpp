@@ -124,8 +124,10 @@ TEST(PortsFile, ASaveThatCannotBeDoneSaysWhyAndLeavesTheFile) {
   TempDir config;
 #ifdef _WIN32
   const char* variable = "APPDATA";
+  const std::string shown = config.path() + "\\fqm\\ports";  // as the program names it
 #else
   const char* variable = "XDG_CONFIG_HOME";
+  const std::string shown = config.File("fqm/ports");
 #endif
   const std::string before = std::getenv(variable) != nullptr ? std::getenv(variable) : "";
   SetEnvironment(variable, config.path().c_str());
@@ -139,7 +141,7 @@ TEST(PortsFile, ASaveThatCannotBeDoneSaysWhyAndLeavesTheFile) {
   } cases[] = {
       {"COM2=/dev/other\n", HostCodeKind::kWiredElsewhere, "COM2 is wired to something else now"},
       {too_long, HostCodeKind::kErrno,
-       path + " cannot be read: " + std::strerror(EFBIG) + " (a ports file holds at most 16 MiB)"},
+       shown + " cannot be read: " + std::strerror(EFBIG) + " (a ports file holds at most 16 MiB)"},
   };
   for (const auto& c : cases) {
     WriteFile(path, c.text);
