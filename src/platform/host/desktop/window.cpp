@@ -154,11 +154,9 @@ void RequestWindowClose() {
   if (void (*handler)() = w.close_handler.load()) handler();
 }
 
-bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
+HostResult OpenWindow(const WindowSetup& setup) {
   WindowState& w = CurrentMachine().window;
-  std::string ignored;
-  std::string& why = no_window != nullptr ? *no_window : ignored;
-  if (!StartVideo(why)) return false;
+  if (HostResult started = StartVideo(); started.failed()) return started;
   const int fitting = FittingScale();
   int scale = setup.scale > 0 ? setup.scale : fitting;
   if (scale > fitting) {
@@ -172,9 +170,10 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
                               kFrameWidth * scale, kFrameHeight * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (w.window == nullptr) {
-    why = Tr("no window (%s)", {SDL_GetError()});
+    const HostResult refused{HostOp::kOpenWindow, "", 0, HostCodeKind::kVideoRefused,
+                             SDL_GetError()};
     CloseWindow();
-    return false;
+    return refused;
   }
   w.title = setup.title;
   SetWindowTitle(w.window, w.title);
@@ -184,8 +183,10 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SDL_ShowWindow(w.window);
   SDL_Surface* target = SDL_GetWindowSurface(w.window);
   if (target == nullptr || !PrepareTarget(target)) {
+    const HostResult refused{HostOp::kOpenWindow, "", 0, HostCodeKind::kVideoRefused,
+                             SDL_GetError()};
     CloseWindow();
-    return false;
+    return refused;
   }
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(w.window), &mode) == 0 &&
@@ -199,7 +200,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   WatchForLostDisplay(w.lost_display, w.display_lost_handler);
   w.presented_once = false;
   PresentFrame(true);
-  return true;
+  return {};
 }
 
 bool PresentFrame(bool force) {
