@@ -118,11 +118,18 @@ void QuitNoticeInTitle(const char* text) {
 }
 
 // The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
-// NAME, as the program names it) and what each COM port is wired to.
-std::string WindowTitle() {
-  const std::string name = ParamCount() == 0 ? "fqm" : HostArgument(1);
-  return ValidUtf8("fqm \xE2\x80\x94 " + name + ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(1) +
-                   ", COM2: " + ComPortDescription(2));
+// NAME, as the program names it) and what each COM port of `machine` is wired to.
+std::string WindowTitle(Machine& machine) {
+  const std::vector<std::string>& arguments = machine.dos.host_arguments;
+  const std::string name = arguments.empty() ? "fqm" : arguments.front();
+  return ValidUtf8("fqm \xE2\x80\x94 " + name +
+                   ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(machine.board, 1) +
+                   ", COM2: " + ComPortDescription(machine.board, 2));
+}
+
+// The title again, on the thread of `machine` that found it changed.
+void Retitle(Machine& machine) {
+  ChangeWindowTitle(machine.window, WindowTitle(machine));
 }
 
 }  // namespace
@@ -378,7 +385,8 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   OnDisplayLost([] { RequestQuit(QuitSource::kDisplayLost, kQuitExitCode); });
   std::string no_window;
   const bool window =
-      !options.headless && OpenWindow(WindowSetup{WindowTitle(), options.scale}, &no_window);
+      !options.headless &&
+      OpenWindow(WindowSetup{WindowTitle(CurrentMachine()), options.scale}, &no_window);
   if (!options.headless && !window) {
     // No display to show on: the run goes on headless, and ends with its key script.
     SayNoteFormatted(Tr("%s: running headless"), no_window.c_str());
@@ -388,17 +396,16 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   if (window) {
     // What standard error says reaches a user who started from the menu, too.
     SetNoteViewer(ShowWindowNote);
-    SetBannerSource(ComPortWarning);
+    SetBannerSource([](Machine& machine) { return ComPortWarning(machine.board); });
   }
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 
-  const auto retitle = [] { ChangeWindowTitle(WindowTitle()); };
   if (window) {
-    OnLineChange(retitle);
+    OnLineChange(Retitle);
     OnPictureClick(PortChooserClick);
   }
-  WatchPortOpens(window, retitle);
+  WatchPortOpens(window, Retitle);
   StartInterruptMachine();
   std::thread main_line([program] {
     program();

@@ -55,7 +55,7 @@ class Machine {
   LineLog line_log;  // --line-log: what the board's UARTs write to
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).
-  Board board;
+  Board board{*this};
   std::atomic<PortBus*> port_bus{nullptr};
 };
 

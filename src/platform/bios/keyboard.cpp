@@ -86,8 +86,7 @@ bool HandOver(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock, bool readin
 
 }  // namespace
 
-void PushKey(uint8_t code) {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void PushKey(KeyboardBuffer& k, uint8_t code) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     k.typed.push_back(code);
@@ -95,14 +94,21 @@ void PushKey(uint8_t code) {
   k.arrived.notify_all();
 }
 
-void PushExtendedKey(uint8_t scan) {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void PushExtendedKey(KeyboardBuffer& k, uint8_t scan) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     k.typed.push_back(0);
     k.typed.push_back(scan);
   }
   k.arrived.notify_all();
+}
+
+void PushKey(uint8_t code) {
+  PushKey(CurrentMachine().keyboard, code);
+}
+
+void PushExtendedKey(uint8_t scan) {
+  PushExtendedKey(CurrentMachine().keyboard, scan);
 }
 
 void EscapeForGood() {

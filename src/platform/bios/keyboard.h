@@ -9,9 +9,12 @@
 
 namespace pc {
 
-// Thread-safe: called by the window's event thread and by signal forwarding.
-void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
-void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code
+// Thread-safe: called by the window's event thread and by signal forwarding. Into `keys`, or
+// the current machine's buffer.
+void PushKey(KeyboardBuffer& keys, uint8_t code);          // a key that gives one byte (CP437)
+void PushExtendedKey(KeyboardBuffer& keys, uint8_t scan);  // 0 followed by the PC scan code
+void PushKey(uint8_t code);
+void PushExtendedKey(uint8_t scan);
 
 // The longest <wait MS>: ten minutes.
 constexpr int kLongestScriptWait = 600000;

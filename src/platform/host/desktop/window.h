@@ -13,6 +13,8 @@ union SDL_Event;
 
 namespace pc {
 
+struct WindowState;  // window_state.h
+
 struct WindowSetup {
   std::string title;  // UTF-8
   int scale = 0;      // 0 or larger than fits: the largest whole scale that fits the desktop
@@ -28,7 +30,9 @@ void OnWindowClose(void (*handler)());
 // What a left click on the picture asks for, with the picture point (0-639, 0-479); called
 // on the window's thread.
 void OnPictureClick(void (*handler)(int x, int y));
-// Sets the window's title (UTF-8) from any thread; the window takes it at its next turn.
+// Sets the title (UTF-8) of the window of `w`, or of the current machine, from any thread; the
+// window takes it at its next turn.
+void ChangeWindowTitle(WindowState& w, const std::string& text);
 void ChangeWindowTitle(const std::string& text);
 // A close of the window: what the close button does (any thread).
 void RequestWindowClose();

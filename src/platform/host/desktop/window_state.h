@@ -54,11 +54,12 @@ struct PendingAlt {
 };
 
 // What a lost X display finds (x11_lost_display.h): the window's thread, whether the loss was
-// taken, and what it asks for.
+// taken, what it asks for, and the frame that wakes the window.
 struct LostDisplayWatch {
   std::atomic<std::thread::id> window_thread{};
   std::atomic<bool> lost{false};
   std::atomic<void (*)()> handler{nullptr};
+  std::atomic<FrameStore*> frame{nullptr};
 };
 
 struct WindowState {

@@ -38,7 +38,7 @@ int DisplayLost(Display*) {
     if (!watch->lost.exchange(true)) {
       // Nothing may reach the display from now on: the drawing no longer wakes the window, and
       // the reports at the way out are not shown on it.
-      SetFrameWakeHook(nullptr);
+      if (FrameStore* frame = watch->frame.load()) SetFrameWakeHook(*frame, nullptr, nullptr);
       SetExitReportViewer(nullptr);
       std::fputs(Tr("fqm: the connection to the display is lost: ending in order\n"), stderr);
       if (void (*handler)() = watch->handler.load()) handler();
@@ -55,8 +55,9 @@ int DisplayLost(Display*) {
 
 }  // namespace
 
-void WatchForLostDisplay(LostDisplayWatch& watch, void (*lost)()) {
+void WatchForLostDisplay(LostDisplayWatch& watch, FrameStore& frame, void (*lost)()) {
   watch.handler.store(lost);
+  watch.frame.store(&frame);
   watch.window_thread.store(std::this_thread::get_id());
   watching.store(&watch);
   XSetIOErrorHandler(DisplayLost);
@@ -72,7 +73,7 @@ void StopWatchingForLostDisplay() {
 
 namespace pc {
 
-void WatchForLostDisplay(LostDisplayWatch&, void (*)()) {}
+void WatchForLostDisplay(LostDisplayWatch&, FrameStore&, void (*)()) {}
 void StopWatchingForLostDisplay() {}
 
 }  // namespace pc
