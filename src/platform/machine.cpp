@@ -108,13 +108,13 @@ void StopRequested(int exit_code) {
   RequestQuit(QuitSource::kSignal, exit_code);
 }
 
-// The window's close button and a lost display.
-void CloseRequested() {
-  RequestQuit(QuitSource::kWindow, kQuitExitCode);
+// The window's close button and a lost display, on the window's thread of `machine`.
+void CloseRequested(Machine& machine) {
+  RequestQuit(machine, QuitSource::kWindow, kQuitExitCode);
 }
 
-void QuitNoticeInTitle(const char* text) {
-  ShowTitleNote(text, true);
+void QuitNoticeInTitle(Machine& machine, const char* text) {
+  ShowTitleNote(machine.window, text, true);
 }
 
 // The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
@@ -382,7 +382,8 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   OnFileWritten(SaySaved);
   SetScreenshotOnClose(options.screenshot);
   OnWindowClose(CloseRequested);
-  OnDisplayLost([] { RequestQuit(QuitSource::kDisplayLost, kQuitExitCode); });
+  OnDisplayLost(
+      [](Machine& machine) { RequestQuit(machine, QuitSource::kDisplayLost, kQuitExitCode); });
   std::string no_window;
   const bool window =
       !options.headless &&

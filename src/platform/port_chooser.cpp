@@ -317,15 +317,15 @@ std::string RunPortChooser(int number, const ChooserListing& listing, const std:
   return chosen;
 }
 
-void PortChooserClick(int x, int y) {
-  PortChooserState& state = CurrentMachine().chooser;
+void PortChooserClick(Machine& machine, int x, int y) {
+  PortChooserState& state = machine.chooser;
   if (!state.up.load()) return;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.click_pending = true;
     state.click_x = x, state.click_y = y;
   }
-  NudgeKeyboard();
+  NudgeKeyboard(machine.keyboard);
 }
 
 std::vector<std::string> PortChooserText() {

@@ -111,13 +111,16 @@ void PushExtendedKey(uint8_t scan) {
   PushExtendedKey(CurrentMachine().keyboard, scan);
 }
 
-void EscapeForGood() {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void EscapeForGood(KeyboardBuffer& k) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     k.quit_requested = true;
   }
   k.arrived.notify_all();
+}
+
+void EscapeForGood() {
+  EscapeForGood(CurrentMachine().keyboard);
 }
 
 }  // namespace pc
@@ -294,13 +297,16 @@ uint64_t KeyboardNudges() {
   return k.nudges;
 }
 
-void NudgeKeyboard() {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void NudgeKeyboard(KeyboardBuffer& k) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     ++k.nudges;
   }
   k.arrived.notify_all();
+}
+
+void NudgeKeyboard() {
+  NudgeKeyboard(CurrentMachine().keyboard);
 }
 
 }  // namespace pc

@@ -35,11 +35,14 @@ void SetShotHandler(ShotHandler handler);
 // nudge came after `seen` or until `until` (false), and brings `seen` up to date.
 bool AwaitKeyOrNudge(uint64_t& seen, KeyboardBuffer::Clock::time_point until);
 uint64_t KeyboardNudges();
+void NudgeKeyboard(KeyboardBuffer& keys);
 void NudgeKeyboard();
 
 // The quit taken (quit.h) or, headless, the script used up: keys still waiting and the rest of
 // the script are dropped, every look at the keyboard finds Escape from now on and
-// QuitRequested() tells an entry to give up, so the program takes its orderly exit at once.
+// QuitRequested() tells an entry to give up, so the program takes its orderly exit at once. In
+// `keys`, or the current machine's buffer.
+void EscapeForGood(KeyboardBuffer& keys);
 void EscapeForGood();
 
 }  // namespace pc

@@ -51,9 +51,12 @@ void EndConsoleLine() {
   if (c.line_open) WriteConsole("\n");
 }
 
-void SetExitReportViewer(void (*viewer)(const std::string& text)) {
-  ConsoleState& c = CurrentMachine().console;
+void SetExitReportViewer(ConsoleState& c, void (*viewer)(const std::string& text)) {
   c.exit_viewer.store(viewer);
+}
+
+void SetExitReportViewer(void (*viewer)(const std::string& text)) {
+  SetExitReportViewer(CurrentMachine().console, viewer);
 }
 
 void AddExitReport(const std::string& text) {

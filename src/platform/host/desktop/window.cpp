@@ -159,19 +159,19 @@ void DrawPicture(WindowState& w, SDL_Surface* target, const PictureRect& reach) 
 
 }  // namespace
 
-void OnWindowClose(void (*handler)()) {
+void OnWindowClose(void (*handler)(Machine& machine)) {
   WindowState& w = CurrentMachine().window;
   w.close_handler.store(handler);
 }
 
-void OnDisplayLost(void (*handler)()) {
+void OnDisplayLost(void (*handler)(Machine& machine)) {
   WindowState& w = CurrentMachine().window;
   w.display_lost_handler = handler;
 }
 
 void RequestWindowClose() {
-  WindowState& w = CurrentMachine().window;
-  if (void (*handler)() = w.close_handler.load()) handler();
+  Machine& m = CurrentMachine();
+  if (void (*handler)(Machine&) = m.window.close_handler.load()) handler(m);
 }
 
 bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
@@ -217,7 +217,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SDL_StartTextInput();
   w.wake_event = SDL_RegisterEvents(1);
   if (w.wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(m.frame, WakeWindow, &w);
-  WatchForLostDisplay(w.lost_display, m.frame, w.display_lost_handler);
+  WatchForLostDisplay(w.lost_display, m, w.display_lost_handler);
   w.presented_once = false;
   Present(m, true);
   return true;
@@ -288,13 +288,13 @@ void HandleEvent(Machine& m, const SDL_Event& event) {
       WindowTextInput(m.keyboard, w.pending_alt, event.text.text);
       return;
     case SDL_QUIT:
-      if (void (*handler)() = w.close_handler.load()) handler();
+      if (void (*handler)(Machine&) = w.close_handler.load()) handler(m);
       return;
     case SDL_MOUSEBUTTONDOWN: {  // a left click, in picture coordinates, to whoever asked
       int x = event.button.x, y = event.button.y;
-      void (*handler)(int, int) = w.click_handler.load();
+      void (*handler)(Machine&, int, int) = w.click_handler.load();
       if (handler && event.button.button == SDL_BUTTON_LEFT && PicturePoint(w.fit, x, y)) {
-        handler(x, y);
+        handler(m, x, y);
       }
       return;
     }
@@ -371,6 +371,10 @@ bool ShowMessageBox(const std::string& text) {
   return ShowHostMessageBox(BoxText(text), w.window);
 }
 
+void ShowTitleNote(WindowState& w, const std::string& note, bool lasting) {
+  NoteInTitle(w, note, lasting);
+}
+
 void ShowTitleNote(const std::string& note, bool lasting) {
   NoteInTitle(CurrentMachine().window, note, lasting);
 }
@@ -379,7 +383,7 @@ void SaySaved(const std::string& file) {
   SaidSaved(CurrentMachine().window, file);
 }
 
-void OnPictureClick(void (*handler)(int x, int y)) {
+void OnPictureClick(void (*handler)(Machine& machine, int x, int y)) {
   WindowState& w = CurrentMachine().window;
   w.click_handler.store(handler);
 }
