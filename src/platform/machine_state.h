@@ -5,7 +5,10 @@
 // The platform's C-style calls (platform/*.h) act on the current machine: the program's own, made
 // on first use and never destroyed (an exit that runs the static destructors while another thread
 // still uses a part must find it intact), unless a test has made a fresh one current
-// (ScopedMachine).
+// (ScopedMachine). A program's call finds the machine once and hands what it uses down; the
+// machine's own threads (the board's loop, the window's, the speaker's) hold the machine they were
+// started on and hand it to what they call, hooks included, never looking it up. Only the
+// program's code they run (an interrupt handler) finds it through its calls, as all its code does.
 //
 // What stays global, because the host hands it no machine: which machine is current (below);
 // the pointer through which the X library's lost-display handler finds the window's watch
@@ -68,7 +71,8 @@ extern std::atomic<Machine*> pointer;
 Machine& Own();
 }  // namespace current_machine
 
-// The machine the platform's calls reach now. Inline: every pixel drawn looks it up.
+// The machine the platform's calls reach now. Inline: every port access and drawing call looks
+// it up, once.
 inline Machine& CurrentMachine() {
   Machine* machine = current_machine::pointer.load(std::memory_order_acquire);
   return machine != nullptr ? *machine : current_machine::Own();

@@ -214,9 +214,10 @@ std::string GraphErrorMsg(int code) {
 }
 
 void CloseGraph() {
-  const std::string& file = ScreenshotOnClose();
+  Machine& machine = CurrentMachine();
+  const std::string& file = machine.graphics.screenshot_on_close;
   if (!file.empty()) {
-    TakeScreenshot(file);
+    TakeScreenshot(machine.frame, file);
   }
 }
 
