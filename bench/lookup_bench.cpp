@@ -4,6 +4,7 @@
 // made straight on the board, and one pixel through PutPixel beside the same pixel stored
 // straight in the framebuffer. The difference is the call's lookup of the current machine
 // (and, for the ports, its look at a test's port bus; for the pixel, the viewport's clipping).
+// Beside them a line of text, one drawing call.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -69,6 +70,21 @@ void BM_PixelInFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PixelInFrame);
+
+// A drawing call of a few lookups' worth of work: ten characters of the small font, placed by
+// OutText at the current position.
+void BM_TextThroughOutText(benchmark::State& state) {
+  ScopedMachine machine;
+  int driver = kVga, mode = kVgaHi;
+  InitGraph(driver, mode, "");
+  SetTextStyle(kSmallFont, kHorizDir, 0);
+  for (auto _ : state) {
+    MoveTo(10, 10);
+    OutText("10.000 MHz");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TextThroughOutText);
 
 }  // namespace
 
