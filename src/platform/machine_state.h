@@ -80,7 +80,7 @@ inline Machine& CurrentMachine() {
 
 // A fresh machine at power-on, current while it lives; the one before is current again once it
 // is gone. Make it before anything uses the machine, and stop what runs on it (threads, open
-// ports) before it goes. For tests and benchmarks.
+// ports, a window) before it goes. For tests and benchmarks.
 class ScopedMachine {
  public:
   ScopedMachine();
