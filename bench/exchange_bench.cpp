@@ -51,9 +51,8 @@ bool Boot(benchmark::State& state, const std::string& wiring) {
   ResetSettings();
   Settings.Taktfrequenz = 100000000;
   Settings.Delay = 1;
-  std::string error;
-  if (!AttachComPort(2, wiring, error)) {
-    state.SkipWithError(error.c_str());
+  if (const HostResult attached = AttachComPort(2, wiring); attached.failed()) {
+    state.SkipWithError(HostMessage(attached).c_str());
     return false;
   }
   InstallSerialDriver();

@@ -66,7 +66,7 @@ void BM_CopyFrameBuffer(benchmark::State& state) {
 BENCHMARK(BM_CopyFrameBuffer)->Unit(benchmark::kMicrosecond);
 
 bool OpenTestWindow() {
-  return OpenWindow(WindowSetup{"fqm", 1});
+  return OpenWindow(WindowSetup{"fqm", 1}).ok();
 }
 
 // The screen drawn and a window at scale 1 on the display, both of the current machine, which

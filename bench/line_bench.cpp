@@ -78,9 +78,8 @@ Passes Run(const std::string& wiring, int passes) {
   ResetSettings();
   Settings.Taktfrequenz = 100000000;
   Settings.Delay = 1;
-  std::string error;
-  if (!AttachComPort(2, wiring, error)) {
-    std::fprintf(stderr, "%s: %s\n", wiring.c_str(), error.c_str());
+  if (const HostResult attached = AttachComPort(2, wiring); attached.failed()) {
+    std::fprintf(stderr, "%s: %s\n", wiring.c_str(), HostMessage(attached).c_str());
     return result;
   }
   InstallSerialDriver();

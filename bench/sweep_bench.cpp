@@ -60,8 +60,8 @@ void SweepPasses(benchmark::State& state, const std::string& wiring, double floo
   ResetSerialMachine();
   ResetSettings();
   SetDefaultSettings();
-  std::string error;
-  if (!AttachComPort(2, wiring, error)) return state.SkipWithError(error.c_str());
+  if (const HostResult attached = AttachComPort(2, wiring); attached.failed())
+    return state.SkipWithError(HostMessage(attached).c_str());
   InstallSerialDriver();
   StartInterruptMachine();
   OpenPort(2, 9600, 8, 1, 0);

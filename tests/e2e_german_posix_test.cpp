@@ -18,6 +18,7 @@
 #include "platform/video/font_data.h"
 #include "support/device_tree.h"
 #include "support/end_to_end.h"
+#include "support/network_peers.h"
 #include "support/window_session.h"
 
 namespace {
@@ -104,6 +105,79 @@ TEST_F(German, APortThatCannotBeOpenedIsSaidInGermanWithTheSystemsOwnWords) {
   const RunResult english = Fqm({"--com2", missing, "--keys", "<Esc>"}, Speaking({"LANG=C"}));
   EXPECT_EQ(english.exit_code, 69);
   EXPECT_EQ(english.err, "fqm: COM2: cannot open " + missing + ": No such file or directory\n");
+}
+
+// What the user gave that is no wiring, a network line that cannot be had, a start without a
+// display: each said word for word, in English and in German.
+TEST_F(German, RefusedWiringsAndAMissingDisplayAreSaidInBothLanguages) {
+  // "RAW" stands for a raw server that takes each run's connection only to close it.
+  const std::string raw = "RAW";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string english;
+    std::string german;
+  } cases[] = {
+      {{"--com2", "COM1"},
+       64,
+       "fqm: --com2: COM1 is the emulated PC's own port name, not a host device: give a device "
+       "path (/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim\n",
+       "fqm: --com2: COM1 ist der Portname des nachgebildeten PCs, kein Gerät des Rechners: "
+       "einen Gerätepfad (/dev/ttyUSB0, ...), eine Netzwerkleitung (tcp:HOST:PORT, "
+       "rfc2217://HOST:PORT) oder sim angeben\n"},
+      {{"--com2", "rfc2217:h:80"},
+       64,
+       "fqm: --com2: rfc2217:h:80: a network line is tcp:HOST:PORT or rfc2217://HOST:PORT\n",
+       "fqm: --com2: rfc2217:h:80: eine Netzwerkleitung ist tcp:HOST:PORT oder "
+       "rfc2217://HOST:PORT\n"},
+      {{"--com2", "tcp:h:0"},
+       64,
+       "fqm: --com2: tcp:h:0: the port is a number from 1 to 65535\n",
+       "fqm: --com2: tcp:h:0: der Port ist eine Zahl von 1 bis 65535\n"},
+      {{"--com2", "tcp:h:70000"},
+       64,
+       "fqm: --com2: tcp:h:70000: \"h:70000\": the port is a number up to 65535\n",
+       "fqm: --com2: tcp:h:70000: \"h:70000\": der Port ist eine Zahl bis 65535\n"},
+      {{"--com2", raw, "--keys", "q"},
+       69,
+       "fqm: COM2: " + raw +
+           ": the server took the connection and closed it (does it serve another client?)\n",
+       "fqm: COM2: " + raw +
+           ": der Server nahm die Verbindung an und schloss sie (bedient er einen anderen "
+           "Client?)\n"},
+      {{"--com2", "sim", "--keys", "q"},
+       0,
+       "fqm: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless\n",
+       "fqm: keine Anzeige (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt): läuft ohne "
+       "Fenster\n"},
+  };
+  // Without --headless, the window is looked for: on no display at all. The texts come back
+  // with the server's address as "RAW".
+  const auto run = [this](std::vector<std::string> args, RunOptions options) {
+    TestTcpServer closing([](pc::NetSocket&) {});
+    const std::string address = closing.Address(false);
+    for (std::string& arg : args) {
+      if (arg == "RAW") arg = address;
+    }
+    options.cwd = dir_.path();
+    options.env.insert(options.env.end(),
+                       {"FQM_NO_MESSAGE_BOX=1", "FQM_DEVICE_ROOT=" + dir_.File(".no-devices"),
+                        "XDG_CONFIG_HOME=" + dir_.File(".config")});
+    options.unset_env.insert(options.unset_env.end(),
+                             {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    RunResult result = RunProgram(FQM_BINARY, args, options);
+    for (size_t at; (at = result.err.find(address)) != std::string::npos;)
+      result.err.replace(at, address.size(), "RAW");
+    return result;
+  };
+  for (const auto& c : cases) {
+    const RunResult english = run(c.args, Speaking({"LANG=C"}));
+    EXPECT_EQ(english.exit_code, c.code) << english.err;
+    EXPECT_EQ(english.err, c.english);
+    const RunResult german = run(c.args, InGerman());
+    EXPECT_EQ(german.exit_code, c.code) << german.err;
+    EXPECT_EQ(german.err, c.german);
+  }
 }
 
 TEST_F(German, TheAccessAdviceIsGermanAndThePortListStaysAsProgramsReadIt) {

@@ -100,6 +100,66 @@ TEST(HostResult, AFailureWithinAnotherOperationIsSaidInItsSentence) {
                 " (is the user allowed to use serial devices?)");
 }
 
+// Kept as one result, a failure within another operation says the same sentence, and keeps its
+// kind and code.
+TEST(HostResult, AFailureKeptWithinAnotherOperationSaysTheSameSentence) {
+  const std::string connect = "tcp:nowhere.invalid:23";
+  for (const HostResult& cause :
+       {HostResult{HostOp::kLookup, "nowhere.invalid", 0, HostCodeKind::kTimeout},
+        HostResult{HostOp::kLookup, "nowhere.invalid", 2, HostCodeKind::kLookup},
+        HostResult{HostOp::kConnect, "", 0, HostCodeKind::kNoAddress},
+        HostResult{HostOp::kConnect, "", 5000, HostCodeKind::kTimeout},
+        HostErrno(HostOp::kConnect, "", ECONNREFUSED)}) {
+    const HostResult within = HostWithin(HostOp::kConnect, connect, cause);
+    EXPECT_EQ(HostMessage(within), HostMessage(HostOp::kConnect, connect, cause));
+    EXPECT_EQ(within.kind, cause.kind);
+    EXPECT_EQ(within.code, cause.code);
+    EXPECT_TRUE(within.failed());
+  }
+  EXPECT_EQ(
+      HostMessage(HostWithin(HostOp::kConnect, connect,
+                             {HostOp::kLookup, "nowhere.invalid", 0, HostCodeKind::kTimeout})),
+      "cannot connect to tcp:nowhere.invalid:23: looking up nowhere.invalid timed out");
+}
+
+// What the user typed wrong, the display that cannot be had and the ports file that wires a
+// port to something else now: each kind's sentence, word for word as the program says it.
+TEST(HostResult, ChecksTheDisplayAndTheWindowSayTheirSentences) {
+  const HostOp kCheck = HostOp::kCheck;
+  const MessageCase cases[] = {
+      {HostResult{kCheck, "3", 0, HostCodeKind::kNoComPort}, "there is no COM3"},
+      {HostResult{kCheck, "", 0, HostCodeKind::kNoDevice}, "no device given"},
+      // The check's own sentence, as it made it.
+      {HostResult{kCheck, "COM1", 0, HostCodeKind::kNotHostDevice, "COM1 is no device here"},
+       "COM1 is no device here"},
+      {HostResult{kCheck, "tcp:h", 0, HostCodeKind::kNotNetworkLine, "tcp:h: not HOST:PORT"},
+       "tcp:h: not HOST:PORT"},
+      {HostResult{kCheck, "sim:x", 0, HostCodeKind::kNotVariant, "unknown variant \"x\""},
+       "unknown variant \"x\""},
+      {HostResult{HostOp::kWrite, "ports", 0, HostCodeKind::kWiredElsewhere, "2"},
+       "COM2 is wired to something else now"},
+      {HostResult(HostOp::kRead, "ports", EFBIG, HostCodeKind::kErrno, " (at most 1 byte)"),
+       "ports cannot be read: " + std::string(std::strerror(EFBIG)) + " (at most 1 byte)"},
+      {HostResult{HostOp::kStartVideo, "", 0, HostCodeKind::kNoDisplay},
+       "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+      {HostResult{HostOp::kStartVideo, ":1", 5000, HostCodeKind::kTimeout},
+       "no display (the X server of DISPLAY :1 took the connection but did not answer within 5 "
+       "s)"},
+      {HostResult{HostOp::kStartVideo, ":1", 0, HostCodeKind::kAskedToEnd},
+       "no display (the X server of DISPLAY :1 had not answered when the run was asked to end)"},
+      {HostResult{HostOp::kStartVideo, "", 0, HostCodeKind::kShowsNothing, "dummy"},
+       "no display (the video driver dummy shows nothing)"},
+      {HostResult{HostOp::kStartVideo, "", 0, HostCodeKind::kVideoRefused, "no driver"},
+       "no display (no driver)"},
+      {HostResult{HostOp::kOpenWindow, "", 0, HostCodeKind::kVideoRefused, "too large"},
+       "no window (too large)"},
+  };
+  for (const MessageCase& c : cases) {
+    EXPECT_EQ(HostMessage(c.result), c.message) << c.message;
+    EXPECT_TRUE(c.result.failed()) << c.message;
+  }
+}
+
 TEST(HostResult, ASerialDeviceRefusedIsSaidWithWhatTheHostTold) {
   const std::string denied = std::strerror(EACCES);
   const HostOp kDevice = HostOp::kOpenDevice;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,17 +52,17 @@ TEST(PortsFile, WithWiringReplacesItsPortsLineAndKeepsTheRest) {
 TEST(PortsFile, ParseReadsBothPortsPastCommentsAndBlanks) {
   const PortsFile file =
       ParsePortsText("\n# x\nCOM1 = tcp:h:1 # net\n\tCOM2=/dev/serial/by-id/a#b\n", "ports",
-                     [](const std::string&, std::string&) { return true; });
+                     [](const std::string&) { return HostResult{}; });
   EXPECT_TRUE(file.problems.empty());
   EXPECT_EQ(file.wiring[0], "tcp:h:1");
   EXPECT_EQ(file.wiring[1], "/dev/serial/by-id/a#b");
 }
 
 // A check that refuses one wiring, as --com2 refuses an unknown simulator variant.
-bool RefusesNosuch(const std::string& wiring, std::string& error) {
-  if (wiring != "sim:nosuch") return true;
-  error = "unknown simulator variant";
-  return false;
+HostResult RefusesNosuch(const std::string& wiring) {
+  if (wiring != "sim:nosuch") return {};
+  return HostResult{HostOp::kCheck, wiring, 0, HostCodeKind::kNotVariant,
+                    "unknown simulator variant"};
 }
 
 TEST(PortsFile, ParseTakesQuotesMarksAndRefusalsAsTheUserMeantThem) {
@@ -116,6 +118,41 @@ TEST(PortsFile, WhatIsSavedIsWhatTheNextRunReads) {
   }
 }
 
+// A save that cannot be done says why, in the words the chooser shows, and leaves the file as it
+// was: a port wired to something else meanwhile, a file too long to be a ports file.
+TEST(PortsFile, ASaveThatCannotBeDoneSaysWhyAndLeavesTheFile) {
+  TempDir config;
+#ifdef _WIN32
+  const char* variable = "APPDATA";
+  const std::string shown = config.path() + "\\fqm\\ports";  // as the program names it
+#else
+  const char* variable = "XDG_CONFIG_HOME";
+  const std::string shown = config.File("fqm/ports");
+#endif
+  const std::string before = std::getenv(variable) != nullptr ? std::getenv(variable) : "";
+  SetEnvironment(variable, config.path().c_str());
+  const std::string path = config.File("fqm/ports");
+  ASSERT_TRUE(SavePortWiring(1, "sim", "").ok());
+  const std::string too_long = "# " + std::string(16 << 20, 'x') + "\n";
+  const struct {
+    std::string text;
+    HostCodeKind kind;
+    std::string message;
+  } cases[] = {
+      {"COM2=/dev/other\n", HostCodeKind::kWiredElsewhere, "COM2 is wired to something else now"},
+      {too_long, HostCodeKind::kErrno,
+       shown + " cannot be read: " + std::strerror(EFBIG) + " (a ports file holds at most 16 MiB)"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(path, c.text);
+    const HostResult saved = SavePortWiring(2, "/dev/ttyUSB0", kUnansweredNote);
+    EXPECT_EQ(saved.kind, c.kind) << c.message;
+    EXPECT_EQ(HostMessage(saved), c.message);
+    EXPECT_TRUE(ReadFile(path) == c.text) << c.message;
+  }
+  SetEnvironment(variable, before.empty() ? nullptr : before.c_str());
+}
+
 // Two choosers saving at once, each its own port, again and again: neither choice is lost, as
 // it would be where both read the file before either wrote it.
 TEST(PortsFile, ChoicesSavedAtOnceAreBothKept) {
@@ -132,8 +169,8 @@ TEST(PortsFile, ChoicesSavedAtOnceAreBothKept) {
   const auto saver = [&](int number) {
     for (int round = 0; round < 100; ++round) {
       const std::string wiring = "/dev/ttyUSB" + std::to_string(round);
-      std::string error;
-      EXPECT_TRUE(SavePortWiring(number, wiring, "", error)) << error;
+      const HostResult saved = SavePortWiring(number, wiring, "");
+      EXPECT_TRUE(saved.ok()) << HostMessage(saved);
       const PortsFile file = ParsePortsText(ReadFile(path), path, RefusesNosuch);
       if (file.wiring[number - 1].empty()) ++lost;
     }

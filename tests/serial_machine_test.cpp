@@ -376,8 +376,7 @@ TEST_F(SerialMachine, ResetBringsBackPowerOn) {
   outportb(0x21, 0x00);
   outportb(0x3F9, 0x01);
   outportb(0x3FC, 0x0B);
-  std::string error;
-  ASSERT_TRUE(AttachComPort(1, "sim", error));
+  ASSERT_TRUE(AttachComPort(1, "sim").ok());
   ResetSerialMachine();
   EXPECT_EQ(inportb(0x21), 0xB8);
   EXPECT_EQ(inportb(0x3F9), 0x00);
@@ -425,16 +424,63 @@ TEST_F(SerialMachine, AttachComPortNamesWhatItCannotOpen) {
       {1, "", "no device"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(AttachComPort(c.number, c.wiring, error)) << c.wiring;
+    const HostResult attached = AttachComPort(c.number, c.wiring);
+    const std::string error = HostMessage(attached);
+    EXPECT_TRUE(attached.failed()) << c.wiring;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << c.wiring << ": " << error;
     EXPECT_EQ(ComPortDescription(1), "nothing");
   }
-  std::string error;
-  ASSERT_TRUE(AttachComPort(1, "sim", error)) << error;
-  ASSERT_TRUE(AttachComPort(2, "sim:silent-after:3", error)) << error;
+  ASSERT_TRUE(AttachComPort(1, "sim").ok());
+  ASSERT_TRUE(AttachComPort(2, "sim:silent-after:3").ok());
   EXPECT_EQ(ComPortDescription(1), "sim");
   EXPECT_EQ(ComPortDescription(2), "sim:silent-after:3");
+}
+
+// What cannot be a wiring is refused before anything is opened, with the kind of what is wrong
+// and the words the user reads after "fqm: --com2: ".
+TEST_F(SerialMachine, AWiringThatIsNoneIsRefusedInItsOwnWords) {
+  const struct {
+    int number;
+    std::string wiring;
+    HostCodeKind kind;
+    std::string message;
+  } cases[] = {
+      {3, "sim", HostCodeKind::kNoComPort, "there is no COM3"},
+      {1, "", HostCodeKind::kNoDevice, "no device given"},
+      {2, "sim:bogus", HostCodeKind::kNotVariant,
+       "unknown simulator variant \"bogus\" (known: filter, through, open, silent, double, "
+       "silent-after:N, late, late:MS)"},
+#ifdef _WIN32
+      {2, "/dev/ttyUSB0", HostCodeKind::kNotHostDevice,
+       "/dev/ttyUSB0 is not a serial port name: give COM1, COM2, ... (Device Manager lists the "
+       "ports under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or "
+       "sim"},
+#else
+      {2, "com2:", HostCodeKind::kNotHostDevice,
+       "com2: is the emulated PC's own port name, not a host device: give a device path "
+       "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim"},
+#endif
+      {2, "rfc2217:h:80", HostCodeKind::kNotNetworkLine,
+       "rfc2217:h:80: a network line is tcp:HOST:PORT or rfc2217://HOST:PORT"},
+      {2, "tcp:localhost", HostCodeKind::kNotNetworkLine,
+       "tcp:localhost: \"localhost\" is not HOST:PORT"},
+      {2, "rfc2217://h:00/", HostCodeKind::kNotNetworkLine,
+       "rfc2217://h:00/: the port is a number from 1 to 65535"},
+      {2, "tcp:h:70000", HostCodeKind::kNotNetworkLine,
+       "tcp:h:70000: \"h:70000\": the port is a number up to 65535"},
+  };
+  for (const auto& c : cases) {
+    const HostResult attached = AttachComPort(c.number, c.wiring);
+    EXPECT_EQ(attached.op, HostOp::kCheck) << c.wiring;
+    EXPECT_EQ(attached.kind, c.kind) << c.wiring;
+    EXPECT_EQ(HostMessage(attached), c.message);
+    if (c.number != 3) {
+      EXPECT_EQ(HostMessage(CheckComWiring(c.wiring)), c.message);
+    }
+  }
+  EXPECT_TRUE(CheckComWiring("tcp:h:1").ok());
+  EXPECT_TRUE(CheckComWiring("sim:late:5").ok());
+  EXPECT_EQ(ComPortDescription(2), "nothing");
 }
 
 std::vector<std::pair<int, int>> opens;  // the port, and its MCR as the hook found it

@@ -155,8 +155,8 @@ TEST_F(TcpLine, RawLineCarriesBytesAsTheyStandAndNothingFromBeforeTheOpen) {
   ResetSerialMachine();
   ResetSettings();
   SetDefaultSettings();
-  std::string error;
-  ASSERT_TRUE(AttachComPort(2, server.Address(false), error)) << error;
+  const HostResult attached = AttachComPort(2, server.Address(false));
+  ASSERT_TRUE(attached.ok()) << HostMessage(attached);
   {
     std::unique_lock<std::mutex> lock(mutex);
     ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return early_sent; }));
@@ -293,9 +293,9 @@ TEST(TcpLineCut, LineCountedAsCutDeliversNothingMore) {
       client.SendAll(junk, sizeof junk, 1000);  // may fail: the line has gone
       await(3);
     });
-    std::string error;
-    std::unique_ptr<SerialLine> line = OpenTcpLine(server.Address(rfc2217), error);
-    ASSERT_NE(line, nullptr) << error;
+    HostResult failure;
+    std::unique_ptr<SerialLine> line = OpenTcpLine(server.Address(rfc2217), failure);
+    ASSERT_NE(line, nullptr) << HostMessage(failure);
     CountingSink sink;
     line->Connect(&sink);
     line->ModemControl(0x01);
@@ -325,8 +325,9 @@ TEST(TcpLineOpen, ErrorsNameTheAddressAndTheReason) {
       {"rfc2217:localhost:80", "rfc2217://HOST:PORT"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(OpenTcpLine(c.wiring, error), nullptr) << c.wiring;
+    HostResult failure;
+    EXPECT_EQ(OpenTcpLine(c.wiring, failure), nullptr) << c.wiring;
+    const std::string error = HostMessage(failure);
     EXPECT_NE(error.find(c.wiring), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
@@ -371,7 +372,8 @@ TEST(TcpLineOpen, RefusalsTellTheKindsOfServerApart) {
       transcript.ReadUntil(client, {0xEE});
     }));
     opens.emplace_back([&errors, i = opens.size(), address = servers.back()->Address(true)] {
-      if (OpenTcpLine(address, errors[i]) != nullptr) errors[i] = "opened";
+      HostResult failure;
+      errors[i] = OpenTcpLine(address, failure) != nullptr ? "opened" : HostMessage(failure);
     });
   }
   for (std::thread& open : opens) open.join();

@@ -119,8 +119,8 @@ TEST_F(TtyLine, TakesTheLineRawInTheUartsSettingsAndGivesItBack) {
   Pty pty;
   ASSERT_FALSE(pty.path().empty());
   const termios before = pty.Settings();
-  std::string error;
-  ASSERT_TRUE(AttachComPort(2, pty.path(), error)) << error;
+  const HostResult attached = AttachComPort(2, pty.path());
+  ASSERT_TRUE(attached.ok()) << HostMessage(attached);
   termios now = pty.Settings();
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(now.c_oflag & OPOST, 0u);
@@ -150,13 +150,13 @@ TEST_F(TtyLine, OneDeviceServesOneProgram) {
   if (!Emulator().empty() && !pty.ExclusiveModeKnown())
     GTEST_SKIP() << Emulator()
                  << " does not implement TIOCGEXCL, by which the line checks a device";
-  std::string error;
-  ASSERT_TRUE(AttachComPort(2, pty.path(), error)) << error;
+  const HostResult attached = AttachComPort(2, pty.path());
+  ASSERT_TRUE(attached.ok()) << HostMessage(attached);
   EXPECT_TRUE(pty.Exclusive());
   // A second open, here or in another program, is refused and names who holds the device.
   HostResult failure;
   EXPECT_EQ(OpenHostLine(pty.path(), failure), nullptr);
-  error = HostMessage(failure);
+  const std::string error = HostMessage(failure);
   EXPECT_NE(error.find(pty.path() + " is in use by process " + std::to_string(getpid())),
             std::string::npos)
       << error;
@@ -221,8 +221,7 @@ TEST_F(TtyLine, RunErrorGivesTheLineBack) {
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
-    std::string error;
-    if (!AttachComPort(2, pty.path(), error)) _exit(99);
+    if (AttachComPort(2, pty.path()).failed()) _exit(99);
     RunError(101, "disk write error");
   }
   int status = 0;

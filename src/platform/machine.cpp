@@ -163,13 +163,12 @@ bool Answer(Applying& to, const std::string& text) {
 
 bool Com(int index, const std::string& value, Applying& to) {
   const std::string name = "--com" + std::to_string(index + 1);
-  std::string error;
   if (value == "sim:") {
     to.message = Tr("fqm: %s sim: needs a variant name\n", {name});
     return false;
   }
-  if (!CheckComWiring(value, error)) {
-    to.message = "fqm: " + name + ": " + error + "\n";
+  if (const HostResult checked = CheckComWiring(value); checked.failed()) {
+    to.message = "fqm: " + name + ": " + HostMessage(checked) + "\n";
     return false;
   }
   to.options.com[index] = value;
@@ -367,9 +366,10 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
                  kExitUsage);
   }
   for (int number = 1; number <= 2; ++number) {
-    std::string error;
-    if (!AttachComPort(number, options.com[number - 1], error)) {
-      StartupError("fqm: COM" + std::to_string(number) + ": " + error + SavedWiringNote(number),
+    if (const HostResult attached = AttachComPort(number, options.com[number - 1]);
+        attached.failed()) {
+      StartupError("fqm: COM" + std::to_string(number) + ": " + HostMessage(attached) +
+                       SavedWiringNote(number),
                    kExitUnavailable);
     }
   }
@@ -384,13 +384,13 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   OnWindowClose(CloseRequested);
   OnDisplayLost(
       [](Machine& machine) { RequestQuit(machine, QuitSource::kDisplayLost, kQuitExitCode); });
-  std::string no_window;
-  const bool window =
-      !options.headless &&
-      OpenWindow(WindowSetup{WindowTitle(CurrentMachine()), options.scale}, &no_window);
-  if (!options.headless && !window) {
+  const HostResult opened =
+      options.headless ? HostResult{}
+                       : OpenWindow(WindowSetup{WindowTitle(CurrentMachine()), options.scale});
+  const bool window = !options.headless && opened.ok();
+  if (opened.failed()) {
     // No display to show on: the run goes on headless, and ends with its key script.
-    SayNoteFormatted(Tr("%s: running headless"), no_window.c_str());
+    SayNoteFormatted(Tr("%s: running headless"), HostMessage(opened).c_str());
   }
   if (window) OpenSpeaker();
   if (window) OnQuitTaken(QuitNoticeInTitle);

@@ -145,11 +145,10 @@ bool Choose(WiringState& wiring, int number, const std::string& reason, bool att
   std::string note = reason;
   for (;;) {
     const std::string chosen = RunPortChooser(number, listing, marked, Cp437(note));
-    std::string error;
     if (chosen.empty()) {
       // This run only: the simulated tester, nothing saved.
       if (!attached) return false;
-      AttachComPort(number, "sim", error);
+      AttachComPort(number, "sim");
       wiring.com[index] = "sim";
       return true;
     }
@@ -157,17 +156,19 @@ bool Choose(WiringState& wiring, int number, const std::string& reason, bool att
     // would be in use by this very program.
     const bool same =
         attached && (chosen == wiring.com[index] || SameComDevice(chosen, wiring.com[index]));
-    if (!same && !AttachComPort(number, chosen, error)) {
-      note = error;
+    if (const HostResult attached_now = same ? HostResult{} : AttachComPort(number, chosen);
+        attached_now.failed()) {
+      note = HostMessage(attached_now);
       marked = chosen;
-      Say("fqm: COM" + std::to_string(number) + ": " + error);
+      Say("fqm: COM" + std::to_string(number) + ": " + note);
       continue;
     }
     wiring.com[index] = chosen;
     wiring.chosen[index] = true;
-    if (!SavePortWiring(number, chosen, IsSim(chosen) ? "" : kChosenNote, error)) {
+    if (const HostResult saved = SavePortWiring(number, chosen, IsSim(chosen) ? "" : kChosenNote);
+        saved.failed()) {
       Say(Tr("fqm: COM%s is wired to %s for this run, but the choice is not saved: %s",
-             {std::to_string(number), chosen, error}));
+             {std::to_string(number), chosen, HostMessage(saved)}));
     }
     return true;
   }
@@ -213,9 +214,8 @@ void ReportUnanswered() {
   text =
       Filled(Filled(Filled(text, "{port}", "COM" + number), "{number}", number), "{wiring}", wired);
   Say(text);
-  std::string error;
   if (wiring.chosen[wiring.opened] && !wiring.given[wiring.opened]) {
-    SavePortWiring(wiring.opened + 1, wired, kUnansweredNote, error);
+    SavePortWiring(wiring.opened + 1, wired, kUnansweredNote);
   }
 }
 

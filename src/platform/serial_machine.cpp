@@ -23,49 +23,43 @@ bool IsSim(const std::string& wiring) {
   return wiring == "sim" || wiring.rfind("sim:", 0) == 0;
 }
 
-bool SimVariant(const std::string& wiring, TesterVariant& variant, std::string& error) {
-  return ParseTesterVariant(wiring.size() > 4 ? wiring.substr(4) : std::string(), variant, error);
+HostResult SimVariant(const std::string& wiring, TesterVariant& variant) {
+  std::string error;
+  if (ParseTesterVariant(wiring.size() > 4 ? wiring.substr(4) : std::string(), variant, error))
+    return {};
+  return HostResult{HostOp::kCheck, wiring, 0, HostCodeKind::kNotVariant, error};
 }
 
 }  // namespace
 
-bool CheckComWiring(const std::string& wiring, std::string& error) {
+HostResult CheckComWiring(const std::string& wiring) {
   if (IsSim(wiring)) {
     TesterVariant variant;
-    return SimVariant(wiring, variant, error);
+    return SimVariant(wiring, variant);
   }
-  if (IsNetworkLine(wiring)) return CheckNetworkLine(wiring, error);
-  if (wiring.empty()) {
-    error = Tr("no device given");
-    return false;
-  }
-  return CheckHostLine(wiring, error);
+  if (IsNetworkLine(wiring)) return CheckNetworkLine(wiring);
+  if (wiring.empty()) return HostResult{HostOp::kCheck, "", 0, HostCodeKind::kNoDevice};
+  return CheckHostLine(wiring);
 }
 
-bool AttachComPort(int number, const std::string& wiring, std::string& error) {
-  if (number != 1 && number != 2) {
-    error = Tr("there is no COM%s", {std::to_string(number)});
-    return false;
-  }
-  if (!CheckComWiring(wiring, error)) return false;
+HostResult AttachComPort(int number, const std::string& wiring) {
+  if (number != 1 && number != 2)
+    return HostResult{HostOp::kCheck, std::to_string(number), 0, HostCodeKind::kNoComPort};
+  if (HostResult checked = CheckComWiring(wiring); checked.failed()) return checked;
   std::unique_ptr<SerialLine> line;
+  HostResult failure;
   if (IsSim(wiring)) {
     TesterVariant variant;
-    SimVariant(wiring, variant, error);
+    SimVariant(wiring, variant);
     line = MakeSimLine(variant, wiring);
   } else if (IsNetworkLine(wiring)) {
-    line = OpenTcpLine(wiring, error);
-    if (!line) return false;
+    line = OpenTcpLine(wiring, failure);
   } else {
-    HostResult failure;
     line = OpenHostLine(wiring, failure);
-    if (!line) {
-      error = HostMessage(failure);
-      return false;
-    }
   }
+  if (!line) return failure;
   CurrentMachine().board.Attach(IndexOf(number), std::move(line));
-  return true;
+  return {};
 }
 
 bool SameComDevice(const std::string& first, const std::string& second) {

@@ -4,18 +4,20 @@
 #pragma once
 #include <string>
 
+#include "platform/host/system/host_result.h"
+
 namespace pc {
 
 class Board;    // hardware/board.h
 class Machine;  // machine_state.h
 
 // Whether `wiring` can name what a COM port is wired to ("sim", a known "sim:VARIANT", a device
-// path or a well-formed network line), before anything is opened; false with the reason.
-bool CheckComWiring(const std::string& wiring, std::string& error);
+// path or a well-formed network line), before anything is opened; a kCheck failure if not.
+HostResult CheckComWiring(const std::string& wiring);
 // Wires COM `number` (1 or 2) to `wiring`: "sim", "sim:VARIANT", a host serial device path or a
-// network line ("tcp:HOST:PORT", "rfc2217://HOST:PORT"). Returns false with a message naming
-// the device or address when it cannot be opened or reached.
-bool AttachComPort(int number, const std::string& wiring, std::string& error);
+// network line ("tcp:HOST:PORT", "rfc2217://HOST:PORT"). Fails as CheckComWiring does, or
+// naming the device or address when it cannot be opened or reached.
+HostResult AttachComPort(int number, const std::string& wiring);
 // True when both wirings name the same host serial device (under any of its names).
 bool SameComDevice(const std::string& first, const std::string& second);
 // What COM `number` of `board` (or of the current machine) is wired to, for the window title

@@ -15,13 +15,12 @@ using namespace pc;
 
 // Takes what has no '#', no blank at either end and no line end: as a real check would, a
 // stand-in that keeps the fuzzer in this unit.
-bool Check(const std::string& wiring, std::string& error) {
+HostResult Check(const std::string& wiring) {
   if (wiring.find_first_of("#\r\n") != std::string::npos || wiring.front() == ' ' ||
       wiring.back() == ' ' || wiring.front() == '\t' || wiring.back() == '\t') {
-    error = "refused";
-    return false;
+    return HostResult{HostOp::kCheck, wiring, 0, HostCodeKind::kNotNetworkLine, "refused"};
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -30,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const PortsFile file = ParsePortsText(text, "ports", Check);
   for (const std::string& wiring : file.wiring) {
-    std::string error;
-    if (!wiring.empty() && !Check(wiring, error)) std::abort();
+    if (!wiring.empty() && Check(wiring).failed()) std::abort();
   }
   for (const std::string& problem : file.problems) {
     if (problem.rfind("fqm: ports, line ", 0) != 0) std::abort();

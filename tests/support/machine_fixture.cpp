@@ -30,8 +30,8 @@ void MachineFixture::Finish() {
 
 void MachineFixture::BootWithSim(const std::string& wiring, MachineClock clock) {
   Prepare(clock);
-  std::string error;
-  ASSERT_TRUE(AttachComPort(2, wiring, error)) << error;
+  const HostResult attached = AttachComPort(2, wiring);
+  ASSERT_TRUE(attached.ok()) << HostMessage(attached);
   Finish();
 }
 
@@ -43,8 +43,8 @@ void MachineFixture::BootWithResponder(LineResponder responder, MachineClock clo
 
 void MachineFixture::BootWithDevice(const std::string& path, MachineClock clock) {
   Prepare(clock);
-  std::string error;
-  ASSERT_TRUE(AttachComPort(2, path, error)) << error;
+  const HostResult attached = AttachComPort(2, path);
+  ASSERT_TRUE(attached.ok()) << HostMessage(attached);
   Finish();
 }
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/system/translate.h"
 #include "platform/video/framebuffer.h"
 
 #if defined(__unix__) && !defined(__APPLE__)
@@ -53,16 +52,17 @@ int ConnectLocalDisplay(const std::string& number) {
 // kDisplayAnswerMs: a server that takes the connection and never answers would hold the start
 // for ever (the host's library waits without a limit). True where that cannot be told here
 // (a form of DISPLAY this does not know, a server that cannot be reached: the library says
-// why); false, saying so, when it does not answer in time or the run is asked to end meanwhile.
-bool DisplayAnswers(const std::string& display, std::string& why) {
+// why); a failure of kTimeout when it does not answer in time, of kAskedToEnd when the run is
+// asked to end meanwhile.
+HostResult DisplayAnswers(const std::string& display) {
   const size_t colon = display.rfind(':');
-  if (colon == std::string::npos) return true;
+  if (colon == std::string::npos) return {};
   std::string host = display.substr(0, colon);
   std::string number = display.substr(colon + 1);
   number = number.substr(0, number.find('.'));
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
       number.size() > 4 || host.find('/') != std::string::npos) {
-    return true;
+    return {};
   }
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
@@ -76,7 +76,7 @@ bool DisplayAnswers(const std::string& display, std::string& why) {
                              failure);
     fd = tcp.valid() ? static_cast<int>(tcp.native()) : -1;
   }
-  if (fd < 0) return true;
+  if (fd < 0) return {};
   // The opening of an X connection, least-significant byte first, with no authorization: any
   // answer at all (success, refusal, a request to authenticate) is a server that answers.
   const unsigned char opening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -102,14 +102,9 @@ bool DisplayAnswers(const std::string& display, std::string& why) {
   } else {
     ::close(fd);
   }
-  if (answered) return true;
-  why = ended ? Tr("no display (the X server of DISPLAY %s had not answered when the run was "
-                   "asked to end)",
-                   {display})
-              : Tr("no display (the X server of DISPLAY %s took the connection but did not "
-                   "answer within %s s)",
-                   {display, std::to_string(kDisplayAnswerMs / 1000)});
-  return false;
+  if (answered) return {};
+  return ended ? HostResult{HostOp::kStartVideo, display, 0, HostCodeKind::kAskedToEnd}
+               : HostResult{HostOp::kStartVideo, display, kDisplayAnswerMs, HostCodeKind::kTimeout};
 }
 
 #endif
@@ -120,18 +115,19 @@ void EndDisplayWaitWhen(bool (*asked)()) {
   display_wait_ends.store(asked);
 }
 
-bool StartVideo(std::string& why) {
+HostResult StartVideo() {
 #if defined(__unix__) && !defined(__APPLE__)
   const char* driver_asked = std::getenv("SDL_VIDEODRIVER");
   // Without a display server to reach, a window would only show on a driver asked for.
   auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name) != '\0'; };
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && (driver_asked == nullptr || !*driver_asked)) {
-    why = Tr("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-    return false;
-  }
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && (driver_asked == nullptr || !*driver_asked))
+    return HostResult{HostOp::kStartVideo, "", 0, HostCodeKind::kNoDisplay};
   const bool x11 =
       driver_asked == nullptr || *driver_asked == '\0' || std::strcmp(driver_asked, "x11") == 0;
-  if (x11 && set("DISPLAY") && !DisplayAnswers(std::getenv("DISPLAY"), why)) return false;
+  if (x11 && set("DISPLAY")) {
+    if (HostResult answered = DisplayAnswers(std::getenv("DISPLAY")); answered.failed())
+      return answered;
+  }
 #endif
   // The machine handles the terminating signals itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -143,20 +139,18 @@ bool StartVideo(std::string& why) {
   // The window surface goes straight to the display (shared memory on X11): a few changed
   // pixels cost a few pixels, where a renderer would redraw the whole window each frame.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why = Tr("no display (%s)", {SDL_GetError()});
-    return false;
-  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    return HostResult{HostOp::kStartVideo, "", 0, HostCodeKind::kVideoRefused, SDL_GetError()};
   // Drivers that draw into memory only: a window there would never be seen nor closed.
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    why = Tr("no display (the video driver %s shows nothing)", {driver});
+    const HostResult nothing{HostOp::kStartVideo, "", 0, HostCodeKind::kShowsNothing, driver};
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
-    return false;
+    return nothing;
   }
-  return true;
+  return {};
 }
 
 // The largest whole scale at which 640 x 480 fits the desktop, leaving room for the frame

@@ -174,12 +174,10 @@ void RequestWindowClose() {
   if (void (*handler)(Machine&) = m.window.close_handler.load()) handler(m);
 }
 
-bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
+HostResult OpenWindow(const WindowSetup& setup) {
   Machine& m = CurrentMachine();
   WindowState& w = m.window;
-  std::string ignored;
-  std::string& why = no_window != nullptr ? *no_window : ignored;
-  if (!StartVideo(why)) return false;
+  if (HostResult started = StartVideo(); started.failed()) return started;
   const int fitting = FittingScale();
   int scale = setup.scale > 0 ? setup.scale : fitting;
   if (scale > fitting) {
@@ -193,9 +191,10 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
                               kFrameWidth * scale, kFrameHeight * scale,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (w.window == nullptr) {
-    why = Tr("no window (%s)", {SDL_GetError()});
+    const HostResult refused{HostOp::kOpenWindow, "", 0, HostCodeKind::kVideoRefused,
+                             SDL_GetError()};
     Close(m);
-    return false;
+    return refused;
   }
   w.title = setup.title;
   SetWindowTitle(w.window, w.title);
@@ -205,8 +204,10 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   SDL_ShowWindow(w.window);
   SDL_Surface* target = SDL_GetWindowSurface(w.window);
   if (target == nullptr || !PrepareTarget(w, target)) {
+    const HostResult refused{HostOp::kOpenWindow, "", 0, HostCodeKind::kVideoRefused,
+                             SDL_GetError()};
     Close(m);
-    return false;
+    return refused;
   }
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(w.window), &mode) == 0 &&
@@ -220,7 +221,7 @@ bool OpenWindow(const WindowSetup& setup, std::string* no_window) {
   WatchForLostDisplay(w.lost_display, m, w.display_lost_handler);
   w.presented_once = false;
   Present(m, true);
-  return true;
+  return {};
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/system/host_result.h"
+
 union SDL_Event;
 
 namespace pc {
@@ -21,10 +23,10 @@ struct WindowSetup {
   int scale = 0;      // 0 or larger than fits: the largest whole scale that fits the desktop
 };
 
-// Opens the window; false when no display could be opened, with the reason in `no_window`
-// (the machine then runs headless): no DISPLAY or WAYLAND_DISPLAY to reach, a video driver
-// that shows nothing (SDL's offscreen and dummy), or what SDL reports.
-bool OpenWindow(const WindowSetup& setup, std::string* no_window = nullptr);
+// Opens the window; the failure when no display or window could be had (the machine then runs
+// headless): no DISPLAY or WAYLAND_DISPLAY to reach, a video driver that shows nothing (SDL's
+// offscreen and dummy), or what SDL reports.
+HostResult OpenWindow(const WindowSetup& setup);
 // What a press of the close button asks for (the machine's quit unit); called on the window's
 // thread at each press, with the machine whose window it is. The handlers below are handed it
 // likewise.

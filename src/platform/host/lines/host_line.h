@@ -18,10 +18,10 @@
 
 namespace pc {
 
-// Whether `wiring` can name one of the host's devices, before anything is opened; false with
-// the reason (on POSIX the emulated PC's own names COM1 ... are refused, on Windows anything
-// that is not a port name).
-bool CheckHostLine(const std::string& wiring, std::string& error);
+// Whether `wiring` can name one of the host's devices, before anything is opened; a kCheck
+// failure of kNotHostDevice if not (on POSIX the emulated PC's own names COM1 ... are refused,
+// on Windows anything that is not a port name).
+HostResult CheckHostLine(const std::string& wiring);
 // Opens the device for this program alone (on POSIX an advisory lock and the tty's exclusive
 // mode); on failure returns nullptr and the failure of kOpenDevice, naming the device and,
 // where it is held, the process that holds it.

@@ -297,13 +297,13 @@ bool IsDosDeviceName(const std::string& wiring) {
 
 }  // namespace
 
-bool CheckHostLine(const std::string& wiring, std::string& error) {
-  if (!IsDosDeviceName(wiring)) return true;
-  error =
+HostResult CheckHostLine(const std::string& wiring) {
+  if (!IsDosDeviceName(wiring)) return {};
+  return HostResult{
+      HostOp::kCheck, wiring, 0, HostCodeKind::kNotHostDevice,
       Tr("%s is the emulated PC's own port name, not a host device: give a device path "
          "(/dev/ttyUSB0, ...), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim",
-         {wiring});
-  return false;
+         {wiring})};
 }
 
 std::unique_ptr<SerialLine> OpenHostLine(const std::string& path, HostResult& failure) {

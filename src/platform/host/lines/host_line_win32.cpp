@@ -235,13 +235,13 @@ HANDLE ClaimPort(const std::string& path) {
 }  // namespace
 
 // On Windows COMn names the host's own ports.
-bool CheckHostLine(const std::string& wiring, std::string& error) {
-  if (!ComDevicePath(wiring).empty()) return true;
-  error =
+HostResult CheckHostLine(const std::string& wiring) {
+  if (!ComDevicePath(wiring).empty()) return {};
+  return HostResult{
+      HostOp::kCheck, wiring, 0, HostCodeKind::kNotHostDevice,
       Tr("%s is not a serial port name: give COM1, COM2, ... (Device Manager lists the ports "
          "under Ports (COM & LPT)), a network line (tcp:HOST:PORT, rfc2217://HOST:PORT) or sim",
-         {wiring});
-  return false;
+         {wiring})};
 }
 
 bool SameHostDevice(const std::string& first, const std::string& second) {

@@ -160,14 +160,11 @@ int PortOf(const std::string& key) {
   return 0;
 }
 
-bool PortsFilePath(std::string& path, std::string& error) {
+HostResult PortsFilePath(std::string& path) {
   std::string folder;
-  if (const HostResult found = UserConfigFolder(folder); found.failed()) {
-    error = HostMessage(found);
-    return false;
-  }
-  path = folder + kSeparator + "ports";
-  return true;
+  const HostResult found = UserConfigFolder(folder);
+  if (found.ok()) path = folder + kSeparator + "ports";
+  return found;
 }
 
 // Reads the whole file at `path` into `text`; a failure (ENOENT: there is none) is one of
@@ -227,8 +224,8 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
       error = port + ": " + line.error;
     } else if (line.wiring.empty()) {
       error = Tr("%s has no wiring after '='", {port});
-    } else if (!check(line.wiring, error)) {
-      error = port + ": " + Shown(error);
+    } else if (const HostResult checked = check(line.wiring); checked.failed()) {
+      error = port + ": " + Shown(HostMessage(checked));
     }
     if (!error.empty()) {
       file.problems.push_back(where + Tr("%s: %s is not wired", {error, port}));
@@ -245,11 +242,7 @@ PortsFile ParsePortsText(const std::string& text, const std::string& path, Wirin
 
 PortsFile LoadPortsFile(WiringCheck check) {
   PortsFile none;
-  std::string error;
-  if (!PortsFilePath(none.path, error)) {
-    none.path.clear();
-    return none;
-  }
+  if (PortsFilePath(none.path).failed()) return none;
   std::string text;
   const HostResult read = ReadWhole(none.path, text);
   if (read.code == ENOENT || read.code == ENOTDIR) return none;
@@ -293,40 +286,33 @@ std::string WithWiring(const std::string& text, int number, const std::string& w
   return (marked ? kByteOrderMark : "") + result;
 }
 
-bool SavePortWiring(int number, const std::string& wiring, const std::string& note,
-                    std::string& error) {
+HostResult SavePortWiring(int number, const std::string& wiring, const std::string& note) {
   std::string path;
-  if (!PortsFilePath(path, error)) return false;
-  if (const HostResult made = MakeFolders(path.substr(0, path.rfind(kSeparator)), 0700);
-      made.failed()) {
-    error = HostMessage(made);
-    return false;
-  }
+  if (HostResult found = PortsFilePath(path); found.failed()) return found;
+  if (HostResult made = MakeFolders(path.substr(0, path.rfind(kSeparator)), 0700); made.failed())
+    return made;
   // Read, changed and written under the lock of a file of its own beside it, so that two runs
   // that save at once both keep their choice (the rewrite renames a new file over the old, so a
   // lock on the ports file itself would not hold across it).
   int lock = -1;
-  if (const HostResult locked = OpenRegularFile(path + ".lock", true, lock); locked.failed()) {
-    error = HostMessage(locked);
-    return false;
-  }
+  if (HostResult locked = OpenRegularFile(path + ".lock", true, lock); locked.failed())
+    return locked;
   std::string text;
   HostResult result = ReadWhole(path, text);
   if (result.failed() && result.code != ENOENT) {
-    error = HostMessage(result) +
-            (result.code == EFBIG ? Tr(" (a ports file holds at most 16 MiB)") : "");
-  } else if (note == kUnansweredNote &&
-             ParsePortsText(text, path, [](const std::string&, std::string&) {
-               return true;
-             }).wiring[number - 1] != wiring) {
-    error = Tr("COM%s is wired to something else now", {std::to_string(number)});
+    if (result.code == EFBIG) result.detail = Tr(" (a ports file holds at most 16 MiB)");
+  } else if (note == kUnansweredNote && ParsePortsText(text, path, [](const std::string&) {
+                                          return HostResult{};
+                                        }).wiring[number - 1] != wiring) {
+    result =
+        HostResult{HostOp::kWrite, path, 0, HostCodeKind::kWiredElsewhere, std::to_string(number)};
   } else if (result = RewriteFile(ResolveLinks(path), WithWiring(text, number, wiring, note));
              result.failed()) {
     // Whatever file of the rewrite failed, the user's file is the one that could not be written.
-    error = HostMessage(HostErrno(HostOp::kWrite, path, result.code));
+    result = HostErrno(HostOp::kWrite, path, result.code);
   }
   CloseRegularFile(lock);
-  return error.empty();
+  return result;
 }
 
 }  // namespace pc

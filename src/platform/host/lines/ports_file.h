@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/system/host_result.h"
+
 namespace pc {
 
 // The comments the chooser writes after a wiring it saved, and after one that then did not
@@ -27,8 +29,8 @@ struct PortsFile {
   std::vector<std::string> problems;    // one line each, naming file, line and what is wrong
 };
 
-// Whether `wiring` is a wiring (the same check as for --com1/--com2); false with the reason.
-using WiringCheck = bool (*)(const std::string& wiring, std::string& error);
+// Whether `wiring` is a wiring (the same check as for --com1/--com2); the failure if not.
+using WiringCheck = HostResult (*)(const std::string& wiring);
 
 // Reads `text` (the content of the file at `path`). A malformed line is a problem and leaves
 // its port not wired.
@@ -40,10 +42,9 @@ PortsFile LoadPortsFile(WiringCheck check);
 // replaced (the first; further ones dropped), or added at the end; every other line as it was.
 std::string WithWiring(const std::string& text, int number, const std::string& wiring,
                        const std::string& note = "");
-// Saves COM `number` = `wiring` with `note` in the user's ports file, making its folder; false
-// with the reason, the file as it was. With kUnansweredNote the line is only changed where it
-// still wires `wiring`.
-bool SavePortWiring(int number, const std::string& wiring, const std::string& note,
-                    std::string& error);
+// Saves COM `number` = `wiring` with `note` in the user's ports file, making its folder; on
+// failure the file is as it was. With kUnansweredNote the line is only changed where it still
+// wires `wiring` (kWiredElsewhere if not).
+HostResult SavePortWiring(int number, const std::string& wiring, const std::string& note);
 
 }  // namespace pc

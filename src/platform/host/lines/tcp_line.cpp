@@ -304,25 +304,20 @@ bool Negotiate(const std::string& wiring, const NetSocket& socket, TelnetCodec& 
   return confirmed >= 0;
 }
 
-// A raw connection's first moments: false, saying so, when the server closes it at once (what
-// it said before is dropped either way, as the port is not open yet).
-bool StaysOpen(const std::string& wiring, const NetSocket& socket, std::string& error) {
+// A raw connection's first moments: a failure of kTelnetClosed when the server closes it at
+// once (what it said before is dropped either way, as the port is not open yet).
+HostResult StaysOpen(const std::string& wiring, const NetSocket& socket) {
   const auto until = Clock::now() + kRawCloseWait;
   Bytes data;
   for (int left = RemainingMs(until); left > 0; left = RemainingMs(until)) {
-    if (!socket.WaitReadable(left)) return true;
+    if (!socket.WaitReadable(left)) return {};
     uint8_t buffer[512];
     const long got = socket.Receive(buffer, sizeof buffer);
-    if (got <= 0) {
-      error =
-          Tr("%s: the server took the connection and closed it%s (does it serve another "
-             "client?)",
-             {wiring, SaidBefore(data)});
-      return false;
-    }
+    if (got <= 0)
+      return NegotiationFailed(wiring, HostCodeKind::kTelnetClosed, 0, SaidBefore(data));
     if (data.size() < 512) data.insert(data.end(), buffer, buffer + got);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -333,57 +328,52 @@ bool IsNetworkLine(const std::string& wiring) {
 
 namespace {
 
-bool ParseNetworkLine(const std::string& wiring, bool& telnet, NetEndpoint& endpoint,
-                      std::string& error) {
+// A network line's text that is not well formed, said in `words`.
+HostResult NotNetworkLine(const std::string& wiring, std::string words) {
+  return HostResult{HostOp::kCheck, wiring, 0, HostCodeKind::kNotNetworkLine, std::move(words)};
+}
+
+HostResult ParseNetworkLine(const std::string& wiring, bool& telnet, NetEndpoint& endpoint) {
   telnet = StartsWith(wiring, kTelnetPrefix);
   if (!telnet && !StartsWith(wiring, kRawPrefix)) {
-    error = Tr("%s: a network line is tcp:HOST:PORT or rfc2217://HOST:PORT", {wiring});
-    return false;
+    return NotNetworkLine(
+        wiring, Tr("%s: a network line is tcp:HOST:PORT or rfc2217://HOST:PORT", {wiring}));
   }
   std::string address = wiring.substr(telnet ? sizeof kTelnetPrefix - 1 : sizeof kRawPrefix - 1);
   if (telnet && !address.empty() && address.back() == '/') address.pop_back();
   std::string why;
-  if (!ParseEndpoint(address, endpoint, why)) {
-    error = wiring + ": " + why;
-    return false;
-  }
-  if (endpoint.port.find_first_not_of('0') == std::string::npos) {
-    error = Tr("%s: the port is a number from 1 to 65535", {wiring});
-    return false;
-  }
-  return true;
+  if (!ParseEndpoint(address, endpoint, why)) return NotNetworkLine(wiring, wiring + ": " + why);
+  if (endpoint.port.find_first_not_of('0') == std::string::npos)
+    return NotNetworkLine(wiring, Tr("%s: the port is a number from 1 to 65535", {wiring}));
+  return {};
 }
 
 }  // namespace
 
-bool CheckNetworkLine(const std::string& wiring, std::string& error) {
+HostResult CheckNetworkLine(const std::string& wiring) {
   bool telnet = false;
   NetEndpoint endpoint;
-  return ParseNetworkLine(wiring, telnet, endpoint, error);
+  return ParseNetworkLine(wiring, telnet, endpoint);
 }
 
-std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& error) {
+std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, HostResult& failure) {
   bool telnet = false;
   NetEndpoint endpoint;
-  if (!ParseNetworkLine(wiring, telnet, endpoint, error)) return nullptr;
+  failure = ParseNetworkLine(wiring, telnet, endpoint);
+  if (failure.failed()) return nullptr;
   // One limit for all of it: the name lookup, the connection and the telnet answer.
   const auto deadline = Clock::now() + std::chrono::milliseconds(kNetworkConnectTimeoutMs);
-  HostResult failure;
   NetSocket socket = NetSocket::Connect(endpoint, kNetworkConnectTimeoutMs, failure);
   if (!socket.valid()) {
-    error = HostMessage(HostOp::kConnect, wiring, failure);
+    failure = HostWithin(HostOp::kConnect, wiring, failure);
     return nullptr;
   }
   std::optional<TelnetCodec> codec;
   bool confirms_purge = false;
   if (telnet) {
     codec.emplace(TelnetCodec::Role::kClient);
-    HostResult refused;
-    if (!Negotiate(wiring, socket, *codec, deadline, confirms_purge, refused)) {
-      error = HostMessage(refused);
-      return nullptr;
-    }
-  } else if (!StaysOpen(wiring, socket, error)) {
+    if (!Negotiate(wiring, socket, *codec, deadline, confirms_purge, failure)) return nullptr;
+  } else if (failure = StaysOpen(wiring, socket); failure.failed()) {
     return nullptr;
   }
   return std::make_unique<TcpLine>(wiring, std::move(socket), std::move(codec), confirms_purge);

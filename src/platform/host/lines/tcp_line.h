@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/hardware/serial_line.h"
+#include "platform/host/system/host_result.h"
 
 namespace pc {
 
@@ -17,9 +18,11 @@ constexpr int kNetworkConnectTimeoutMs = 5000;
 
 // True when `wiring` names a network line (well formed or not).
 bool IsNetworkLine(const std::string& wiring);
-// Whether a network line's text is well formed (nothing is looked up); false with the reason.
-bool CheckNetworkLine(const std::string& wiring, std::string& error);
-// Connects; on failure returns nullptr and says why, naming the address.
-std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, std::string& error);
+// Whether a network line's text is well formed (nothing is looked up); a kCheck failure of
+// kNotNetworkLine if not.
+HostResult CheckNetworkLine(const std::string& wiring);
+// Connects; on failure returns nullptr and the failure, naming the address: the check's, the
+// connect's (kConnect, its lookup's within it), or what came after it (kNegotiate).
+std::unique_ptr<SerialLine> OpenTcpLine(const std::string& wiring, HostResult& failure);
 
 }  // namespace pc

@@ -21,13 +21,22 @@ std::string HostReason(const HostResult& result) {
   switch (result.kind) {
     case HostCodeKind::kTimeout:
       if (result.op == HostOp::kLookup) return Tr("looking up %s timed out", {result.subject});
+      if (result.op == HostOp::kConnect && !result.detail.empty())
+        return Tr("looking up %s timed out", {result.detail});
+      if (result.op == HostOp::kStartVideo) {
+        return Tr(
+            "no display (the X server of DISPLAY %s took the connection but did not answer "
+            "within %s s)",
+            {result.subject, std::to_string(result.code / 1000)});
+      }
       if (result.code <= 0) return Tr("timed out");
       return Tr("timed out after %s s", {std::to_string((result.code + 999) / 1000)});
     case HostCodeKind::kNoAddress:
       return Tr("no address");
     case HostCodeKind::kLookup:
       return Tr("host %s not found (%s)",
-                {result.subject, HostCodeText(HostCodeKind::kLookup, result.code)});
+                {result.op == HostOp::kLookup ? result.subject : result.detail,
+                 HostCodeText(HostCodeKind::kLookup, result.code)});
     case HostCodeKind::kInUse:
       return Tr("the port is in use by another program");
     case HostCodeKind::kNotSerialPort:
@@ -61,6 +70,28 @@ std::string HostReason(const HostResult& result) {
           {Seconds(result.code)});
     case HostCodeKind::kTelnetUnsettled:
       return Tr("the telnet negotiation did not end within %s", {Seconds(result.code)});
+    case HostCodeKind::kNoComPort:
+      return Tr("there is no COM%s", {result.subject});
+    case HostCodeKind::kNoDevice:
+      return Tr("no device given");
+    case HostCodeKind::kNotHostDevice:
+    case HostCodeKind::kNotNetworkLine:
+    case HostCodeKind::kNotVariant:
+      return result.detail;
+    case HostCodeKind::kWiredElsewhere:
+      return Tr("COM%s is wired to something else now", {result.detail});
+    case HostCodeKind::kNoDisplay:
+      return Tr("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    case HostCodeKind::kAskedToEnd:
+      return Tr(
+          "no display (the X server of DISPLAY %s had not answered when the run was asked to "
+          "end)",
+          {result.subject});
+    case HostCodeKind::kShowsNothing:
+      return Tr("no display (the video driver %s shows nothing)", {result.detail});
+    case HostCodeKind::kVideoRefused:
+      return result.op == HostOp::kOpenWindow ? Tr("no window (%s)", {result.detail})
+                                              : Tr("no display (%s)", {result.detail});
     case HostCodeKind::kErrno:
     case HostCodeKind::kWin32:
       break;
@@ -101,8 +132,9 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
     case HostOp::kOpenDevice:
       return DeviceMessage(subject, cause);
     case HostOp::kRead:
-      return Tr("%s cannot be read: %s", {subject, reason});
+      return Tr("%s cannot be read: %s", {subject, reason}) + cause.detail;
     case HostOp::kWrite:
+      if (cause.kind == HostCodeKind::kWiredElsewhere) return reason;
       return Tr("%s cannot be written: %s", {subject, reason});
     case HostOp::kConnect:
       return Tr("cannot connect to %s: %s", {subject, reason});
@@ -125,9 +157,20 @@ std::string HostMessage(HostOp op, const std::string& subject, const HostResult&
       return subject + ": " + reason;
     case HostOp::kLookup:
     case HostOp::kNone:
+    case HostOp::kCheck:
+    case HostOp::kStartVideo:
+    case HostOp::kOpenWindow:
       break;
   }
   return reason;
+}
+
+HostResult HostWithin(HostOp op, std::string subject, HostResult cause) {
+  // A lookup's reason names its host: kept in `detail` once the subject is the other one's.
+  if (cause.op == HostOp::kLookup) cause.detail = cause.subject;
+  cause.op = op;
+  cause.subject = std::move(subject);
+  return cause;
 }
 
 std::string HostMessage(const HostResult& result) {
