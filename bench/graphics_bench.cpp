@@ -69,14 +69,14 @@ bool OpenTestWindow() {
   return OpenWindow(WindowSetup{"fqm", 1}).ok();
 }
 
-// The screen drawn and a window at scale 1 on the display; false (the benchmark skipped) when
-// there is no display or no window.
+// The screen drawn and a window at scale 1 on the display, both of the current machine, which
+// the caller holds while it uses them; false (the benchmark skipped) when there is no display or
+// no window.
 bool StartTestWindow(benchmark::State& state) {
   if (!HaveDisplay()) {
     state.SkipWithError("no display");
     return false;
   }
-  ScopedMachine machine;
   InitScreenState();
   if (!OpenTestWindow()) {
     state.SkipWithError("no window");
@@ -90,6 +90,7 @@ bool StartTestWindow(benchmark::State& state) {
 // argument is the window's width: 640 (scale 1), 1280 (a whole multiple) or 1000 (a fitted
 // scale, 1000 x 750, each pixel mixed from the ones it covers).
 void BM_PresentChangedFrame(benchmark::State& state) {
+  ScopedMachine machine;
   if (!StartTestWindow(state)) return;
   const int width = static_cast<int>(state.range(1));
   if (width != kFrameWidth) {
@@ -111,6 +112,7 @@ BENCHMARK(BM_PresentChangedFrame)
 
 // The event loop with nothing happening, as while the program waits for a key.
 void BM_IdleWindowCpu(benchmark::State& state) {
+  ScopedMachine machine;
   if (!StartTestWindow(state)) return;
   double cpu = 0, wall = 0;
   for (auto _ : state) {

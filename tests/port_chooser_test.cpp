@@ -93,10 +93,11 @@ TEST_F(PortChooser, AClickOnAnEntryChoosesItAndThePictureComesBack) {
   ChooserEntryPoint(1, x, y);
   std::atomic<bool> done{false};
   // Clicks before the chooser is up count for nothing: they come until one has chosen.
-  std::thread clicker([&] {
+  // As the window's thread does, the clicker holds the machine it was started on.
+  std::thread clicker([&, &machine = CurrentMachine()] {
     while (!done.load()) {
-      PortChooserClick(0, 0);  // outside every entry
-      PortChooserClick(x, y);
+      PortChooserClick(machine, 0, 0);  // outside every entry
+      PortChooserClick(machine, x, y);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });

@@ -79,7 +79,7 @@ TEST(QuitRequests, AreTheMachinesOwn) {
   for (int run = 0; run < 2; ++run) {
     ScopedMachine machine;
     AtProgramExit([] { ++hooks_run; });
-    OnQuitTaken([](const char*) { ++notices; });
+    OnQuitTaken([](Machine&, const char*) { ++notices; });
     EXPECT_FALSE(QuitRequested());
     RequestQuit(QuitSource::kSignal, 143);
     EXPECT_TRUE(QuitRequested()) << "run " << run;

@@ -484,8 +484,9 @@ TEST_F(SerialMachine, AWiringThatIsNoneIsRefusedInItsOwnWords) {
 }
 
 std::vector<std::pair<int, int>> opens;  // the port, and its MCR as the hook found it
-void NoteOpen(int index) {
-  opens.emplace_back(index, inportb(index == 0 ? 0x3FC : 0x2FC));
+void NoteOpen(Machine& machine, int index) {
+  EXPECT_EQ(&machine, &CurrentMachine());
+  opens.emplace_back(index, machine.board.In(index == 0 ? 0x3FC : 0x2FC));
 }
 
 // The program opening a port is the port's own event: OUT2 and DTR raised in its modem control

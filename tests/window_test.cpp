@@ -230,7 +230,7 @@ TEST_F(WindowEvents, F12SavesAScreenshotAndTypesNothing) {
 TEST_F(WindowEvents, FirstCloseRequestsTheQuitARepeatIsTheSameOne) {
   EXPECT_EXIT(
       {
-        OnWindowClose([] { RequestQuit(QuitSource::kWindow, kQuitExitCode); });
+        OnWindowClose([](Machine& m) { RequestQuit(m, QuitSource::kWindow, kQuitExitCode); });
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         std::string error;

@@ -20,7 +20,8 @@ void ChainInterrupt(InterruptHandler handler, Registers& regs) {
 }
 
 void Intr(uint8_t vector, Registers& regs) {
-  CurrentMachine().board.CallAsInterrupt(GetIntVec(vector), regs);
+  Board& board = CurrentMachine().board;
+  board.CallAsInterrupt(board.GetVector(vector), regs);
 }
 
 void Disable() {

@@ -108,21 +108,28 @@ void StopRequested(int exit_code) {
   RequestQuit(QuitSource::kSignal, exit_code);
 }
 
-// The window's close button and a lost display.
-void CloseRequested() {
-  RequestQuit(QuitSource::kWindow, kQuitExitCode);
+// The window's close button and a lost display, on the window's thread of `machine`.
+void CloseRequested(Machine& machine) {
+  RequestQuit(machine, QuitSource::kWindow, kQuitExitCode);
 }
 
-void QuitNoticeInTitle(const char* text) {
-  ShowTitleNote(text, true);
+void QuitNoticeInTitle(Machine& machine, const char* text) {
+  ShowTitleNote(machine.window, text, true);
 }
 
 // The window's title: the program, its configuration file (NAME.cfg, or fqm.cfg without a
-// NAME, as the program names it) and what each COM port is wired to.
-std::string WindowTitle() {
-  const std::string name = ParamCount() == 0 ? "fqm" : HostArgument(1);
-  return ValidUtf8("fqm \xE2\x80\x94 " + name + ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(1) +
-                   ", COM2: " + ComPortDescription(2));
+// NAME, as the program names it) and what each COM port of `machine` is wired to.
+std::string WindowTitle(Machine& machine) {
+  const std::vector<std::string>& arguments = machine.dos.host_arguments;
+  const std::string name = arguments.empty() ? "fqm" : arguments.front();
+  return ValidUtf8("fqm \xE2\x80\x94 " + name +
+                   ".cfg \xE2\x80\x94 COM1: " + ComPortDescription(machine.board, 1) +
+                   ", COM2: " + ComPortDescription(machine.board, 2));
+}
+
+// The title again, on the thread of `machine` that found it changed.
+void Retitle(Machine& machine) {
+  ChangeWindowTitle(machine.window, WindowTitle(machine));
 }
 
 }  // namespace
@@ -375,9 +382,11 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   OnFileWritten(SaySaved);
   SetScreenshotOnClose(options.screenshot);
   OnWindowClose(CloseRequested);
-  OnDisplayLost([] { RequestQuit(QuitSource::kDisplayLost, kQuitExitCode); });
+  OnDisplayLost(
+      [](Machine& machine) { RequestQuit(machine, QuitSource::kDisplayLost, kQuitExitCode); });
   const HostResult opened =
-      options.headless ? HostResult{} : OpenWindow(WindowSetup{WindowTitle(), options.scale});
+      options.headless ? HostResult{}
+                       : OpenWindow(WindowSetup{WindowTitle(CurrentMachine()), options.scale});
   const bool window = !options.headless && opened.ok();
   if (opened.failed()) {
     // No display to show on: the run goes on headless, and ends with its key script.
@@ -388,17 +397,16 @@ void RunMachine(const MachineOptions& given, void (*program)()) {
   if (window) {
     // What standard error says reaches a user who started from the menu, too.
     SetNoteViewer(ShowWindowNote);
-    SetBannerSource(ComPortWarning);
+    SetBannerSource([](Machine& machine) { return ComPortWarning(machine.board); });
   }
   if (!window) SetExitReportViewer(nullptr);  // no box without a window
   SetEscapeWhenScriptEnds(!window);
 
-  const auto retitle = [] { ChangeWindowTitle(WindowTitle()); };
   if (window) {
-    OnLineChange(retitle);
+    OnLineChange(Retitle);
     OnPictureClick(PortChooserClick);
   }
-  WatchPortOpens(window, retitle);
+  WatchPortOpens(window, Retitle);
   StartInterruptMachine();
   std::thread main_line([program] {
     program();

@@ -5,7 +5,10 @@
 // The platform's C-style calls (platform/*.h) act on the current machine: the program's own, made
 // on first use and never destroyed (an exit that runs the static destructors while another thread
 // still uses a part must find it intact), unless a test has made a fresh one current
-// (ScopedMachine).
+// (ScopedMachine). A program's call finds the machine once and hands what it uses down; the
+// machine's own threads (the board's loop, the window's, the speaker's) hold the machine they were
+// started on and hand it to what they call, hooks included, never looking it up. Only the
+// program's code they run (an interrupt handler) finds it through its calls, as all its code does.
 //
 // What stays global, because the host hands it no machine: which machine is current (below);
 // the pointer through which the X library's lost-display handler finds the window's watch
@@ -55,7 +58,7 @@ class Machine {
   LineLog line_log;  // --line-log: what the board's UARTs write to
   // The emulated hardware, and a test's port bus that port instructions go to instead (null:
   // the board).
-  Board board;
+  Board board{*this};
   std::atomic<PortBus*> port_bus{nullptr};
 };
 
@@ -68,7 +71,8 @@ extern std::atomic<Machine*> pointer;
 Machine& Own();
 }  // namespace current_machine
 
-// The machine the platform's calls reach now. Inline: every pixel drawn looks it up.
+// The machine the platform's calls reach now. Inline: every port access and drawing call looks
+// it up, once.
 inline Machine& CurrentMachine() {
   Machine* machine = current_machine::pointer.load(std::memory_order_acquire);
   return machine != nullptr ? *machine : current_machine::Own();
@@ -76,7 +80,7 @@ inline Machine& CurrentMachine() {
 
 // A fresh machine at power-on, current while it lives; the one before is current again once it
 // is gone. Make it before anything uses the machine, and stop what runs on it (threads, open
-// ports) before it goes. For tests and benchmarks.
+// ports, a window) before it goes. For tests and benchmarks.
 class ScopedMachine {
  public:
   ScopedMachine();

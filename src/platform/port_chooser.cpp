@@ -85,22 +85,22 @@ struct Screen {
 };
 
 // One character cell: the 8 x 8 glyph with each row doubled, in `ink` on `paper`.
-void Cell(int column, int row, uint8_t code, uint8_t ink, uint8_t paper) {
+void Cell(FrameStore& frame, int column, int row, uint8_t code, uint8_t ink, uint8_t paper) {
   for (int y = 0; y < kCellHeight; ++y) {
     const uint8_t bits = kBitmapFont[code][y / 2];
     const int base = (row * kCellHeight + y) * kFrameWidth + column * 8;
-    for (int x = 0; x < 8; ++x) StorePixel(base + x, (bits & (0x80 >> x)) ? ink : paper);
+    for (int x = 0; x < 8; ++x) StorePixel(frame, base + x, (bits & (0x80 >> x)) ? ink : paper);
   }
 }
 
-void Paint(const Screen& screen) {
+void Paint(FrameStore& frame, const Screen& screen) {
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      Cell(column, row, static_cast<uint8_t>(screen.chars[row][column]), screen.ink[row][column],
-           screen.paper[row][column]);
+      Cell(frame, column, row, static_cast<uint8_t>(screen.chars[row][column]),
+           screen.ink[row][column], screen.paper[row][column]);
     }
   }
-  FrameChanged();
+  FrameChanged(frame);
 }
 
 // What the chooser shows: its entries, the mark, the first entry shown and the rows the list
@@ -248,7 +248,8 @@ void ChooserEntryPoint(int row, int& x, int& y) {
 
 std::string RunPortChooser(int number, const ChooserListing& listing, const std::string& marked,
                            const std::string& reason) {
-  PortChooserState& state = CurrentMachine().chooser;
+  Machine& machine = CurrentMachine();
+  PortChooserState& state = machine.chooser;
   View view;
   view.number = number;
   view.reason = reason;
@@ -257,7 +258,7 @@ std::string RunPortChooser(int number, const ChooserListing& listing, const std:
   view.marked = IndexOf(view.entries, marked) < 0 ? 0 : IndexOf(view.entries, marked);
   FitRoom(view);
   std::vector<uint8_t> before(kFramePixels);
-  CopyFrameBuffer(before.data());
+  CopyFrameBuffer(machine.frame, before.data());
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.click_pending = false;
@@ -275,7 +276,7 @@ std::string RunPortChooser(int number, const ChooserListing& listing, const std:
       std::lock_guard<std::mutex> lock(state.mutex);
       state.text = screen.chars;
     }
-    Paint(screen);
+    Paint(machine.frame, screen);
     if (!AwaitKeyOrNudge(nudges, relist_at)) {
       int x = 0, y = 0;
       if (TakeClick(state, x, y)) {
@@ -311,20 +312,20 @@ std::string RunPortChooser(int number, const ChooserListing& listing, const std:
     }
   }
   state.up.store(false);
-  for (int i = 0; i < kFramePixels; ++i) StorePixel(i, before[i]);
-  FrameChanged();
+  for (int i = 0; i < kFramePixels; ++i) StorePixel(machine.frame, i, before[i]);
+  FrameChanged(machine.frame);
   return chosen;
 }
 
-void PortChooserClick(int x, int y) {
-  PortChooserState& state = CurrentMachine().chooser;
+void PortChooserClick(Machine& machine, int x, int y) {
+  PortChooserState& state = machine.chooser;
   if (!state.up.load()) return;
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.click_pending = true;
     state.click_x = x, state.click_y = y;
   }
-  NudgeKeyboard();
+  NudgeKeyboard(machine.keyboard);
 }
 
 std::vector<std::string> PortChooserText() {

@@ -14,6 +14,8 @@
 
 namespace pc {
 
+class Machine;  // machine_state.h
+
 struct ChooserEntry {
   std::string key;         // what the entry stands for, the same from one listing to the next
   std::string what;        // what the user recognises (maker and product), code page 437
@@ -41,8 +43,8 @@ void ChooserEntryPoint(int row, int& x, int& y);
 // is asked for).
 std::string RunPortChooser(int number, const ChooserListing& listing, const std::string& marked,
                            const std::string& reason);
-// A click of the window at picture point (x, y), from the window's thread.
-void PortChooserClick(int x, int y);
+// A click of the window of `machine` at picture point (x, y), from the window's thread.
+void PortChooserClick(Machine& machine, int x, int y);
 // What the chooser shows now, or showed last, as text (tests).
 std::vector<std::string> PortChooserText();
 // `text` broken into lines of at most `width` characters, at a blank or after a slash where

@@ -137,8 +137,7 @@ void SayHowToWire(int number, const std::vector<PortInfo>& ports) {
 // Asks in the window until a usable wiring is chosen or the user leaves with Esc, `reason`
 // (UTF-8, "" for none) under the list; true when the port was wired anew. `attached`: the
 // port is wired to something other than the simulated tester now, which Esc replaces with it.
-bool Choose(int number, const std::string& reason, bool attached) {
-  WiringState& wiring = CurrentMachine().wiring;
+bool Choose(WiringState& wiring, int number, const std::string& reason, bool attached) {
   const int index = number - 1;
   const std::string in_force = wiring.in_force[index];
   std::string marked = FirstMarked(ListPorts(), in_force);
@@ -177,14 +176,13 @@ bool Choose(int number, const std::string& reason, bool attached) {
 
 // Whether the port of `index`, opened now without wiring (or with a chosen one that did not
 // answer last time), is wired by the chooser (see WatchPortOpens).
-bool WiringAtOpen(int index, bool window) {
-  WiringState& wiring = CurrentMachine().wiring;
+bool WiringAtOpen(WiringState& wiring, int index, bool window) {
   if (index < 0 || index > 1 || !(wiring.open[index] || wiring.ask[index])) return false;
   const bool ask = wiring.ask[index];
   wiring.open[index] = wiring.ask[index] = false;
   if (ask) {
-    return window &&
-           Choose(index + 1, Filled(Tr(kDidNotAnswerReason), "{wiring}", wiring.com[index]), true);
+    return window && Choose(wiring, index + 1,
+                            Filled(Tr(kDidNotAnswerReason), "{wiring}", wiring.com[index]), true);
   }
   const std::vector<PortInfo> ports = ListPorts();
   bool connectors = false;
@@ -195,7 +193,7 @@ bool WiringAtOpen(int index, bool window) {
     if (!ports.empty()) SayHowToWire(index + 1, ports);
     return false;
   }
-  return Choose(index + 1, "", false);
+  return Choose(wiring, index + 1, "", false);
 }
 
 // At the way out: where the run ended because the tester did not answer (the system's abort
@@ -223,9 +221,11 @@ void ReportUnanswered() {
 
 // The program opened COM `index` (reported by the board before the write that opens it goes
 // on): a port without wiring may be wired now, before its first byte goes out.
-void PortOpened(int index) {
-  WiringState& wiring = CurrentMachine().wiring;
-  if (WiringAtOpen(index, wiring.window) && wiring.rewired != nullptr) wiring.rewired();
+void PortOpened(Machine& machine, int index) {
+  WiringState& wiring = machine.wiring;
+  if (WiringAtOpen(wiring, index, wiring.window) && wiring.rewired != nullptr) {
+    wiring.rewired(machine);
+  }
   if (std::exchange(wiring.open_noted, true)) return;
   wiring.opened = index;
   const int other = 1 - index;
@@ -268,7 +268,7 @@ std::string SavedWiringNote(int number) {
       {wiring.file});
 }
 
-void WatchPortOpens(bool window, void (*rewired)()) {
+void WatchPortOpens(bool window, void (*rewired)(Machine& machine)) {
   Machine& machine = CurrentMachine();
   machine.wiring.window = window;
   machine.wiring.rewired = rewired;

@@ -6,6 +6,8 @@
 
 namespace pc {
 
+class Machine;  // machine_state.h
+
 // The wiring of the run, in the machine.
 struct WiringState {
   bool open[2] = {false, false};    // not wired: the simulated tester stands in until asked
@@ -20,7 +22,7 @@ struct WiringState {
   int opened = -1;                 // the index of the port the program opened
   // How a port the program opens without wiring is wired (WatchPortOpens).
   bool window = false;
-  void (*rewired)() = nullptr;
+  void (*rewired)(Machine& machine) = nullptr;
   bool open_noted = false;
 };
 

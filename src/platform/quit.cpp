@@ -14,8 +14,8 @@ namespace pc {
 const char* const kQuitTakenText =
     TrMark("ends after this pass \xE2\x80\x94 close again to end at once, without saving");
 
-void RequestQuit(QuitSource source, int exit_code) {
-  QuitState& quit = CurrentMachine().quit;
+void RequestQuit(Machine& machine, QuitSource source, int exit_code) {
+  QuitState& quit = machine.quit;
   QuitRequests::Outcome outcome;
   {
     std::lock_guard<std::mutex> lock(quit.mutex);
@@ -23,9 +23,9 @@ void RequestQuit(QuitSource source, int exit_code) {
   }
   switch (outcome) {
     case QuitRequests::Outcome::kFirst:
-      EscapeForGood();
-      if (void (*notice)(const char*) = quit.taken_notice.load()) {
-        notice(Tr(kQuitTakenText));
+      EscapeForGood(machine.keyboard);
+      if (void (*notice)(Machine&, const char*) = quit.taken_notice.load()) {
+        notice(machine, Tr(kQuitTakenText));
       } else {
         std::fputs(Tr("fqm: the run ends after this pass; a second request ends it at once, "
                       "without saving\n"),
@@ -43,13 +43,17 @@ void RequestQuit(QuitSource source, int exit_code) {
   }
 }
 
+void RequestQuit(QuitSource source, int exit_code) {
+  RequestQuit(CurrentMachine(), source, exit_code);
+}
+
 bool QuitTaken() {
   QuitState& quit = CurrentMachine().quit;
   std::lock_guard<std::mutex> lock(quit.mutex);
   return quit.requests.Taken();
 }
 
-void OnQuitTaken(void (*notice)(const char* text)) {
+void OnQuitTaken(void (*notice)(Machine& machine, const char* text)) {
   CurrentMachine().quit.taken_notice.store(notice);
 }
 

@@ -19,16 +19,18 @@ namespace pc {
 // The exit code of a forced end after a window close or a lost display, as after Ctrl+C.
 constexpr int kQuitExitCode = 130;
 
-// A request to end the run, with the exit code that ending at once would give. Thread-safe;
-// called on the window's thread and on the signal watcher's. Acts on the current machine.
+// A request to end the run of `machine`, or of the current machine, with the exit code that
+// ending at once would give. Thread-safe; called on the window's thread, with the machine whose
+// window it is, and on the signal watcher's.
+void RequestQuit(Machine& machine, QuitSource source, int exit_code);
 void RequestQuit(QuitSource source, int exit_code);
 
 // True once a first request has been taken (the run ends in order from then on).
 bool QuitTaken();
 
-// Where the first request is said: the window's title note (set by the machine once the window
-// is open); nullptr, standard error.
-void OnQuitTaken(void (*notice)(const char* text));
+// Where the first request is said, with the machine that took it: the window's title note (set
+// by the machine once the window is open); nullptr, standard error.
+void OnQuitTaken(void (*notice)(Machine& machine, const char* text));
 
 // What the title says once the first request is taken.
 extern const char* const kQuitTakenText;

@@ -42,11 +42,13 @@ class QuitRequests {
   HostClock::time_point first_{};
 };
 
+class Machine;  // machine_state.h
+
 struct QuitState {
   std::mutex mutex;
   QuitRequests requests;  // under `mutex`
   // Where the first request is said (the window's title note); nullptr: standard error.
-  std::atomic<void (*)(const char*)> taken_notice{nullptr};
+  std::atomic<void (*)(Machine&, const char*)> taken_notice{nullptr};
 };
 
 }  // namespace pc

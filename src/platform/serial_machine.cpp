@@ -68,16 +68,20 @@ bool SameComDevice(const std::string& first, const std::string& second) {
   return devices && SameHostDevice(first, second);
 }
 
-std::string ComPortDescription(int number) {
+std::string ComPortDescription(Board& board, int number) {
   if (number != 1 && number != 2) return "nothing";
-  return CurrentMachine().board.Describe(IndexOf(number));
+  return board.Describe(IndexOf(number));
 }
 
-std::string ComPortWarning() {
+std::string ComPortDescription(int number) {
+  return ComPortDescription(CurrentMachine().board, number);
+}
+
+std::string ComPortWarning(Board& board) {
   std::string text;
   for (int number = 1; number <= 2; ++number) {
-    if (!CurrentMachine().board.Opened(IndexOf(number))) continue;
-    const std::string wired = ComPortDescription(number);
+    if (!board.Opened(IndexOf(number))) continue;
+    const std::string wired = ComPortDescription(board, number);
     const std::string away = Tr(" (not connected)");
     char said[512] = "";
     if (IsSim(wired)) {
@@ -91,7 +95,7 @@ std::string ComPortWarning() {
   return text;
 }
 
-void OnLineChange(void (*hook)()) {
+void OnLineChange(void (*hook)(Machine& machine)) {
   CurrentMachine().board.OnLineChange(hook);
 }
 

@@ -86,8 +86,7 @@ bool HandOver(KeyboardBuffer& k, std::unique_lock<std::mutex>& lock, bool readin
 
 }  // namespace
 
-void PushKey(uint8_t code) {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void PushKey(KeyboardBuffer& k, uint8_t code) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     k.typed.push_back(code);
@@ -95,8 +94,7 @@ void PushKey(uint8_t code) {
   k.arrived.notify_all();
 }
 
-void PushExtendedKey(uint8_t scan) {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void PushExtendedKey(KeyboardBuffer& k, uint8_t scan) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     k.typed.push_back(0);
@@ -105,13 +103,24 @@ void PushExtendedKey(uint8_t scan) {
   k.arrived.notify_all();
 }
 
-void EscapeForGood() {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void PushKey(uint8_t code) {
+  PushKey(CurrentMachine().keyboard, code);
+}
+
+void PushExtendedKey(uint8_t scan) {
+  PushExtendedKey(CurrentMachine().keyboard, scan);
+}
+
+void EscapeForGood(KeyboardBuffer& k) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     k.quit_requested = true;
   }
   k.arrived.notify_all();
+}
+
+void EscapeForGood() {
+  EscapeForGood(CurrentMachine().keyboard);
 }
 
 }  // namespace pc
@@ -288,13 +297,16 @@ uint64_t KeyboardNudges() {
   return k.nudges;
 }
 
-void NudgeKeyboard() {
-  KeyboardBuffer& k = CurrentMachine().keyboard;
+void NudgeKeyboard(KeyboardBuffer& k) {
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     ++k.nudges;
   }
   k.arrived.notify_all();
+}
+
+void NudgeKeyboard() {
+  NudgeKeyboard(CurrentMachine().keyboard);
 }
 
 }  // namespace pc

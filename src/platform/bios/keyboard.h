@@ -9,9 +9,12 @@
 
 namespace pc {
 
-// Thread-safe: called by the window's event thread and by signal forwarding.
-void PushKey(uint8_t code);          // a key that gives one byte (code page 437)
-void PushExtendedKey(uint8_t scan);  // 0 followed by the PC scan code
+// Thread-safe: called by the window's event thread and by signal forwarding. Into `keys`, or
+// the current machine's buffer.
+void PushKey(KeyboardBuffer& keys, uint8_t code);          // a key that gives one byte (CP437)
+void PushExtendedKey(KeyboardBuffer& keys, uint8_t scan);  // 0 followed by the PC scan code
+void PushKey(uint8_t code);
+void PushExtendedKey(uint8_t scan);
 
 // The longest <wait MS>: ten minutes.
 constexpr int kLongestScriptWait = 600000;
@@ -32,11 +35,14 @@ void SetShotHandler(ShotHandler handler);
 // nudge came after `seen` or until `until` (false), and brings `seen` up to date.
 bool AwaitKeyOrNudge(uint64_t& seen, KeyboardBuffer::Clock::time_point until);
 uint64_t KeyboardNudges();
+void NudgeKeyboard(KeyboardBuffer& keys);
 void NudgeKeyboard();
 
 // The quit taken (quit.h) or, headless, the script used up: keys still waiting and the rest of
 // the script are dropped, every look at the keyboard finds Escape from now on and
-// QuitRequested() tells an entry to give up, so the program takes its orderly exit at once.
+// QuitRequested() tells an entry to give up, so the program takes its orderly exit at once. In
+// `keys`, or the current machine's buffer.
+void EscapeForGood(KeyboardBuffer& keys);
 void EscapeForGood();
 
 }  // namespace pc

@@ -34,8 +34,9 @@ void ClearConsole() {
   c.line_open = false;
 }
 
-void WriteConsole(const std::string& text) {
-  ConsoleState& c = CurrentMachine().console;
+namespace {
+
+void Write(ConsoleState& c, const std::string& text) {
   // A console that cannot be written (a closed pipe, a full disk) loses the text, nothing else.
   const std::string shown = Cp437ToUtf8(text);
   {
@@ -46,14 +47,23 @@ void WriteConsole(const std::string& text) {
   if (!shown.empty()) c.line_open = shown.back() != '\n';
 }
 
+}  // namespace
+
+void WriteConsole(const std::string& text) {
+  Write(CurrentMachine().console, text);
+}
+
 void EndConsoleLine() {
   ConsoleState& c = CurrentMachine().console;
-  if (c.line_open) WriteConsole("\n");
+  if (c.line_open) Write(c, "\n");
+}
+
+void SetExitReportViewer(ConsoleState& c, void (*viewer)(const std::string& text)) {
+  c.exit_viewer.store(viewer);
 }
 
 void SetExitReportViewer(void (*viewer)(const std::string& text)) {
-  ConsoleState& c = CurrentMachine().console;
-  c.exit_viewer.store(viewer);
+  SetExitReportViewer(CurrentMachine().console, viewer);
 }
 
 void AddExitReport(const std::string& text) {

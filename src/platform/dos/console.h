@@ -9,6 +9,8 @@
 
 namespace pc {
 
+struct ConsoleState;  // console_state.h
+
 // Clears a terminal; a file or pipe gets nothing.
 void ClearConsole();
 // Code page 437 text, shown in the host's encoding.
@@ -16,7 +18,9 @@ void WriteConsole(const std::string& text);
 // Ends the console's line if the last text written did not, so what follows starts a line.
 void EndConsoleLine();
 
-// Who shows the report at the way out (the window's message box); nullptr: nobody.
+// Who shows the report at the way out (the window's message box) of `console`, or of the current
+// machine's; nullptr: nobody.
+void SetExitReportViewer(ConsoleState& console, void (*viewer)(const std::string& text));
 void SetExitReportViewer(void (*viewer)(const std::string& text));
 // A report (UTF-8) that went to standard error, to be shown at the way out as well.
 void AddExitReport(const std::string& text);

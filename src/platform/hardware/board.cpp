@@ -45,9 +45,10 @@ void Board::Out(uint16_t port, uint8_t value) {
   std::unique_lock lock(mutex);
   int offset = 0;
   if (ComPort* com = PortAt(port, offset)) {
-    if (void (*hook)(int) = port_open_hook.load(); hook != nullptr && com->Opens(offset, value)) {
+    if (void (*hook)(Machine&, int) = port_open_hook.load();
+        hook != nullptr && com->Opens(offset, value)) {
       lock.unlock();
-      hook(com->index());
+      hook(*machine, com->index());
       lock.lock();
     }
     com->Write(offset, value, clock.Now());

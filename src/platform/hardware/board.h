@@ -25,10 +25,10 @@
 
 namespace pc {
 
-// One per machine (machine_state.h).
+// One per machine (machine_state.h), which it hands to its hooks.
 class Board : private BoardState {
  public:
-  Board() = default;
+  explicit Board(Machine& owner) { machine = &owner; }
   // Stops the platform thread and detaches the lines.
   ~Board();
   Board(const Board&) = delete;
@@ -55,10 +55,10 @@ class Board : private BoardState {
 
   // COM `index` (0 or 1) wired to `line` (nullptr: nothing).
   void Attach(int index, std::unique_ptr<SerialLine> line);
-  // Called, without the lock, when a host line went away or came back (its description
-  // changed), and when the program opens COM `index`.
-  void OnLineChange(void (*hook)()) { line_change_hook.store(hook); }
-  void OnPortOpen(void (*hook)(int index)) { port_open_hook.store(hook); }
+  // Called, without the lock, with the board's machine, when a host line went away or came
+  // back (its description changed), and when the program opens COM `index`.
+  void OnLineChange(void (*hook)(Machine& machine)) { line_change_hook.store(hook); }
+  void OnPortOpen(void (*hook)(Machine& machine, int index)) { port_open_hook.store(hook); }
   std::string Describe(int index);
   // Bytes from the far end of COM `index`, arriving from now on.
   void Inject(int index, const uint8_t* bytes, size_t count);

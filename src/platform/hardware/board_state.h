@@ -17,6 +17,8 @@
 
 namespace pc {
 
+class Machine;  // machine_state.h
+
 struct BoardState {
   struct Waiter {
     const Uart* uart;  // null: waiting in Halt for a delivery
@@ -44,8 +46,9 @@ struct BoardState {
   TimedCondition changed;       // for the main line's waits other than Halt's on the lines
   bool wake_main_line = false;  // changed to be notified once the lock is released
   bool line_changed = false;    // the line-change hook to be called likewise
-  std::atomic<void (*)()> line_change_hook{nullptr};
-  std::atomic<void (*)(int)> port_open_hook{nullptr};
+  Machine* machine = nullptr;   // the one this board is part of, handed to the hooks
+  std::atomic<void (*)(Machine&)> line_change_hook{nullptr};
+  std::atomic<void (*)(Machine&, int)> port_open_hook{nullptr};
   std::array<std::atomic<InterruptHandler>, 256> vectors{};  // empty until installed
   std::array<ComPort, 2> ports{ComPort(0), ComPort(1)};
   Pic pic;

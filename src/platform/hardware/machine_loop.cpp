@@ -40,7 +40,9 @@ void MachineLoop::Release(std::unique_lock<std::mutex>& lock) {
   if (platform) alarm_.Wake(Alarm::kPlatform);
   if (main_line_alarm) alarm_.Wake(Alarm::kMainLine);
   if (main_line) board_.changed.notify_all();
-  if (void (*hook)() = board_.line_change_hook.load(); changed && hook != nullptr) hook();
+  if (void (*hook)(Machine&) = board_.line_change_hook.load(); changed && hook != nullptr) {
+    hook(*board_.machine);
+  }
 }
 
 void MachineLoop::HaltOnLines(std::unique_lock<std::mutex>& lock) {

@@ -6,7 +6,9 @@ namespace pc {
 
 void WakeFrameReader(FrameStore& frame) {
   frame.wake_wanted.store(false, std::memory_order_relaxed);
-  if (void (*hook)() = frame.wake_hook.load(std::memory_order_acquire)) hook();
+  if (void (*hook)(void*) = frame.wake_hook.load(std::memory_order_acquire)) {
+    hook(frame.wake_context.load(std::memory_order_relaxed));
+  }
 }
 
 const uint8_t* FrameBuffer() {
@@ -14,16 +16,18 @@ const uint8_t* FrameBuffer() {
 }
 
 uint64_t FrameGeneration() {
-  return CurrentMachine().frame.generation.load(std::memory_order_acquire);
+  return FrameGeneration(CurrentMachine().frame);
 }
 
-void CopyFrameBuffer(uint8_t* out) {
-  FrameStore& frame = CurrentMachine().frame;
+void CopyFrameBuffer(FrameStore& frame, uint8_t* out) {
   for (int i = 0; i < kFramePixels; ++i) out[i] = LoadPixel(frame, i);
 }
 
-bool CopyDrawnRows(uint8_t* out, bool* rows) {
-  FrameStore& frame = CurrentMachine().frame;
+void CopyFrameBuffer(uint8_t* out) {
+  CopyFrameBuffer(CurrentMachine().frame, out);
+}
+
+bool CopyDrawnRows(FrameStore& frame, uint8_t* out, bool* rows) {
   bool any = false;
   for (int y = 0; y < kFrameHeight; ++y) {
     std::atomic<bool>& drawn = frame.drawn_rows[y];
@@ -36,12 +40,9 @@ bool CopyDrawnRows(uint8_t* out, bool* rows) {
   return any;
 }
 
-void SetFrameWakeHook(void (*hook)()) {
-  CurrentMachine().frame.wake_hook.store(hook, std::memory_order_release);
-}
-
-void WakeOnNextChange() {
-  CurrentMachine().frame.wake_wanted.store(true);
+void SetFrameWakeHook(FrameStore& frame, void (*hook)(void* context), void* context) {
+  if (hook != nullptr) frame.wake_context.store(context, std::memory_order_relaxed);
+  frame.wake_hook.store(hook, std::memory_order_release);
 }
 
 }  // namespace pc

@@ -21,7 +21,7 @@ namespace pc {
 // Calls the wake hook once (see WakeOnNextChange).
 void WakeFrameReader(FrameStore& frame);
 
-// Drawing: one pixel stored (by index), one pixel loaded, in `frame` or the current machine's.
+// Drawing: one pixel stored (by index), one pixel loaded, in `frame`.
 inline void StorePixel(FrameStore& frame, int index, uint8_t colour) {
   std::atomic_ref<uint8_t>(frame.pixels[index]).store(colour, std::memory_order_relaxed);
   frame.drawn_rows[index / kFrameWidth].store(true, std::memory_order_release);
@@ -29,35 +29,33 @@ inline void StorePixel(FrameStore& frame, int index, uint8_t colour) {
 inline uint8_t LoadPixel(FrameStore& frame, int index) {
   return std::atomic_ref<uint8_t>(frame.pixels[index]).load(std::memory_order_relaxed);
 }
-inline void StorePixel(int index, uint8_t colour) {
-  StorePixel(CurrentMachine().frame, index, colour);
-}
-inline uint8_t LoadPixel(int index) {
-  return LoadPixel(CurrentMachine().frame, index);
-}
 // One drawing operation is complete: a front end may present it.
 inline void FrameChanged(FrameStore& frame) {
   frame.generation.store(frame.generation.load(std::memory_order_relaxed) + 1,
                          std::memory_order_release);
   if (frame.wake_wanted.load(std::memory_order_relaxed)) WakeFrameReader(frame);
 }
-inline void FrameChanged() {
-  FrameChanged(CurrentMachine().frame);
-}
 
 // Reading: the pixels (row-major; read-only), and a counter of every change, so a front end
-// presents only changed frames.
+// presents only changed frames. Each in `frame`, or the current machine's.
 const uint8_t* FrameBuffer();
+inline uint64_t FrameGeneration(const FrameStore& frame) {
+  return frame.generation.load(std::memory_order_acquire);
+}
 uint64_t FrameGeneration();
 // Copies the palette indices into `out` (kFramePixels bytes).
+void CopyFrameBuffer(FrameStore& frame, uint8_t* out);
 void CopyFrameBuffer(uint8_t* out);
 // Copies into `out` only the rows drawn on since the last call, and marks them in `rows`
 // (kFrameHeight flags); false when no row was drawn on. One reader at a time (the window).
-bool CopyDrawnRows(uint8_t* out, bool* rows);
-// An idle front end: WakeOnNextChange asks that the next drawing operation call the hook (on
-// the drawing thread; it must be cheap and thread-safe). The request may, rarely, be missed
-// by a change made at the same moment, so the front end still looks now and then.
-void SetFrameWakeHook(void (*hook)());
-void WakeOnNextChange();
+bool CopyDrawnRows(FrameStore& frame, uint8_t* out, bool* rows);
+// An idle front end: WakeOnNextChange asks that the next drawing operation call the hook with
+// `context` (on the drawing thread; it must be cheap and thread-safe). The request may, rarely,
+// be missed by a change made at the same moment, so the front end still looks now and then.
+// A hook is set where none is, and taken away with nullptr.
+void SetFrameWakeHook(FrameStore& frame, void (*hook)(void* context), void* context);
+inline void WakeOnNextChange(FrameStore& frame) {
+  frame.wake_wanted.store(true);
+}
 
 }  // namespace pc

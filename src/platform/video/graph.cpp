@@ -25,14 +25,13 @@ GraphicsState& Graphics() {
   return CurrentMachine().graphics;
 }
 // The rectangle that drawing may touch, in screen coordinates, the viewport's origin, and the
-// framebuffer drawn into: looked up once per drawing operation.
+// framebuffer drawn into: taken once per drawing operation.
 struct Limits {
   int left, top, right, bottom;
   int origin_x, origin_y;
   FrameStore& frame;
 };
-inline Limits DrawLimits() {
-  Machine& machine = CurrentMachine();
+inline Limits DrawLimits(Machine& machine) {
   const GraphicsState::Drawing& state = machine.graphics.drawing;
   if (state.clip)
     return {state.left, state.top, state.right, state.bottom, state.left, state.top, machine.frame};
@@ -96,9 +95,9 @@ void DrawLine(const Limits& limits, int64_t x1, int64_t y1, int64_t x2, int64_t 
   }
 }
 
-void DrawText(int64_t x, int64_t y, const std::string& text) {
-  GraphicsState::Drawing& state = Graphics().drawing;
-  const Limits limits = DrawLimits();
+void DrawText(Machine& machine, int64_t x, int64_t y, const std::string& text) {
+  GraphicsState::Drawing& state = machine.graphics.drawing;
+  const Limits limits = DrawLimits(machine);
   const uint8_t colour = static_cast<uint8_t>(state.colour);
   for (unsigned char code : text) {
     if (state.font == kDefaultFont) {
@@ -135,6 +134,14 @@ void DrawText(int64_t x, int64_t y, const std::string& text) {
     }
   }
   FrameChanged(limits.frame);
+}
+
+// How wide `text` is in the font of `state`.
+int Width(const GraphicsState::Drawing& state, const std::string& text) {
+  if (state.font == kDefaultFont) return static_cast<int>(text.size()) * 8 * state.size;
+  int width = 0;
+  for (unsigned char code : text) width += kSmallGlyphs[code].advance;
+  return width;
 }
 
 bool FontTablesPresent() {
@@ -207,9 +214,10 @@ std::string GraphErrorMsg(int code) {
 }
 
 void CloseGraph() {
-  const std::string& file = ScreenshotOnClose();
+  Machine& machine = CurrentMachine();
+  const std::string& file = machine.graphics.screenshot_on_close;
   if (!file.empty()) {
-    TakeScreenshot(file);
+    TakeScreenshot(machine.frame, file);
   }
 }
 
@@ -250,14 +258,15 @@ void ClearViewPort() {
 }
 
 void Line(int x1, int y1, int x2, int y2) {
-  GraphicsState::Drawing& state = Graphics().drawing;
-  const Limits limits = DrawLimits();
+  Machine& machine = CurrentMachine();
+  GraphicsState::Drawing& state = machine.graphics.drawing;
+  const Limits limits = DrawLimits(machine);
   DrawLine(limits, x1, y1, x2, y2, static_cast<uint8_t>(state.colour));
   FrameChanged(limits.frame);
 }
 
 void PutPixel(int x, int y, int colour) {
-  const Limits limits = DrawLimits();
+  const Limits limits = DrawLimits(CurrentMachine());
   Plot(limits, x, y, static_cast<uint8_t>(colour & 15));
   FrameChanged(limits.frame);
 }
@@ -284,13 +293,14 @@ int GetY() {
 }
 
 void OutTextXY(int x, int y, const std::string& text) {
-  DrawText(x, y, text);
+  DrawText(CurrentMachine(), x, y, text);
 }
 
 void OutText(const std::string& text) {
-  GraphicsState::Drawing& state = Graphics().drawing;
-  DrawText(state.x, state.y, text);
-  state.x += TextWidth(text);
+  Machine& machine = CurrentMachine();
+  GraphicsState::Drawing& state = machine.graphics.drawing;
+  DrawText(machine, state.x, state.y, text);
+  state.x += Width(state, text);
 }
 
 void SetTextStyle(int font, int direction, int size) {
@@ -307,11 +317,7 @@ void SetTextStyle(int font, int direction, int size) {
 }
 
 int TextWidth(const std::string& text) {
-  GraphicsState::Drawing& state = Graphics().drawing;
-  if (state.font == kDefaultFont) return static_cast<int>(text.size()) * 8 * state.size;
-  int width = 0;
-  for (unsigned char code : text) width += kSmallGlyphs[code].advance;
-  return width;
+  return Width(Graphics().drawing, text);
 }
 
 void SetRegistrationFaults(int driver_code, int font_code) {

@@ -74,22 +74,30 @@ HostResult WritePalettePng(const std::string& path, const uint8_t* pixels, int w
   return result;
 }
 
-HostResult SaveScreenshot(const std::string& path) {
+HostResult SaveScreenshot(FrameStore& frame, const std::string& path) {
   // Taken on another thread while the main line draws, a copy may mix two pictures: copy
   // again until one comes out whole (a few tries; drawing rarely goes on that long).
   std::vector<uint8_t> pixels(kFramePixels);
   for (int tries = 0; tries < 10; ++tries) {
-    const uint64_t before = FrameGeneration();
-    CopyFrameBuffer(pixels.data());
-    if (FrameGeneration() == before) break;
+    const uint64_t before = FrameGeneration(frame);
+    CopyFrameBuffer(frame, pixels.data());
+    if (FrameGeneration(frame) == before) break;
   }
   return WritePng(path, pixels.data());
 }
 
-bool TakeScreenshot(const std::string& path) {
-  const HostResult saved = SaveScreenshot(path);
+HostResult SaveScreenshot(const std::string& path) {
+  return SaveScreenshot(CurrentMachine().frame, path);
+}
+
+bool TakeScreenshot(FrameStore& frame, const std::string& path) {
+  const HostResult saved = SaveScreenshot(frame, path);
   if (saved.failed()) SayNote(HostMessage(saved));
   return saved.ok();
+}
+
+bool TakeScreenshot(const std::string& path) {
+  return TakeScreenshot(CurrentMachine().frame, path);
 }
 
 void SetScreenshotOnClose(const std::string& path) {

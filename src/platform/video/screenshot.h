@@ -8,12 +8,16 @@
 
 namespace pc {
 
-// Writes the screen as it stands to a PNG file. A failure (HostOp::kWriteImage on the file) has
-// the file removed.
+struct FrameStore;  // video_state.h
+
+// Writes the screen as it stands (in `frame`, or the current machine's) to a PNG file. A failure
+// (HostOp::kWriteImage on the file) has the file removed.
+HostResult SaveScreenshot(FrameStore& frame, const std::string& path);
 HostResult SaveScreenshot(const std::string& path);
 // SaveScreenshot, and a failure said on standard error ("fqm: screenshot FILE: REASON"): how
 // every screenshot the machine takes (F12, <shot FILE>, --screenshot) reports one. True when
 // saved.
+bool TakeScreenshot(FrameStore& frame, const std::string& path);
 bool TakeScreenshot(const std::string& path);
 // Writes palette indices (kFramePixels of them) as a PNG file of the VGA colours.
 HostResult WritePng(const std::string& path, const uint8_t* pixels);

@@ -21,7 +21,8 @@ struct FrameStore {
   // release, so a copy made after taking the flag (acquire) holds the pixel.
   std::atomic<bool> drawn_rows[kFrameHeight] = {};
   std::atomic<bool> wake_wanted{false};
-  std::atomic<void (*)()> wake_hook{nullptr};
+  std::atomic<void (*)(void* context)> wake_hook{nullptr};
+  std::atomic<void*> wake_context{nullptr};  // stored before the hook, handed to it
 };
 
 struct GraphicsState {

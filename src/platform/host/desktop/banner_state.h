@@ -8,9 +8,12 @@
 
 namespace pc {
 
+class Machine;  // machine_state.h
+
 struct BannerState {
   using Clock = std::chrono::steady_clock;
-  std::string (*source)() = nullptr;  // the lasting line, asked by the window's thread
+  // The lasting line, asked by the window's thread of the machine whose window it is.
+  std::string (*source)(Machine& machine) = nullptr;
   std::string lasting;
   std::mutex mutex;  // guards the note, which any thread may post
   std::string note;

@@ -40,9 +40,14 @@ using Steady = WindowState::Clock;
 
 constexpr std::chrono::milliseconds kIdleLook{250};
 
-// Called on the drawing thread by the first change after the window went idle.
-void WakeWindow() {
-  WindowState& w = CurrentMachine().window;
+// The steps of the window's thread, on the machine whose window it runs.
+bool Present(Machine& m, bool force);
+void Close(Machine& m);
+
+// Called on the drawing thread by the first change after the window went idle, with the
+// window's state.
+void WakeWindow(void* context) {
+  const WindowState& w = *static_cast<const WindowState*>(context);
   SDL_Event event{};
   event.type = w.wake_event;
   SDL_PushEvent(&event);
@@ -57,16 +62,33 @@ std::string NextShotName() {
   }
 }
 
+// A note in the title of `w` (see ShowTitleNote).
+void NoteInTitle(WindowState& w, const std::string& note, bool lasting) {
+  PostTitleNote(w.title_notes, note, lasting);
+  if (w.window != nullptr && w.wake_event != static_cast<Uint32>(-1)) WakeWindow(&w);
+}
+
+// `file` saved, said on standard error and in the title of `w` (see SaySaved).
+void SaidSaved(WindowState& w, const std::string& file) {
+  const std::string full = FullPath(file);
+  const size_t cut = full.find_last_of(kFolderSeparators);
+  const std::string said =
+      cut == std::string::npos
+          ? Tr("saved %s", {full})
+          : Tr("saved %s in %s", {full.substr(cut + 1), full.substr(0, cut == 0 ? 1 : cut)});
+  std::fprintf(stderr, "fqm: %s\n", TerminalText(said, kTerminalLineLimit).c_str());
+  NoteInTitle(w, said, false);
+}
+
 // F12: the screen to the next fqm-shot-N.png, said as a file saved.
-void TakeShot() {
+void TakeShot(Machine& m) {
   const std::string name = NextShotName();
-  if (TakeScreenshot(name)) SaySaved(name);
+  if (TakeScreenshot(m.frame, name)) SaidSaved(m.window, name);
 }
 
 // Fullscreen and back to the state it was entered from: a maximised window is maximised again
 // (SDL alone gives back the size it had before it was maximised).
-void ToggleFullscreen() {
-  WindowState& w = CurrentMachine().window;
+void ToggleFullscreen(WindowState& w) {
   if (w.window == nullptr) return;
   const Uint32 flags = SDL_GetWindowFlags(w.window);
   if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
@@ -81,16 +103,16 @@ void ToggleFullscreen() {
 
 // The keys that belong to the window rather than the PC: F11 and Alt+Enter (fullscreen), F12
 // (screenshot). Held down, they act once.
-bool WindowKey(const SDL_KeyboardEvent& key) {
+bool WindowKey(Machine& m, const SDL_KeyboardEvent& key) {
   const SDL_Keycode sym = key.keysym.sym;
   const bool alt_enter = (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) &&
                          (key.keysym.mod & KMOD_ALT) != 0 && (key.keysym.mod & KMOD_CTRL) == 0;
   if (sym != SDLK_F11 && sym != SDLK_F12 && !alt_enter) return false;
   if (key.repeat != 0) return true;
   if (sym == SDLK_F12) {
-    TakeShot();
+    TakeShot(m);
   } else {
-    ToggleFullscreen();
+    ToggleFullscreen(m.window);
   }
   return true;
 }
@@ -104,8 +126,7 @@ bool FourChannels(const SDL_PixelFormat* format) {
 
 // Makes ready to draw on `target`: the staging surface where one is needed, the palette in
 // the pixel format drawn in, and the picture's place and mixing for the window's size.
-bool PrepareTarget(SDL_Surface* target) {
-  WindowState& w = CurrentMachine().window;
+bool PrepareTarget(WindowState& w, SDL_Surface* target) {
   if (w.staging != nullptr) SDL_FreeSurface(w.staging);
   w.staging = nullptr;
   if (!FourChannels(target->format)) {
@@ -124,8 +145,7 @@ bool PrepareTarget(SDL_Surface* target) {
 }
 
 // Draws the picture pixels of `reach` (picture coordinates) on the window surface.
-void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
-  WindowState& w = CurrentMachine().window;
+void DrawPicture(WindowState& w, SDL_Surface* target, const PictureRect& reach) {
   SDL_Surface* canvas = w.staging != nullptr ? w.staging : target;
   if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
   uint8_t* origin = static_cast<uint8_t*>(canvas->pixels) + w.fit.y * canvas->pitch + w.fit.x * 4;
@@ -139,23 +159,24 @@ void DrawPicture(SDL_Surface* target, const PictureRect& reach) {
 
 }  // namespace
 
-void OnWindowClose(void (*handler)()) {
+void OnWindowClose(void (*handler)(Machine& machine)) {
   WindowState& w = CurrentMachine().window;
   w.close_handler.store(handler);
 }
 
-void OnDisplayLost(void (*handler)()) {
+void OnDisplayLost(void (*handler)(Machine& machine)) {
   WindowState& w = CurrentMachine().window;
   w.display_lost_handler = handler;
 }
 
 void RequestWindowClose() {
-  WindowState& w = CurrentMachine().window;
-  if (void (*handler)() = w.close_handler.load()) handler();
+  Machine& m = CurrentMachine();
+  if (void (*handler)(Machine&) = m.window.close_handler.load()) handler(m);
 }
 
 HostResult OpenWindow(const WindowSetup& setup) {
-  WindowState& w = CurrentMachine().window;
+  Machine& m = CurrentMachine();
+  WindowState& w = m.window;
   if (HostResult started = StartVideo(); started.failed()) return started;
   const int fitting = FittingScale();
   int scale = setup.scale > 0 ? setup.scale : fitting;
@@ -172,7 +193,7 @@ HostResult OpenWindow(const WindowSetup& setup) {
   if (w.window == nullptr) {
     const HostResult refused{HostOp::kOpenWindow, "", 0, HostCodeKind::kVideoRefused,
                              SDL_GetError()};
-    CloseWindow();
+    Close(m);
     return refused;
   }
   w.title = setup.title;
@@ -182,10 +203,10 @@ HostResult OpenWindow(const WindowSetup& setup) {
   SetWindowIcons(w.window);
   SDL_ShowWindow(w.window);
   SDL_Surface* target = SDL_GetWindowSurface(w.window);
-  if (target == nullptr || !PrepareTarget(target)) {
+  if (target == nullptr || !PrepareTarget(w, target)) {
     const HostResult refused{HostOp::kOpenWindow, "", 0, HostCodeKind::kVideoRefused,
                              SDL_GetError()};
-    CloseWindow();
+    Close(m);
     return refused;
   }
   SDL_DisplayMode mode;
@@ -196,28 +217,30 @@ HostResult OpenWindow(const WindowSetup& setup) {
   }
   SDL_StartTextInput();
   w.wake_event = SDL_RegisterEvents(1);
-  if (w.wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(WakeWindow);
-  WatchForLostDisplay(w.lost_display, w.display_lost_handler);
+  if (w.wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(m.frame, WakeWindow, &w);
+  WatchForLostDisplay(w.lost_display, m, w.display_lost_handler);
   w.presented_once = false;
-  PresentFrame(true);
+  Present(m, true);
   return {};
 }
 
-bool PresentFrame(bool force) {
-  WindowState& w = CurrentMachine().window;
+namespace {
+
+bool Present(Machine& m, bool force) {
+  WindowState& w = m.window;
   if (w.window == nullptr) return false;
-  const uint64_t generation = FrameGeneration();
+  const uint64_t generation = FrameGeneration(m.frame);
   if (!force && w.presented_once && generation == w.presented_generation) return false;
   SDL_Surface* target = SDL_GetWindowSurface(w.window);
   if (target == nullptr || target->w < 1 || target->h < 1) return false;
   // A new or resized window surface is drawn whole; otherwise only what changed.
   const bool whole = force || !w.presented_once || target != w.last_target ||
                      target->w != w.last_width || target->h != w.last_height;
-  if (whole && !PrepareTarget(target)) return false;
+  if (whole && !PrepareTarget(w, target)) return false;
   bool rows[kFrameHeight];
-  const bool drawn = CopyDrawnRows(w.pixels.data(), rows);
-  if (whole) CopyFrameBuffer(w.pixels.data());
-  StampBanners(w.pixels.data());
+  const bool drawn = CopyDrawnRows(m.frame, w.pixels.data(), rows);
+  if (whole) CopyFrameBuffer(m.frame, w.pixels.data());
+  StampBanners(w.banners, w.pixels.data());
   PictureRect box{0, 0, kFrameWidth, kFrameHeight};
   if (!whole && (!drawn || !ChangedBox(w.pixels.data(), w.shown.data(), rows, box))) {
     w.presented_generation = generation;
@@ -229,7 +252,7 @@ bool PresentFrame(bool force) {
   }
   if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   const PictureRect reach = w.scaler.Reach(box);
-  DrawPicture(target, reach);
+  DrawPicture(w, target, reach);
   if (whole) {
     SDL_UpdateWindowSurface(w.window);
   } else {
@@ -245,33 +268,41 @@ bool PresentFrame(bool force) {
   return true;
 }
 
-void HandleWindowEvent(const SDL_Event& event) {
-  WindowState& w = CurrentMachine().window;
+}  // namespace
+
+bool PresentFrame(bool force) {
+  return Present(CurrentMachine(), force);
+}
+
+namespace {
+
+void HandleEvent(Machine& m, const SDL_Event& event) {
+  WindowState& w = m.window;
   switch (event.type) {
     case SDL_KEYDOWN:
-      if (!WindowKey(event.key)) WindowKeyDown(w.pending_alt, event.key.keysym);
+      if (!WindowKey(m, event.key)) WindowKeyDown(m.keyboard, w.pending_alt, event.key.keysym);
       return;
     case SDL_KEYUP:
-      WindowKeyUp(w.pending_alt, event.key.keysym);
+      WindowKeyUp(m.keyboard, w.pending_alt, event.key.keysym);
       return;
     case SDL_TEXTINPUT:
-      WindowTextInput(w.pending_alt, event.text.text);
+      WindowTextInput(m.keyboard, w.pending_alt, event.text.text);
       return;
     case SDL_QUIT:
-      RequestWindowClose();
+      if (void (*handler)(Machine&) = w.close_handler.load()) handler(m);
       return;
     case SDL_MOUSEBUTTONDOWN: {  // a left click, in picture coordinates, to whoever asked
       int x = event.button.x, y = event.button.y;
-      void (*handler)(int, int) = w.click_handler.load();
+      void (*handler)(Machine&, int, int) = w.click_handler.load();
       if (handler && event.button.button == SDL_BUTTON_LEFT && PicturePoint(w.fit, x, y)) {
-        handler(x, y);
+        handler(m, x, y);
       }
       return;
     }
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        PresentFrame(true);
+        Present(m, true);
       }
       return;
     default:
@@ -279,8 +310,16 @@ void HandleWindowEvent(const SDL_Event& event) {
   }
 }
 
-void RunWindowFor(uint32_t milliseconds) {
-  WindowState& w = CurrentMachine().window;
+}  // namespace
+
+void HandleWindowEvent(const SDL_Event& event) {
+  HandleEvent(CurrentMachine(), event);
+}
+
+namespace {
+
+void RunFor(Machine& m, uint32_t milliseconds) {
+  WindowState& w = m.window;
   const Steady::time_point end = Steady::now() + std::chrono::milliseconds(milliseconds);
   const auto until = [](Steady::time_point t) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Steady::now());
@@ -292,34 +331,40 @@ void RunWindowFor(uint32_t milliseconds) {
     // most; when it stands still, the next drawing operation wakes the loop, and a slow look
     // now and then covers a wake-up lost in a race.
     int wait = static_cast<int>(kIdleLook.count());
-    if (FrameGeneration() != w.presented_generation) {
+    if (FrameGeneration(m.frame) != w.presented_generation) {
       // A frame is due anyway: no wake-up is needed until then.
       wait = until(w.last_present + w.frame_interval);
     } else {
-      WakeOnNextChange();
-      if (FrameGeneration() != w.presented_generation) wait = 0;  // changed while arming
+      WakeOnNextChange(m.frame);
+      if (FrameGeneration(m.frame) != w.presented_generation) wait = 0;  // changed while arming
     }
     if (milliseconds != 0) wait = std::min(wait, until(end));
     if (w.title_due != Steady::time_point::max()) wait = std::min(wait, until(w.title_due));
     if (banners_due != Steady::time_point::max()) wait = std::min(wait, until(banners_due));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait)) {
-      HandleWindowEvent(event);
-      while (SDL_PollEvent(&event)) HandleWindowEvent(event);
+      HandleEvent(m, event);
+      while (SDL_PollEvent(&event)) HandleEvent(m, event);
     }
-    if (BannersChanged(Steady::now(), banners_due)) {
-      PresentFrame(true);
+    if (BannersChanged(m, Steady::now(), banners_due)) {
+      Present(m, true);
     } else if (Steady::now() >= w.last_present + w.frame_interval) {
-      PresentFrame();
+      Present(m, false);
     }
     w.title_due = UpdateTitle(w.title_notes, w.window, w.title, Steady::now());
   }
 }
 
+}  // namespace
+
+void RunWindowFor(uint32_t milliseconds) {
+  RunFor(CurrentMachine(), milliseconds);
+}
+
 void RunWindow() {
-  WindowState& w = CurrentMachine().window;
-  if (w.window == nullptr) return;
-  RunWindowFor(0);
+  Machine& m = CurrentMachine();
+  if (m.window.window == nullptr) return;
+  RunFor(m, 0);
 }
 
 bool ShowMessageBox(const std::string& text) {
@@ -327,32 +372,30 @@ bool ShowMessageBox(const std::string& text) {
   return ShowHostMessageBox(BoxText(text), w.window);
 }
 
+void ShowTitleNote(WindowState& w, const std::string& note, bool lasting) {
+  NoteInTitle(w, note, lasting);
+}
+
 void ShowTitleNote(const std::string& note, bool lasting) {
-  WindowState& w = CurrentMachine().window;
-  PostTitleNote(w.title_notes, note, lasting);
-  if (w.window != nullptr && w.wake_event != static_cast<Uint32>(-1)) WakeWindow();
+  NoteInTitle(CurrentMachine().window, note, lasting);
 }
 
 void SaySaved(const std::string& file) {
-  const std::string full = FullPath(file);
-  const size_t cut = full.find_last_of(kFolderSeparators);
-  const std::string said =
-      cut == std::string::npos
-          ? Tr("saved %s", {full})
-          : Tr("saved %s in %s", {full.substr(cut + 1), full.substr(0, cut == 0 ? 1 : cut)});
-  std::fprintf(stderr, "fqm: %s\n", TerminalText(said, kTerminalLineLimit).c_str());
-  ShowTitleNote(said, false);
+  SaidSaved(CurrentMachine().window, file);
 }
 
-void OnPictureClick(void (*handler)(int x, int y)) {
+void OnPictureClick(void (*handler)(Machine& machine, int x, int y)) {
   WindowState& w = CurrentMachine().window;
   w.click_handler.store(handler);
 }
 
-void ChangeWindowTitle(const std::string& text) {
-  WindowState& w = CurrentMachine().window;
+void ChangeWindowTitle(WindowState& w, const std::string& text) {
   QueueWindowTitle(w.title_notes, text);
-  if (w.wake_event != 0 && w.wake_event != static_cast<Uint32>(-1)) WakeWindow();
+  if (w.wake_event != 0 && w.wake_event != static_cast<Uint32>(-1)) WakeWindow(&w);
+}
+
+void ChangeWindowTitle(const std::string& text) {
+  ChangeWindowTitle(CurrentMachine().window, text);
 }
 
 void ResizeWindow(int width, int height) {
@@ -360,9 +403,11 @@ void ResizeWindow(int width, int height) {
   if (w.window != nullptr) SDL_SetWindowSize(w.window, width, height);
 }
 
-void CloseWindow() {
-  WindowState& w = CurrentMachine().window;
-  SetFrameWakeHook(nullptr);
+namespace {
+
+void Close(Machine& m) {
+  WindowState& w = m.window;
+  SetFrameWakeHook(m.frame, nullptr, nullptr);
   StopWatchingForLostDisplay();
   if (w.staging != nullptr) SDL_FreeSurface(w.staging);
   if (w.window != nullptr) SDL_DestroyWindow(w.window);
@@ -372,6 +417,12 @@ void CloseWindow() {
   ResetTitleNotes(w.title_notes);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+}
+
+}  // namespace
+
+void CloseWindow() {
+  Close(CurrentMachine());
 }
 
 }  // namespace pc

@@ -15,6 +15,9 @@ union SDL_Event;
 
 namespace pc {
 
+class Machine;       // machine_state.h
+struct WindowState;  // window_state.h
+
 struct WindowSetup {
   std::string title;  // UTF-8
   int scale = 0;      // 0 or larger than fits: the largest whole scale that fits the desktop
@@ -25,18 +28,21 @@ struct WindowSetup {
 // offscreen and dummy), or what SDL reports.
 HostResult OpenWindow(const WindowSetup& setup);
 // What a press of the close button asks for (the machine's quit unit); called on the window's
-// thread at each press.
-void OnWindowClose(void (*handler)());
+// thread at each press, with the machine whose window it is. The handlers below are handed it
+// likewise.
+void OnWindowClose(void (*handler)(Machine& machine));
 // What a left click on the picture asks for, with the picture point (0-639, 0-479); called
 // on the window's thread.
-void OnPictureClick(void (*handler)(int x, int y));
-// Sets the window's title (UTF-8) from any thread; the window takes it at its next turn.
+void OnPictureClick(void (*handler)(Machine& machine, int x, int y));
+// Sets the title (UTF-8) of the window of `w`, or of the current machine, from any thread; the
+// window takes it at its next turn.
+void ChangeWindowTitle(WindowState& w, const std::string& text);
 void ChangeWindowTitle(const std::string& text);
 // A close of the window: what the close button does (any thread).
 void RequestWindowClose();
 // What a lost display asks for; called once, on the window's thread, which then stays held
 // while the main line takes its orderly exit.
-void OnDisplayLost(void (*handler)());
+void OnDisplayLost(void (*handler)(Machine& machine));
 // The window's event loop on the OS main thread; returns at once without a window.
 void RunWindow();
 
@@ -51,8 +57,9 @@ void RunWindowFor(uint32_t milliseconds);
 // wrapped at about 70 characters a line, over the window where one is open, and returns once
 // the user has closed it; false when none could be shown (no display).
 bool ShowMessageBox(const std::string& text);
-// Shows `note` in the title ("fqm — NOTE") for two seconds, or for good when `lasting`. Any
-// thread; nothing without a window.
+// Shows `note` in the title ("fqm — NOTE") of the window of `w`, or of the current machine, for
+// two seconds, or for good when `lasting`. Any thread; nothing without a window.
+void ShowTitleNote(WindowState& w, const std::string& note, bool lasting);
 void ShowTitleNote(const std::string& note, bool lasting);
 // Says that `file` (in the current folder unless a full path) was saved, with its full folder:
 // one line on standard error, and the same for two seconds in the title.

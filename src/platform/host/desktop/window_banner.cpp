@@ -67,7 +67,7 @@ std::string Cp437(const std::string& utf8) {
 
 }  // namespace
 
-void SetBannerSource(std::string (*source)()) {
+void SetBannerSource(std::string (*source)(Machine& machine)) {
   BannerState& b = CurrentMachine().window.banners;
   b.source = source;
 }
@@ -82,9 +82,9 @@ void ShowWindowNote(const std::string& note) {
   b.changed = true;
 }
 
-bool BannersChanged(Steady::time_point now, Steady::time_point& due) {
-  BannerState& b = CurrentMachine().window.banners;
-  const std::string lasting = b.source != nullptr ? b.source() : std::string();
+bool BannersChanged(Machine& machine, Steady::time_point now, Steady::time_point& due) {
+  BannerState& b = machine.window.banners;
+  const std::string lasting = b.source != nullptr ? b.source(machine) : std::string();
   std::lock_guard lock(b.mutex);
   bool changed = b.changed || lasting != b.lasting;
   b.lasting = lasting;
@@ -97,8 +97,7 @@ bool BannersChanged(Steady::time_point now, Steady::time_point& due) {
   return changed;
 }
 
-void StampBanners(uint8_t* pixels) {
-  BannerState& b = CurrentMachine().window.banners;
+void StampBanners(BannerState& b, uint8_t* pixels) {
   std::string note;
   {
     std::lock_guard lock(b.mutex);

@@ -11,16 +11,19 @@
 
 namespace pc {
 
-// Where the lasting line comes from: asked now and then on the window's thread ("" for none).
-void SetBannerSource(std::string (*source)());
+// Where the lasting line comes from: asked now and then on the window's thread, with the machine
+// whose window it is ("" for none).
+void SetBannerSource(std::string (*source)(Machine& machine));
 // Shows `note` (UTF-8) over the top of the picture for a while (any thread; nothing without a
 // window). A newer note replaces an older one.
 void ShowWindowNote(const std::string& note);
 
-// The window's thread: asks the source again; true when what the banners show changed (the
-// picture is then to be drawn whole), with `due` the next time it changes by itself.
-bool BannersChanged(BannerState::Clock::time_point now, BannerState::Clock::time_point& due);
-// Draws the banners on `pixels`, the window's copy of the picture (640 x 480 palette indices).
-void StampBanners(uint8_t* pixels);
+// The window's thread of `machine`: asks the source again; true when what the banners show
+// changed (the picture is then to be drawn whole), with `due` the next time it changes by itself.
+bool BannersChanged(Machine& machine, BannerState::Clock::time_point now,
+                    BannerState::Clock::time_point& due);
+// Draws the banners of `banners` on `pixels`, the window's copy of the picture (640 x 480
+// palette indices).
+void StampBanners(BannerState& banners, uint8_t* pixels);
 
 }  // namespace pc

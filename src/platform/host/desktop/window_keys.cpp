@@ -27,33 +27,33 @@ uint8_t AltScan(SDL_Scancode code) {
 }
 
 // A waiting Alt key that brought no text gives its Alt code now.
-void SettlePendingAlt(PendingAlt& pending) {
+void SettlePendingAlt(KeyboardBuffer& keys, PendingAlt& pending) {
   if (!pending.waiting) return;
   pending.waiting = false;
-  PushExtendedKey(pending.scan);
+  PushExtendedKey(keys, pending.scan);
 }
 
 // Keys that give no text: cursor and function keys as 0 + PC scan code, the control keys as
 // their byte. Returns false for keys that come as text input (or not at all).
-bool PushNonTextKey(const SDL_Keysym& key) {
+bool PushNonTextKey(KeyboardBuffer& keys, const SDL_Keysym& key) {
   const bool shift = (key.mod & KMOD_SHIFT) != 0;
   switch (key.sym) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      PushKey(13);
+      PushKey(keys, 13);
       return true;
     case SDLK_ESCAPE:
-      PushKey(27);
+      PushKey(keys, 27);
       return true;
     case SDLK_BACKSPACE:
-      PushKey(8);
+      PushKey(keys, 8);
       return true;
     case SDLK_TAB:
       if (shift) {
-        PushExtendedKey(15);
+        PushExtendedKey(keys, 15);
       } else {
-        PushKey(9);
+        PushKey(keys, 9);
       }
       return true;
     default:
@@ -71,7 +71,7 @@ bool PushNonTextKey(const SDL_Keysym& key) {
   };
   for (const Scan& s : kScans) {
     if (key.sym == s.sym) {
-      PushExtendedKey(s.scan);
+      PushExtendedKey(keys, s.scan);
       return true;
     }
   }
@@ -83,7 +83,7 @@ bool PushNonTextKey(const SDL_Keysym& key) {
     };
     for (const Scan& s : kKeypad) {
       if (key.sym == s.sym) {
-        PushExtendedKey(s.scan);
+        PushExtendedKey(keys, s.scan);
         return true;
       }
     }
@@ -91,7 +91,7 @@ bool PushNonTextKey(const SDL_Keysym& key) {
   // Ctrl with a letter gives its control code, as on the PC; SDL sends no text for it.
   if ((key.mod & KMOD_CTRL) != 0 && (key.mod & KMOD_ALT) == 0 && key.sym >= SDLK_a &&
       key.sym <= SDLK_z) {
-    PushKey(static_cast<uint8_t>(key.sym - SDLK_a + 1));
+    PushKey(keys, static_cast<uint8_t>(key.sym - SDLK_a + 1));
     return true;
   }
   return false;
@@ -99,14 +99,14 @@ bool PushNonTextKey(const SDL_Keysym& key) {
 
 // Typed text in the user's layout: each character as its code page 437 byte; characters that
 // code page 437 lacks are dropped.
-void PushText(const std::string& text) {
+void PushText(KeyboardBuffer& keys, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     unsigned code_point = 0;
     const size_t length = DecodeUtf8(text, i, code_point);
     i += length == 0 ? 1 : length;  // a broken sequence is passed over byte by byte
     if (length == 0 || code_point < 0x20 || code_point == 0x7F) continue;
     const uint8_t byte = UnicodeToCp437(code_point);
-    if (byte != 0) PushKey(byte);
+    if (byte != 0) PushKey(keys, byte);
   }
 }
 
@@ -123,29 +123,29 @@ bool IsKeysOwnText(const std::string& text, SDL_Keycode sym) {
 
 }  // namespace
 
-void WindowKeyDown(PendingAlt& pending, const SDL_Keysym& key) {
-  SettlePendingAlt(pending);
-  if (PushNonTextKey(key)) return;
+void WindowKeyDown(KeyboardBuffer& keys, PendingAlt& pending, const SDL_Keysym& key) {
+  SettlePendingAlt(keys, pending);
+  if (PushNonTextKey(keys, key)) return;
   if ((key.mod & KMOD_ALT) == 0) return;  // its text follows
   const uint8_t scan = AltScan(key.scancode);
   if (scan == 0) return;
   pending = {true, static_cast<int>(key.scancode), key.sym, scan};
 }
 
-void WindowKeyUp(PendingAlt& pending, const SDL_Keysym& key) {
-  if (pending.waiting && key.scancode == pending.scancode) SettlePendingAlt(pending);
+void WindowKeyUp(KeyboardBuffer& keys, PendingAlt& pending, const SDL_Keysym& key) {
+  if (pending.waiting && key.scancode == pending.scancode) SettlePendingAlt(keys, pending);
 }
 
-void WindowTextInput(PendingAlt& pending, const char* utf8) {
+void WindowTextInput(KeyboardBuffer& keys, PendingAlt& pending, const char* utf8) {
   const std::string text = utf8;
   if (pending.waiting) {
     pending.waiting = false;
     if (IsKeysOwnText(text, pending.sym)) {
-      PushExtendedKey(pending.scan);
+      PushExtendedKey(keys, pending.scan);
       return;
     }
   }
-  PushText(text);
+  PushText(keys, text);
 }
 
 }  // namespace pc

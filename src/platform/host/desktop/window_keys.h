@@ -8,16 +8,17 @@
 // text decides: an Alt key whose text is the key's own character is an Alt code, any other text
 // (the AltGr character) is typed. A key that brings no text is an Alt code when it is released.
 // The Alt key that waits for its text is the window's (PendingAlt, in its state), handed to each
-// call; the keys go to the current machine's keyboard buffer.
+// call with the keyboard buffer the keys go to.
 #pragma once
 #include <SDL.h>
 
+#include "platform/bios/keyboard_buffer.h"
 #include "platform/host/desktop/window_state.h"
 
 namespace pc {
 
-void WindowKeyDown(PendingAlt& pending, const SDL_Keysym& key);
-void WindowKeyUp(PendingAlt& pending, const SDL_Keysym& key);
-void WindowTextInput(PendingAlt& pending, const char* utf8);
+void WindowKeyDown(KeyboardBuffer& keys, PendingAlt& pending, const SDL_Keysym& key);
+void WindowKeyUp(KeyboardBuffer& keys, PendingAlt& pending, const SDL_Keysym& key);
+void WindowTextInput(KeyboardBuffer& keys, PendingAlt& pending, const char* utf8);
 
 }  // namespace pc

@@ -22,6 +22,8 @@ struct SDL_Surface;
 
 namespace pc {
 
+class Machine;  // machine_state.h
+
 // Frames follow each other at 30 a second at the most (slower on a slower display): a sweep
 // grows by a few points a frame, and each present costs the display server a round trip.
 constexpr std::chrono::milliseconds kShortestFrame{33};
@@ -54,11 +56,12 @@ struct PendingAlt {
 };
 
 // What a lost X display finds (x11_lost_display.h): the window's thread, whether the loss was
-// taken, and what it asks for.
+// taken, what it asks for and of which machine.
 struct LostDisplayWatch {
   std::atomic<std::thread::id> window_thread{};
   std::atomic<bool> lost{false};
-  std::atomic<void (*)()> handler{nullptr};
+  std::atomic<void (*)(Machine&)> handler{nullptr};
+  std::atomic<Machine*> machine{nullptr};
 };
 
 struct WindowState {
@@ -83,11 +86,12 @@ struct WindowState {
   Clock::time_point title_due = Clock::time_point::max();
   // Fullscreen was entered from a maximised window, which leaving it gives back.
   bool full_from_maximised = false;
-  std::atomic<void (*)()> close_handler{nullptr};
-  void (*display_lost_handler)() = nullptr;  // set before the window opens
+  // What the window asks of its machine (window.h).
+  std::atomic<void (*)(Machine&)> close_handler{nullptr};
+  void (*display_lost_handler)(Machine&) = nullptr;  // set before the window opens
   LostDisplayWatch lost_display;
   PendingAlt pending_alt;
-  std::atomic<void (*)(int, int)> click_handler{nullptr};
+  std::atomic<void (*)(Machine&, int, int)> click_handler{nullptr};
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kFramePixels);
   std::vector<uint8_t> shown = std::vector<uint8_t>(kFramePixels);  // palette indices shown
   BannerState banners;  // drawn over the picture, not into the framebuffer

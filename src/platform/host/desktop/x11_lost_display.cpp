@@ -18,6 +18,7 @@
 #include "platform/dos/console.h"
 #include "platform/host/system/host_os.h"
 #include "platform/host/system/translate.h"
+#include "platform/machine_state.h"
 #include "platform/video/framebuffer.h"
 
 namespace pc {
@@ -38,10 +39,11 @@ int DisplayLost(Display*) {
     if (!watch->lost.exchange(true)) {
       // Nothing may reach the display from now on: the drawing no longer wakes the window, and
       // the reports at the way out are not shown on it.
-      SetFrameWakeHook(nullptr);
-      SetExitReportViewer(nullptr);
+      Machine& machine = *watch->machine.load();
+      SetFrameWakeHook(machine.frame, nullptr, nullptr);
+      SetExitReportViewer(machine.console, nullptr);
       std::fputs(Tr("fqm: the connection to the display is lost: ending in order\n"), stderr);
-      if (void (*handler)() = watch->handler.load()) handler();
+      if (void (*handler)(Machine&) = watch->handler.load()) handler(machine);
     }
     HoldForGood();
   }
@@ -55,8 +57,9 @@ int DisplayLost(Display*) {
 
 }  // namespace
 
-void WatchForLostDisplay(LostDisplayWatch& watch, void (*lost)()) {
+void WatchForLostDisplay(LostDisplayWatch& watch, Machine& machine, void (*lost)(Machine&)) {
   watch.handler.store(lost);
+  watch.machine.store(&machine);
   watch.window_thread.store(std::this_thread::get_id());
   watching.store(&watch);
   XSetIOErrorHandler(DisplayLost);
@@ -72,7 +75,7 @@ void StopWatchingForLostDisplay() {
 
 namespace pc {
 
-void WatchForLostDisplay(LostDisplayWatch&, void (*)()) {}
+void WatchForLostDisplay(LostDisplayWatch&, Machine&, void (*)(Machine&)) {}
 void StopWatchingForLostDisplay() {}
 
 }  // namespace pc

@@ -8,10 +8,10 @@
 
 namespace pc {
 
-// Takes over the X library's handling of a lost connection, for the window whose `watch` this is
-// (it asks for `lost`); called on the window's thread, which runs the window's events, once the
-// window is open.
-void WatchForLostDisplay(LostDisplayWatch& watch, void (*lost)());
+// Takes over the X library's handling of a lost connection, for the window of `machine` whose
+// `watch` this is (it asks `lost` of that machine); called on the window's thread, which runs the
+// window's events, once the window is open.
+void WatchForLostDisplay(LostDisplayWatch& watch, Machine& machine, void (*lost)(Machine&));
 // The window closed: a watch is no longer reached (the X library's own handling is not given
 // back, and finds no window to take a loss for).
 void StopWatchingForLostDisplay();
