@@ -23,6 +23,7 @@
 #include "platform/host/desktop/window_icon.h"
 #include "platform/host/desktop/window_keys.h"
 #include "platform/host/desktop/window_title.h"
+#include "platform/host/desktop/window_waker.h"
 #include "platform/host/desktop/x11_lost_display.h"
 #include "platform/host/system/folder.h"
 #include "platform/host/system/terminal_text.h"
@@ -44,13 +45,10 @@ constexpr std::chrono::milliseconds kIdleLook{250};
 bool Present(Machine& m, bool force);
 void Close(Machine& m);
 
-// Called on the drawing thread by the first change after the window went idle, with the
-// window's state.
+// Called on the drawing thread by the first change after the window went idle, and by the
+// title's notes, with the window's state: its waker passes it on (window_waker.h).
 void WakeWindow(void* context) {
-  const WindowState& w = *static_cast<const WindowState*>(context);
-  SDL_Event event{};
-  event.type = w.wake_event;
-  SDL_PushEvent(&event);
+  WakeWindowSoon(static_cast<WindowState*>(context)->waker);
 }
 
 // The next free fqm-shot-N.png in the current folder.
@@ -217,8 +215,11 @@ HostResult OpenWindow(const WindowSetup& setup) {
   }
   SDL_StartTextInput();
   w.wake_event = SDL_RegisterEvents(1);
-  if (w.wake_event != static_cast<Uint32>(-1)) SetFrameWakeHook(m.frame, WakeWindow, &w);
   WatchForLostDisplay(w.lost_display, m, w.display_lost_handler);
+  if (w.wake_event != static_cast<Uint32>(-1)) {
+    StartWindowWaker(w.waker, w.wake_event, w.lost_display);
+    SetFrameWakeHook(m.frame, WakeWindow, &w);
+  }
   w.presented_once = false;
   Present(m, true);
   return {};
@@ -408,6 +409,7 @@ namespace {
 void Close(Machine& m) {
   WindowState& w = m.window;
   SetFrameWakeHook(m.frame, nullptr, nullptr);
+  StopWindowWaker(w.waker, w.lost_display);
   StopWatchingForLostDisplay();
   if (w.staging != nullptr) SDL_FreeSurface(w.staging);
   if (w.window != nullptr) SDL_DestroyWindow(w.window);

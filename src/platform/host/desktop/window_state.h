@@ -7,6 +7,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -55,13 +56,24 @@ struct PendingAlt {
   uint8_t scan = 0;  // the PC scan code it gives
 };
 
-// What a lost X display finds (x11_lost_display.h): the window's thread, whether the loss was
-// taken, what it asks for and of which machine.
+// What a lost X display finds (x11_lost_display.h): the window's threads (its own and its
+// waker), whether the loss was taken, what it asks for and of which machine.
 struct LostDisplayWatch {
   std::atomic<std::thread::id> window_thread{};
+  std::atomic<std::thread::id> waker_thread{};
   std::atomic<bool> lost{false};
   std::atomic<void (*)(Machine&)> handler{nullptr};
   std::atomic<Machine*> machine{nullptr};
+};
+
+// The thread that wakes the window's event wait for the other threads (window_waker.h), with
+// the wake-up asked of it.
+struct WindowWaker {
+  std::mutex mutex;
+  std::condition_variable wanted;
+  bool due = false;
+  bool stop = false;
+  std::thread thread;
 };
 
 struct WindowState {
@@ -80,6 +92,7 @@ struct WindowState {
   Clock::time_point last_present;
   std::chrono::milliseconds frame_interval{kShortestFrame};  // until the display says
   uint32_t wake_event = 0;
+  WindowWaker waker;  // runs while the window is open and has its wake event
   std::string title;  // UTF-8
   TitleNotes title_notes;
   // When the title is next due to change (a note's time up).

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The lost X display as a window close. The X library calls its I/O error handler on the thread
 // whose call found the connection gone, and ends the process if the handler returns: so the
-// handler never returns. On the window's thread it requests the quit and then holds that thread
-// for good, while the main line takes its orderly exit, which ends the process.
+// handler never returns. On one of the window's threads (its own, its waker) it requests the
+// quit and then holds that thread for good, while the main line takes its orderly exit, which
+// ends the process.
 #include "platform/host/desktop/x11_lost_display.h"
 
 #ifdef FQM_X11
@@ -35,7 +36,9 @@ std::atomic<LostDisplayWatch*> watching{nullptr};
 
 int DisplayLost(Display*) {
   LostDisplayWatch* watch = watching.load();
-  if (watch != nullptr && std::this_thread::get_id() == watch->window_thread.load()) {
+  const std::thread::id self = std::this_thread::get_id();
+  if (watch != nullptr &&
+      (self == watch->window_thread.load() || self == watch->waker_thread.load())) {
     if (!watch->lost.exchange(true)) {
       // Nothing may reach the display from now on: the drawing no longer wakes the window, and
       // the reports at the way out are not shown on it.
@@ -47,9 +50,9 @@ int DisplayLost(Display*) {
     }
     HoldForGood();
   }
-  // Another thread found the connection gone first (the drawing as it woke the window): it can
-  // neither go back into the X library nor finish the program's work, so the process ends here,
-  // with the host's lines given back.
+  // Another thread found the connection gone first (the program's own calls into the window, as
+  // a message box): it can neither go back into the X library nor finish the program's work, so
+  // the process ends here, with the host's lines given back.
   std::fputs(Tr("fqm: the connection to the display is lost: ending at once\n"), stderr);
   RunExitHooks();
   HostExit(1);
