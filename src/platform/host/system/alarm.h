@@ -62,6 +62,11 @@ class Alarm {
   intptr_t sets_[2] = {-1, -1};
   std::atomic<Handle> watched_[2] = {-1, -1};  // Windows: read by the sleeper
   std::atomic<int> tags_[2] = {0, 0};
+  // Windows: a sleep without `watch` waits on its sleeper's count of Wake calls, an address
+  // wait that needs no kernel object to set, while `parked_` says it waits there.
+  std::atomic<uint32_t> wakes_[2] = {0, 0};
+  uint32_t taken_[2] = {0, 0};  // the count that sleeper last woke for
+  std::atomic<bool> parked_[2] = {false, false};
   TimePoint armed_ = TimePoint::min();  // min(): not known, set again on the next call
 };
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The machine's wait on Windows: a waitable timer, an event per sleeper, and the lines' event
-// handles, all in one WaitForMultipleObjects of whichever sleeper watches. The timer and the
+// handles, all in one WaitForMultipleObjects of whichever sleeper watches; the other waits on
+// an address for its Wake alone. The timer and the
 // lines' events reset as they release a wait, so that one readiness wakes one sleeper even
 // while the watch changes hands.
+#include <synchapi.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -62,8 +64,17 @@ void Alarm::SetDeadline(TimePoint when) {
   SetWaitableTimer(AsHandle(timer_), &due, 0, nullptr, nullptr, FALSE);
 }
 
+// A sleeper parked on its count is woken by an address wake, which costs no round trip
+// through the host's kernel objects; one in (or on its way to) a handle wait by its event. The
+// count goes up before `parked_` is read, and the sleeper sets `parked_` before it reads the
+// count: one of the two sees the other, so no Wake is lost.
 void Alarm::Wake(Sleeper who) {
-  SetEvent(AsHandle(wake_[who]));
+  wakes_[who].fetch_add(1);
+  if (parked_[who].load()) {
+    WakeByAddressSingle(&wakes_[who]);
+  } else {
+    SetEvent(AsHandle(wake_[who]));
+  }
 }
 
 void Alarm::Watch(Handle handle, int tag) {
@@ -82,6 +93,16 @@ void Alarm::Unwatch(Handle handle) {
 }
 
 uint32_t Alarm::Sleep(Sleeper who, bool watch) {
+  if (!watch) {
+    // Until a Wake that came since the last one this sleeper woke for (or its event, left set by
+    // a Wake that came while it ran, on its next handle wait: an early return, as allowed).
+    parked_[who].store(true);
+    uint32_t taken = taken_[who];
+    while (wakes_[who].load() == taken) WaitOnAddress(&wakes_[who], &taken, sizeof taken, INFINITE);
+    parked_[who].store(false);
+    taken_[who] = wakes_[who].load();
+    return 0;
+  }
   HANDLE handles[4] = {AsHandle(wake_[who]), AsHandle(timer_)};
   int tags[4] = {-1, -1};
   DWORD count = 1;
