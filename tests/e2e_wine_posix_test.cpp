@@ -791,6 +791,21 @@ std::map<std::string, std::string> FilesIn(const std::string& folder) {
   return files;
 }
 
+// The program the installer put in wine prefix `prefix` ("" when it is not there), its folder,
+// and that folder as the programs under wine name it.
+struct InstallFolder {
+  std::string program, path, windows;
+};
+InstallFolder FindInstallFolder(const std::string& prefix) {
+  const std::string program =
+      FindUnder(prefix + "/drive_c/users", "/AppData/Local/Programs/fqm/fqm.exe");
+  if (program.empty()) return {};
+  const std::string folder = std::filesystem::path(program).parent_path().string();
+  return {program, folder,
+          "C:" + std::regex_replace(folder.substr((prefix + "/drive_c").size()), std::regex("/"),
+                                    "\\")};
+}
+
 // An installer of version `version` whose files differ from this build's (each carries the
 // version at its end, which the programs run with as well), made by makensis as the build
 // makes its own, in `dir`; the fingerprints of its files, by name, in `files`.
@@ -838,12 +853,11 @@ TEST_F(WindowsBuild, InstallerAndUninstallerNeverLeaveAMixedInstall) {
                                                                                 : "";
   };
   ASSERT_EQ(run({build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe", "/S"}), 0);
-  const std::string program =
-      FindUnder(prefix + "/drive_c/users", "/AppData/Local/Programs/fqm/fqm.exe");
-  ASSERT_FALSE(program.empty());
-  const std::string folder = std::filesystem::path(program).parent_path().string();
-  const std::string windows_folder =
-      "C:" + std::regex_replace(folder.substr((prefix + "/drive_c").size()), std::regex("/"), "\\");
+  const InstallFolder installed_in = FindInstallFolder(prefix);
+  ASSERT_FALSE(installed_in.program.empty());
+  const std::string& program = installed_in.program;
+  const std::string& folder = installed_in.path;
+  const std::string& windows_folder = installed_in.windows;
   const std::map<std::string, std::string> first = FilesIn(folder);
   ASSERT_EQ(first.at("fqm.exe"), Fingerprint(ReadFile(build_ + "/fqm.exe")));
   ASSERT_TRUE(first.count("LIESMICH.txt"));
@@ -959,12 +973,11 @@ TEST_F(WindowsBuild, UninstallerAsksForARunningFqmToBeClosed) {
                        {build_ + "/fqm-" FQM_VERSION "-windows-x86_64-setup.exe", "/S"}, in_prefix)
                 .exit_code,
             0);
-  const std::string program =
-      FindUnder(prefix + "/drive_c/users", "/AppData/Local/Programs/fqm/fqm.exe");
-  ASSERT_FALSE(program.empty());
-  const std::string folder = std::filesystem::path(program).parent_path().string();
-  const std::string windows_folder =
-      "C:" + std::regex_replace(folder.substr((prefix + "/drive_c").size()), std::regex("/"), "\\");
+  const InstallFolder installed_in = FindInstallFolder(prefix);
+  ASSERT_FALSE(installed_in.program.empty());
+  const std::string& program = installed_in.program;
+  const std::string& folder = installed_in.path;
+  const std::string& windows_folder = installed_in.windows;
   const std::map<std::string, std::string> installed = FilesIn(folder);
   const std::string title = "fqm " FQM_VERSION " Uninstall";
   const auto windows = [&] {

@@ -187,38 +187,56 @@ void RecordHandlerThread(Registers&) {
   outportb(0x20, 0x20);
 }
 
-// A byte that ends a halt is read and delivered by the halted main line itself, with no other
-// thread between the line and the handler.
-TEST_F(TcpLine, HaltedMainLineTakesTheAnswerItself) {
+// A server's one byte (0x42), sent once the test says go and then well into the halt that
+// waits for it; the server then holds the connection until the line goes.
+struct LateByte {
   std::mutex mutex;
   std::condition_variable cv;
-  bool halting = false;
-  TestTcpServer server([&](NetSocket& client) {
+  bool go = false;
+
+  void Go() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      go = true;
+    }
+    cv.notify_all();
+  }
+  void Serve(NetSocket& client) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      if (!cv.wait_for(lock, 5s, [&] { return halting; })) return;
+      if (!cv.wait_for(lock, 5s, [&] { return go; })) return;
     }
     std::this_thread::sleep_for(100ms);  // well into the halt
     Send(client, {0x42});
     Transcript().ReadUntil(client, {0xEE});  // until the line goes
-  });
+  }
+};
+
+// COM2 wired to `address` and opened, its handler RecordHandlerThread, and the BIOS tick masked
+// so that only the line's byte ends a halt.
+HostResult OpenRecordingCom2(const std::string& address) {
   ResetSerialMachine();
   ResetSettings();
   SetDefaultSettings();
-  const HostResult attached = AttachComPort(2, server.Address(false));
-  ASSERT_TRUE(attached.ok()) << HostMessage(attached);
+  if (HostResult attached = AttachComPort(2, address); attached.failed()) return attached;
   InstallSerialDriver();
   StartInterruptMachine();
   OpenPort(2, 9600, 8, 1, 0);
   handler_thread = std::thread::id();
   handler_byte = -1;
   SetIntVec(0x0B, RecordHandlerThread);
-  outportb(0x21, static_cast<uint8_t>(inportb(0x21) | 0x01));  // no ticks: only the byte ends it
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    halting = true;
-  }
-  cv.notify_all();
+  outportb(0x21, static_cast<uint8_t>(inportb(0x21) | 0x01));
+  return {};
+}
+
+// A byte that ends a halt is read and delivered by the halted main line itself, with no other
+// thread between the line and the handler.
+TEST_F(TcpLine, HaltedMainLineTakesTheAnswerItself) {
+  LateByte late;
+  TestTcpServer server([&](NetSocket& client) { late.Serve(client); });
+  const HostResult attached = OpenRecordingCom2(server.Address(false));
+  ASSERT_TRUE(attached.ok()) << HostMessage(attached);
+  late.Go();
   const auto give_up = std::chrono::steady_clock::now() + 5s;
   while (handler_byte.load() < 0 && std::chrono::steady_clock::now() < give_up) Halt();
   outportb(0x21, static_cast<uint8_t>(inportb(0x21) & ~0x01));
@@ -230,31 +248,11 @@ TEST_F(TcpLine, HaltedMainLineTakesTheAnswerItself) {
 // A line rewired while the main line halts on it: the halt goes on watching the new line (not
 // a wait left on the old one's handle) and takes the new line's byte itself.
 TEST_F(TcpLine, LineRewiredDuringAHaltIsTheOneTheHaltWatches) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool rewired = false;
+  LateByte late;
   TestTcpServer old_server([&](NetSocket& client) { Transcript().ReadUntil(client, {0xEE}); });
-  TestTcpServer new_server([&](NetSocket& client) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (!cv.wait_for(lock, 5s, [&] { return rewired; })) return;
-    }
-    std::this_thread::sleep_for(100ms);
-    Send(client, {0x42});
-    Transcript().ReadUntil(client, {0xEE});
-  });
-  ResetSerialMachine();
-  ResetSettings();
-  SetDefaultSettings();
-  const HostResult attached = AttachComPort(2, old_server.Address(false));
+  TestTcpServer new_server([&](NetSocket& client) { late.Serve(client); });
+  const HostResult attached = OpenRecordingCom2(old_server.Address(false));
   ASSERT_TRUE(attached.ok()) << HostMessage(attached);
-  InstallSerialDriver();
-  StartInterruptMachine();
-  OpenPort(2, 9600, 8, 1, 0);
-  handler_thread = std::thread::id();
-  handler_byte = -1;
-  SetIntVec(0x0B, RecordHandlerThread);
-  outportb(0x21, static_cast<uint8_t>(inportb(0x21) | 0x01));  // no ticks: only the byte ends it
   std::thread::id halted;
   std::atomic<bool> stop{false};
   std::thread main_line([&] {
@@ -264,11 +262,7 @@ TEST_F(TcpLine, LineRewiredDuringAHaltIsTheOneTheHaltWatches) {
   std::this_thread::sleep_for(100ms);  // the main line sleeps in its halt
   const HostResult rewired_to = AttachComPort(2, new_server.Address(false));
   ASSERT_TRUE(rewired_to.ok()) << HostMessage(rewired_to);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    rewired = true;
-  }
-  cv.notify_all();
+  late.Go();
   const auto give_up = std::chrono::steady_clock::now() + 5s;
   while (handler_byte.load() < 0 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(10ms);

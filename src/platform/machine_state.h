@@ -7,8 +7,9 @@
 // still uses a part must find it intact), unless a test has made a fresh one current
 // (ScopedMachine). A program's call finds the machine once and hands what it uses down; the
 // machine's own threads (the board's loop, the window's, the speaker's) hold the machine they were
-// started on and hand it to what they call, hooks included, never looking it up. Only the
-// program's code they run (an interrupt handler) finds it through its calls, as all its code does.
+// started on and hand it to what they call, hooks included. What they run through the
+// platform's C-style calls finds it as a program's call does: the program's code (an interrupt
+// handler) and the notes they say (SayNote: a screenshot or the line log that failed).
 //
 // What stays global, because the host hands it no machine: which machine is current (below);
 // the pointer through which the X library's lost-display handler finds the window's watch
@@ -16,9 +17,11 @@
 // console on Windows, whose event handler is one per process and called without a context too
 // (host_os_win32.cpp: the stop request it passes on, whether the console is the starter's, the
 // code page it gives back); the settings of the serial devices taken, which the process gives
-// back at its exit, from a signal handler too (tty_line_posix.cpp, com_line_win32.cpp); the
-// handler of an exception nobody catches (machine.cpp); and the counter behind the names of
-// temporary files (files.cpp).
+// back at its exit, from a signal handler too (host_line_posix.cpp, host_line_win32.cpp); the
+// handler of an exception nobody catches (machine.cpp); the counter behind the names of
+// temporary files (files.cpp); and the two questions a wait for a lock and the wait for a
+// display ask of whether the run is to end (files.cpp, video_start.cpp), set once at the start
+// and holding no state of their own.
 #pragma once
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's wake-up from other threads (the drawing, the title's notes): handed to a thread
-// of the window's own, which passes it to the window's event wait. So no thread of the program
-// talks to the display but the window's: where the display is lost just as a wake-up goes out,
+// of the window's own, which passes it to the window's event wait. So the drawing and the notes
+// never talk to the display themselves: where the display is lost just as a wake-up goes out,
 // the waker finds it, not the drawing, and the run still ends in order (x11_lost_display.h).
 #pragma once
 #include <cstdint>
